@@ -1,0 +1,80 @@
+#include "factory_access.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "factory_locator.h"
+#include "kavro/exports.h"
+#include "module/debug_message.h"
+#include "module/module_state.h"
+
+namespace Kavro {
+namespace {
+
+constexpr char kFactoryModuleName[] = "Quorvel.dll";
+
+// Set once by the first successful fill and never cleared or released.
+std::atomic<IKavroComponentFactory*> cachedFactoryComponent{nullptr};
+
+// Serialises the fill, so that racing first needs load and create once; a failed fill
+// leaves the cache null and the next need repeats it. Recursive, in case the factory
+// module calls back into this module while it is being loaded. Taken after the module
+// lock (UnregisterComponent fills with the module lock held), never before it.
+std::recursive_mutex fillMutex;
+
+CreateComponentFn FindCreateExport(HMODULE module) {
+  return reinterpret_cast<CreateComponentFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "CreateComponent")));
+}
+
+}  // namespace
+
+IKavroComponentFactory* CreateFactoryComponent(HMODULE module, uint32_t componentId) {
+  const CreateComponentFn create = FindCreateExport(module);
+  if (create == nullptr) {
+    OutputDebugMessage("[Kavro_Error] Can't find CreateComponent().\n");
+    return nullptr;
+  }
+  IComponent* const component = create(componentId, 0);
+  if (component == nullptr) {
+    OutputDebugMessage("[Kavro_Error] CreateComponent(ComponentId=%u) return null.\n", componentId);
+  }
+  return static_cast<IKavroComponentFactory*>(component);
+}
+
+IKavroComponentFactory* ObtainFactoryComponent() {
+  IKavroComponentFactory* cached = cachedFactoryComponent.load(std::memory_order_acquire);
+  if (cached != nullptr) return cached;
+  std::lock_guard<std::recursive_mutex> lock(fillMutex);
+  cached = cachedFactoryComponent.load(std::memory_order_acquire);
+  if (cached != nullptr) return cached;
+  const HMODULE module = LoadFactoryModule(RegistryPath());
+  if (module == nullptr) {
+    OutputDebugMessage("[Kavro_Error] Load Quorvel.dll Fail.\n");
+    return nullptr;
+  }
+  cached = CreateFactoryComponent(module, GetFactoryComponentID());
+  if (cached == nullptr) {
+    OutputDebugMessage("[Kavro_Error] Create ComponentFactory in Quorvel.dll Fail\n");
+    return nullptr;
+  }
+  cachedFactoryComponent.store(cached, std::memory_order_release);
+  return cached;
+}
+
+IKavroComponentFactory* FindLoadedFactoryComponent() {
+  const HMODULE module = GetModuleHandleA(kFactoryModuleName);
+  if (module == nullptr) return nullptr;
+  const CreateComponentFn create = FindCreateExport(module);
+  if (create == nullptr) {
+    OutputDebugStringA("Can't find CreateComponent() in Quorvel.dll or Quorvel.dll is missed\n");
+    return nullptr;
+  }
+  IComponent* const component = create(GetFactoryComponentID(), 0);
+  if (component == nullptr) {
+    OutputDebugStringA("Invoke CreateComponent() in Quorvel.dll return null.\n");
+  }
+  return static_cast<IKavroComponentFactory*>(component);
+}
+
+}  // namespace Kavro

@@ -1,0 +1,152 @@
+#include "path_routines.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "module/module_state.h"
+#include "platform.h"
+
+namespace Kavro {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The next character after the one at `c`: a lead byte takes its trail byte along.
+const char* NextCharacter(const char* c) {
+  if (IsDBCSLeadByte(static_cast<unsigned char>(*c)) && c[1] != '\0') return c + 2;
+  return c + 1;
+}
+
+// The last character of text equal to `wanted`, or null; trail bytes never match.
+const char* FindLastCharacter(const char* text, char wanted) {
+  const char* found = nullptr;
+  for (const char* c = text; *c != '\0'; c = NextCharacter(c)) {
+    if (*c == wanted) found = c;
+  }
+  return found;
+}
+
+int32_t Length(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
+
+// Guards the first fill of the cache; a failed fill leaves it empty for the next call.
+std::mutex executableDirectoryMutex;
+char executableDirectory[kPathSize];
+
+}  // namespace
+
+void TrimBlanks(const char* text, char* out, int32_t outSize) {
+  if (out == nullptr || outSize <= 0) return;
+  out[0] = '\0';
+  if (text == nullptr) return;
+  const char* first = text;
+  while (IsBlank(*first)) ++first;
+  if (*first == '\0') return;
+  const char* end = first + std::strlen(first);
+  while (IsBlank(end[-1])) --end;
+  const int32_t length = static_cast<int32_t>(end - first);
+  if (length < outSize) {
+    std::memcpy(out, first, static_cast<size_t>(length));
+    out[length] = '\0';
+  }
+}
+
+const char* GetExecutableDirectory() {
+  std::lock_guard<std::mutex> lock(executableDirectoryMutex);
+  if (executableDirectory[0] == '\0') {
+    char path[kPathSize] = {};
+    GetModuleFileNameA(GetModuleHandleA(nullptr), path, kPathSize);
+    path[kPathSize - 1] = '\0';
+    char* lastBackslash = const_cast<char*>(FindLastCharacter(path, '\\'));
+    if (lastBackslash != nullptr) *lastBackslash = '\0';
+    std::memcpy(executableDirectory, path, sizeof path);
+  }
+  return executableDirectory;
+}
+
+// When the directory, the backslash and the name do not fit, out is left empty and 0
+// is returned: a cut path could name some other, existing file.
+int32_t PathBesideExecutable(const char* name, char* out, int32_t outSize) {
+  if (name == nullptr || out == nullptr || outSize < 2) return 0;
+  const int written = std::snprintf(out, static_cast<size_t>(outSize - 1), "%s\\%s",
+                                    GetExecutableDirectory(), name);
+  out[outSize - 1] = '\0';
+  if (written < 0 || written > outSize - 2) {
+    out[0] = '\0';
+    return 0;
+  }
+  return 1;
+}
+
+int32_t PathBesideFile(const char* file, const char* name, char* out, int32_t outSize) {
+  if (file == nullptr || name == nullptr || out == nullptr || outSize <= 0) return 0;
+  const char* separator = FindLastSeparator(file);
+  out[0] = '\0';
+  if (separator != nullptr) {
+    CopyPrefix(out, outSize, file, static_cast<int32_t>(separator - file) + 1);
+  } else {
+    CopyBounded(out, outSize, file);
+    AppendBounded(out, outSize, "\\");
+  }
+  AppendBounded(out, outSize, name);
+  return 1;
+}
+
+void JoinPath(const char* directory, const char* name, char* out, int32_t outSize) {
+  if (out == nullptr || outSize <= 0) return;
+  out[0] = '\0';
+  if (IsBlankText(directory) != 0) {
+    CopyBounded(out, outSize, name);
+    return;
+  }
+  AppendBounded(out, outSize, directory);
+  AppendBounded(out, outSize, "\\");
+  AppendBounded(out, outSize, name);
+}
+
+const char* FindLastSeparator(const char* path) {
+  if (path == nullptr) return nullptr;
+  const char* backslash = FindLastCharacter(path, '\\');
+  return backslash != nullptr ? backslash : FindLastCharacter(path, '/');
+}
+
+int32_t IsRelativePath(const char* path) {
+  if (path == nullptr) return 1;
+  if (path[0] == '\\') return 0;
+  for (const char* c = path; *c != '\0'; c = NextCharacter(c)) {
+    if (*c == ':') return 0;
+  }
+  return 1;
+}
+
+int32_t IsBlankText(const char* text) {
+  if (text == nullptr) return 1;
+  while (IsBlank(*text)) ++text;
+  return *text == '\0' ? 1 : 0;
+}
+
+int32_t CopyBounded(char* dest, int32_t destSize, const char* source) {
+  if (dest == nullptr || source == nullptr || destSize <= 0) return 0;
+  const int32_t length = Length(source);
+  if (length >= destSize) return 0;
+  std::memcpy(dest, source, static_cast<size_t>(length) + 1);
+  return 1;
+}
+
+int32_t CopyPrefix(char* dest, int32_t destSize, const char* source, int32_t count) {
+  if (dest == nullptr || source == nullptr || count <= 0 || destSize <= count) return 0;
+  std::memcpy(dest, source, static_cast<size_t>(count));
+  dest[count] = '\0';
+  return 1;
+}
+
+int32_t AppendBounded(char* dest, int32_t destSize, const char* text) {
+  if (dest == nullptr || text == nullptr || destSize <= 0) return 0;
+  const int32_t used = Length(dest);
+  const int32_t added = Length(text);
+  if (static_cast<int64_t>(used) + added >= destSize) return 0;
+  std::memcpy(dest + used, text, static_cast<size_t>(added) + 1);
+  return 1;
+}
+
+}  // namespace Kavro

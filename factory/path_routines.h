@@ -1,0 +1,45 @@
+// Bounded string and path routines of the factory module locator. Paths follow the
+// Windows rules: separators are the backslash and the slash, and a path is absolute
+// when it holds a colon or begins with a backslash. Sizes count the terminator.
+// Every routine refuses rather than cuts: a copy or append that does not fit writes
+// nothing. Searches are multibyte-aware: a trail byte is never taken for a separator
+// or a colon.
+#pragma once
+
+#include <stdint.h>
+
+namespace Kavro {
+
+// The text without leading and trailing blanks (space, tab) in out; out stays empty
+// when there is nothing left or the result does not fit.
+void TrimBlanks(const char* text, char* out, int32_t outSize);
+
+// The directory of the host executable, without its trailing backslash (cached).
+const char* GetExecutableDirectory();
+
+// <executable directory>\<name> in out. Returns 0 when name or out is null or outSize
+// is below 2.
+int32_t PathBesideExecutable(const char* name, char* out, int32_t outSize);
+
+// The directory of file (up to and including its last separator, or the whole path and
+// a backslash when it has none), then name, in out. Returns 0 on null arguments.
+int32_t PathBesideFile(const char* file, const char* name, char* out, int32_t outSize);
+
+// directory, a backslash and name in out, each piece only where it fits; just name when
+// the directory is blank.
+void JoinPath(const char* directory, const char* name, char* out, int32_t outSize);
+
+// The last backslash of path; without one, the last slash; else null.
+const char* FindLastSeparator(const char* path);
+
+// 0 when path holds a colon or begins with a backslash; 1 otherwise (null included).
+int32_t IsRelativePath(const char* path);
+
+// 1 when text is null, empty or only blanks.
+int32_t IsBlankText(const char* text);
+
+int32_t CopyBounded(char* dest, int32_t destSize, const char* source);
+int32_t CopyPrefix(char* dest, int32_t destSize, const char* source, int32_t count);
+int32_t AppendBounded(char* dest, int32_t destSize, const char* text);
+
+}  // namespace Kavro

@@ -1,0 +1,45 @@
+#include "class_table.h"
+#include "component_registry.h"
+#include "debug_message.h"
+#include "kavro/exports.h"
+#include "module_state.h"
+
+using namespace Kavro;
+
+namespace {
+
+void ReportCreationFailure(uint32_t componentId, uint32_t creatorId) {
+  OutputDebugMessage("Kavro[Error]: ComponentID=%d CreatorID=%u", static_cast<int>(componentId),
+                     creatorId);
+}
+
+}  // namespace
+
+extern "C" IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId) {
+  const ComponentCreator creator = FindComponentCreator(componentId);
+  if (creator == nullptr) {
+    OutputDebugMessage("Kavro[Error]: Can't find the factory method of Component\n");
+    ReportCreationFailure(componentId, creatorId);
+    return nullptr;
+  }
+  IComponent* const component = creator();  // without the module lock
+  if (component == nullptr) {
+    OutputDebugMessage("Kavro[Error]:CreateComponent method return NULL.\n");
+    ReportCreationFailure(componentId, creatorId);
+    return nullptr;
+  }
+  bool recorded;
+  {
+    ModuleLockGuard lock;
+    recorded = RecordComponent({componentId, creatorId, component});
+  }
+  if (!recorded) {
+    // A component the registry cannot hold is not handed out: the module could report
+    // itself unloadable while the host still used it. It is not released either, since
+    // the creator may share it; a later request records it once memory is back.
+    OutputDebugMessage("Kavro[Error]: No memory to record the component.\n");
+    ReportCreationFailure(componentId, creatorId);
+    return nullptr;
+  }
+  return component;
+}

@@ -1,0 +1,151 @@
+// Files behind HANDLE: the handle is the file descriptor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "error_codes.h"
+#include "native_path.h"
+#include "windows_services.h"
+
+using kavro_posix::SetLastErrorFromErrno;
+using kavro_posix::ToNativePath;
+
+namespace {
+
+int DescriptorOf(HANDLE file) { return static_cast<int>(reinterpret_cast<intptr_t>(file)); }
+
+HANDLE HandleOf(int descriptor) { return reinterpret_cast<HANDLE>(intptr_t{descriptor}); }
+
+bool IsUsable(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE || DescriptorOf(file) < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD /*shareMode*/,
+                                     LPVOID /*security*/, DWORD disposition, DWORD /*flags*/,
+                                     HANDLE /*templateFile*/) {
+  if (fileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  int flags = O_CLOEXEC;
+  const bool reads = (access & GENERIC_READ) != 0;
+  const bool writes = (access & GENERIC_WRITE) != 0;
+  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+  }
+  const int descriptor = open(ToNativePath(fileName).c_str(), flags, 0644);
+  if (descriptor < 0) {
+    SetLastErrorFromErrno();
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return HandleOf(descriptor);
+}
+
+extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
+                                LPVOID /*overlapped*/) {
+  if (read != nullptr) *read = 0;
+  if (!IsUsable(file)) return FALSE;
+  ssize_t count;
+  do {
+    count = ::read(DescriptorOf(file), buffer, toRead);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  if (read != nullptr) *read = static_cast<DWORD>(count);
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+                                 LPVOID /*overlapped*/) {
+  if (written != nullptr) *written = 0;
+  if (!IsUsable(file)) return FALSE;
+  const char* bytes = static_cast<const char*>(buffer);
+  DWORD done = 0;
+  while (done < toWrite) {
+    const ssize_t count = ::write(DescriptorOf(file), bytes + done, toWrite - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      SetLastErrorFromErrno();
+      if (written != nullptr) *written = done;
+      return FALSE;
+    }
+    done += static_cast<DWORD>(count);
+  }
+  if (written != nullptr) *written = done;
+  return TRUE;
+}
+
+extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method) {
+  if (!IsUsable(file)) return INVALID_SET_FILE_POINTER;
+  int whence;
+  switch (method) {
+    case FILE_BEGIN: whence = SEEK_SET; break;
+    case FILE_CURRENT: whence = SEEK_CUR; break;
+    case FILE_END: whence = SEEK_END; break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_SET_FILE_POINTER;
+  }
+  int64_t offset = distance;
+  if (high != nullptr) {
+    offset = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*high)) << 32) |
+                                  static_cast<uint32_t>(distance));
+  }
+  const off_t position = lseek(DescriptorOf(file), static_cast<off_t>(offset), whence);
+  if (position < 0) {
+    SetLastErrorFromErrno();
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (high != nullptr) *high = static_cast<LONG>(static_cast<uint64_t>(position) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(position);
+}
+
+extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
+  if (!IsUsable(object)) return FALSE;
+  if (close(DescriptorOf(object)) != 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI DeleteFileA(LPCSTR fileName) {
+  if (fileName == nullptr || unlink(ToNativePath(fileName).c_str()) != 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID /*security*/) {
+  if (path == nullptr || mkdir(ToNativePath(path).c_str(), 0755) != 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
+  if (path == nullptr || rmdir(ToNativePath(path).c_str()) != 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,249 @@
+// Modules: dlopen and dlsym over the module's file. A module's handle is the lowest
+// address of its image, found the same way for every call, so LoadLibraryA,
+// GetModuleHandleA and DllMain all see one value per module.
+#include <dlfcn.h>
+#include <link.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "error_codes.h"
+#include "extensions.h"
+#include "native_path.h"
+#include "windows_services.h"
+
+using kavro_posix::ToNativePath;
+using kavro_posix::ToWindowsPath;
+
+namespace {
+
+struct LoadedModule {
+  uintptr_t base = 0;
+  std::string path;  // the system's path; empty for the executable
+  bool isExecutable = false;
+};
+
+uintptr_t ImageBase(const dl_phdr_info* info) {
+  uintptr_t lowest = UINTPTR_MAX;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type == PT_LOAD && header.p_vaddr < lowest) lowest = header.p_vaddr;
+  }
+  if (lowest == UINTPTR_MAX) return 0;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  return (info->dlpi_addr + lowest) & ~(page - 1);
+}
+
+bool HoldsAddress(const dl_phdr_info* info, uintptr_t address) {
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    const uintptr_t start = info->dlpi_addr + header.p_vaddr;
+    if (header.p_type == PT_LOAD && address >= start && address < start + header.p_memsz) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* BaseName(const char* path) {
+  const char* name = path;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') name = c + 1;
+  }
+  return name;
+}
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return std::string();
+  return std::string(path, static_cast<size_t>(length));
+}
+
+std::string AbsolutePath(const char* path) {
+  char resolved[PATH_MAX];
+  if (realpath(path, resolved) == nullptr) return path;
+  return resolved;
+}
+
+// Calls match(info) for each loaded image, the executable first, until it returns
+// true; fills `found` from that image.
+template <typename Match>
+bool FindModule(Match match, LoadedModule& found) {
+  struct Search {
+    Match* match;
+    LoadedModule* found;
+    bool first;
+  } search{&match, &found, true};
+  const int hit = dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        Search& s = *static_cast<Search*>(data);
+        const bool isExecutable = s.first;
+        s.first = false;
+        if (!(*s.match)(info, isExecutable)) return 0;
+        s.found->base = ImageBase(info);
+        s.found->isExecutable = isExecutable;
+        s.found->path = isExecutable ? std::string() : AbsolutePath(info->dlpi_name);
+        return 1;
+      },
+      &search);
+  return hit != 0;
+}
+
+bool FindModuleByHandle(HMODULE module, LoadedModule& found) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(module);
+  return FindModule([base](dl_phdr_info* info, bool) { return ImageBase(info) == base; }, found);
+}
+
+HMODULE HandleOf(const LoadedModule& module) { return reinterpret_cast<HMODULE>(module.base); }
+
+// The image that dlopen gave `handle`: the one whose load bias and name it reports.
+bool FindModuleOfDlHandle(void* handle, LoadedModule& found) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return false;
+  return FindModule(
+      [map](dl_phdr_info* info, bool isExecutable) {
+        return !isExecutable && info->dlpi_addr == map->l_addr &&
+               std::strcmp(info->dlpi_name, map->l_name) == 0;
+      },
+      found);
+}
+
+HMODULE OpenModule(const std::string& nativePath) {
+  void* handle = dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return nullptr;
+  LoadedModule module;
+  if (!FindModuleOfDlHandle(handle, module)) {
+    dlclose(handle);
+    return nullptr;
+  }
+  return HandleOf(module);
+}
+
+// A reference to the dlopen handle of a loaded module, dropped by the caller.
+void* ReferenceModule(const LoadedModule& module) {
+  if (module.isExecutable) return dlopen(nullptr, RTLD_NOW);
+  return dlopen(module.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+}  // namespace
+
+extern "C" HMODULE KavroModuleOfAddress(const void* address) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(address);
+  LoadedModule module;
+  if (!FindModule([value](dl_phdr_info* info, bool) { return HoldsAddress(info, value); },
+                  module)) {
+    return nullptr;
+  }
+  return HandleOf(module);
+}
+
+extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+  LoadedModule module;
+  if (name == nullptr) {
+    FindModule([](dl_phdr_info*, bool isExecutable) { return isExecutable; }, module);
+    return HandleOf(module);
+  }
+  const char* wanted = BaseName(name);
+  const std::string executableName = BaseName(ExecutablePath().c_str());
+  const bool found = FindModule(
+      [wanted, &executableName](dl_phdr_info* info, bool isExecutable) {
+        const char* fileName = isExecutable ? executableName.c_str() : BaseName(info->dlpi_name);
+        return *fileName != '\0' && strcasecmp(fileName, wanted) == 0;
+      },
+      module);
+  if (!found) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return HandleOf(module);
+}
+
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR path) {
+  if (path == nullptr || *path == '\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HMODULE module = nullptr;
+  if (std::strpbrk(path, "\\/") == nullptr) {
+    // A bare name: a module of that name already loaded, else the file beside the
+    // executable, else the system's own search.
+    LoadedModule loaded;
+    if (GetModuleHandleA(path) != nullptr && FindModuleByHandle(GetModuleHandleA(path), loaded) &&
+        !loaded.isExecutable) {
+      module = OpenModule(loaded.path);
+    } else {
+      const std::string executable = ExecutablePath();
+      const std::string beside = executable.substr(0, executable.rfind('/') + 1) + path;
+      module = access(beside.c_str(), F_OK) == 0 ? OpenModule(beside) : OpenModule(path);
+    }
+  } else {
+    module = OpenModule(ToNativePath(path));
+  }
+  SetLastError(module != nullptr ? ERROR_SUCCESS : ERROR_MOD_NOT_FOUND);
+  return module;
+}
+
+extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
+  LoadedModule loaded;
+  if (!FindModuleByHandle(module, loaded) || loaded.isExecutable) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  void* handle = ReferenceModule(loaded);
+  if (handle == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  dlclose(handle);  // the reference just taken
+  dlclose(handle);  // the one being freed
+  return TRUE;
+}
+
+extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+  LoadedModule loaded;
+  if (name == nullptr || !FindModuleByHandle(module, loaded)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  void* handle = ReferenceModule(loaded);
+  if (handle == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  void* symbol = dlsym(handle, name);
+  dlclose(handle);
+  if (symbol == nullptr) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(symbol);
+}
+
+extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+  LoadedModule loaded;
+  std::string path;
+  if (module == nullptr) {
+    path = ExecutablePath();
+  } else if (FindModuleByHandle(module, loaded)) {
+    path = loaded.isExecutable ? ExecutablePath() : loaded.path;
+  }
+  if (path.empty() || buffer == nullptr || size == 0) {
+    SetLastError(path.empty() ? ERROR_INVALID_HANDLE : ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const std::string windowsPath = ToWindowsPath(path);
+  if (windowsPath.size() >= size) {
+    std::memcpy(buffer, windowsPath.data(), size - 1);
+    buffer[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(buffer, windowsPath.c_str(), windowsPath.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(windowsPath.size());
+}

@@ -1,0 +1,153 @@
+// The Windows services the framework uses, for POSIX systems.
+//
+// Every declaration keeps the Windows name, signature and documented behaviour; each
+// comment says what the framework relies on. Paths cross this interface in Windows
+// form: backslash separators, and drive Z: standing for the file-system root (Wine's
+// convention). Calls that return a path return it in that form; calls that open a file
+// map it back (Z:\a\b and \a\b become /a/b, and every backslash becomes a slash).
+#pragma once
+
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#define WINAPI
+
+typedef int BOOL;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef LONG* PLONG;
+typedef void* HANDLE;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef DWORD* LPDWORD;
+
+// A module handle is the address at which the module is mapped: the same value
+// whichever call yields it (LoadLibraryA, GetModuleHandleA, DllMain).
+typedef struct HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+typedef intptr_t (*FARPROC)(void);
+
+#define TRUE 1
+#define FALSE 0
+
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define INVALID_SET_FILE_POINTER ((DWORD)-1)
+
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+#define ERROR_SUCCESS 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_SEEK 25
+#define ERROR_GEN_FAILURE 31
+#define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_DISK_FULL 112
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_MOD_NOT_FOUND 126
+#define ERROR_PROC_NOT_FOUND 127
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Critical sections: recursive locks. The owning thread may enter again and must leave
+// as often as it entered. The struct may be handed to another module, which enters it.
+typedef struct CRITICAL_SECTION {
+  pthread_mutex_t mutex;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Delivers the text, whole and in one call, to every listener registered through
+// extensions.h; with none it goes nowhere, as on Windows without a debugger.
+void WINAPI OutputDebugStringA(LPCSTR text);
+
+// Calls the breakpoint listener when one is registered; otherwise raises SIGTRAP, as
+// an unhandled breakpoint ends a Windows process.
+void WINAPI DebugBreak(void);
+
+// Loads the module file at path (Windows form), or finds it already loaded, and returns
+// its handle; null on failure. A name without separators is first looked up among the
+// loaded modules by base name, then beside the executable. Each successful call counts
+// one reference, which FreeLibrary drops.
+HMODULE WINAPI LoadLibraryA(LPCSTR path);
+BOOL WINAPI FreeLibrary(HMODULE module);
+
+// Null: the executable. Otherwise the loaded module whose file's base name equals the
+// base name of `name`, compared case-insensitively; null when none is loaded. Never
+// loads anything and counts no reference.
+HMODULE WINAPI GetModuleHandleA(LPCSTR name);
+
+// The exported function `name` of the module, or null.
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+
+// The module's full path in Windows form; null is the executable. Returns the length
+// stored; when the path does not fit it is cut to size - 1 characters and terminated,
+// and the result is `size` with ERROR_INSUFFICIENT_BUFFER. 0 on failure.
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+// Profile (ini) files, read only. Section and key names match case-insensitively and
+// the first match wins; blanks around names and values are dropped; a value enclosed
+// in matching quotes loses them; lines may end in LF or CRLF. The result is cut to
+// size - 1 characters and terminated. A missing file, section or key yields the
+// default, the empty string for null. Returns the number of characters stored.
+// Both section and key must be given (enumeration is not provided).
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                                      DWORD size, LPCSTR fileName);
+
+// Files behind HANDLE. Errors set the last-error code to the Windows code that fits.
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPVOID security,
+                          DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+                      LPVOID overlapped);
+// Returns the low 32 bits of the new position and stores the high ones through `high`
+// when it is given; INVALID_SET_FILE_POINTER with a non-zero last error on failure.
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method);
+BOOL WINAPI CloseHandle(HANDLE object);
+BOOL WINAPI DeleteFileA(LPCSTR fileName);
+BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID security);
+BOOL WINAPI RemoveDirectoryA(LPCSTR path);
+
+// The calling thread's last-error code.
+DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD code);
+
+// TRUE when `byte` begins a two-byte character in the process's multibyte code page
+// (here: the C library's current locale), so that the byte after it is a trail byte.
+BOOL WINAPI IsDBCSLeadByte(unsigned char byte);
+
+// The kernel's thread id and the process id.
+DWORD WINAPI GetCurrentThreadId(void);
+DWORD WINAPI GetCurrentProcessId(void);
+
+#ifdef __cplusplus
+}
+#endif

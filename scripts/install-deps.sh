@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when any is missing.
+# As root it installs them; otherwise it stops and prints the command to run.
+# Usage: scripts/install-deps.sh [--bench]
+set -euo pipefail
+
+packages=(cmake ninja-build g++ clang googletest g++-mingw-w64-i686-posix wine wine32:i386
+          libclang-rt-14-dev valgrind clang-format)
+if [[ "${1:-}" == "--bench" ]]; then packages+=(libbenchmark-dev); fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+needs_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then needs_i386=1; fi
+if [[ ${#missing[@]} -eq 0 && $needs_i386 -eq 0 ]]; then exit 0; fi
+
+command="dpkg --add-architecture i386 && apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Missing packages: ${missing[*]:-(i386 architecture)}" >&2
+  echo "Run as root: $command" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]:-(i386 architecture)}"
+dpkg --add-architecture i386
+apt-get update -q
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"

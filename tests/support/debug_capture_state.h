@@ -1,0 +1,18 @@
+// The recorded texts and breaks of a DebugCapture, shared by both systems' sides.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/debug_capture.h"
+
+namespace kavro_test {
+
+struct DebugCapture::State {
+  mutable std::mutex mutex;
+  std::vector<std::string> texts;
+  int breaks = 0;
+};
+
+}  // namespace kavro_test
