@@ -53,9 +53,6 @@ void Journal(const char* format, ...) {
   journal.emplace_back(text);
 }
 
-class Client;
-Client& TheClient();
-
 // The parts of IComponent both objects share: they journal under their own name.
 template <typename Base>
 class JournaledComponent : public Base {
@@ -73,13 +70,16 @@ class JournaledComponent : public Base {
   void Reserved6() override {}
   void Reserved7() override {}
 
+ protected:
+  ~JournaledComponent() = default;
+
  private:
   const char* name_;
   std::atomic<int32_t> autoFree_{0};
 };
 
 // Every factory slot journals itself; the two objects differ in which they expect.
-class FactoryObject : public JournaledComponent<IKavroComponentFactory> {
+class FactoryObject final : public JournaledComponent<IKavroComponentFactory> {
  public:
   using JournaledComponent::JournaledComponent;
 
