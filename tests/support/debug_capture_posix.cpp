@@ -1,7 +1,7 @@
 #include "platform.h"
 #include "posix/extensions.h"
 #include "support/debug_capture.h"
-#include "support/debug_capture_common.h"
+#include "support/debug_capture_state.h"
 
 namespace kavro_test {
 namespace {

@@ -1,38 +1,36 @@
-// The parts of DebugCapture that do not depend on the system, included by each side.
-#pragma once
-
+// The parts of DebugCapture that do not depend on the system.
 #include "support/debug_capture_state.h"
 
 namespace kavro_test {
 
-inline std::vector<std::string> DebugCapture::Texts() const {
+std::vector<std::string> DebugCapture::Texts() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->texts;
 }
 
-inline std::string DebugCapture::Joined() const {
+std::string DebugCapture::Joined() const {
   std::string joined;
   for (const std::string& text : Texts()) joined += text;
   return joined;
 }
 
-inline int DebugCapture::BreakCount() const {
+int DebugCapture::BreakCount() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->breaks;
 }
 
-inline void DebugCapture::Clear() {
+void DebugCapture::Clear() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->texts.clear();
   state_->breaks = 0;
 }
 
-inline void DebugCapture::RecordText(const char* text) {
+void DebugCapture::RecordText(const char* text) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->texts.emplace_back(text);
 }
 
-inline void DebugCapture::RecordBreak() {
+void DebugCapture::RecordBreak() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   ++state_->breaks;
 }
