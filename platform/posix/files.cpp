@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "error_codes.h"
@@ -129,6 +130,23 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
 extern "C" BOOL WINAPI DeleteFileA(LPCSTR fileName) {
   if (fileName == nullptr || unlink(ToNativePath(fileName).c_str()) != 0) {
     SetLastErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName) {
+  if (existingName == nullptr || newName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (renameat2(AT_FDCWD, ToNativePath(existingName).c_str(), AT_FDCWD,
+                ToNativePath(newName).c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+    } else {
+      SetLastErrorFromErrno();
+    }
     return FALSE;
   }
   return TRUE;

@@ -69,6 +69,7 @@ typedef intptr_t (*FARPROC)(void);
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
+#define ERROR_ALREADY_EXISTS 183
 
 #ifdef __cplusplus
 extern "C" {
@@ -133,6 +134,9 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method);
 BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
+// Renames a file or directory. Fails with ERROR_ALREADY_EXISTS when `newName` exists:
+// it never replaces.
+BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName);
 BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID security);
 BOOL WINAPI RemoveDirectoryA(LPCSTR path);
 
