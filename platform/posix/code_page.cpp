@@ -6,5 +6,7 @@
 extern "C" BOOL WINAPI IsDBCSLeadByte(unsigned char byte) {
   std::mbstate_t state{};
   const char text = static_cast<char>(byte);
-  return std::mbrlen(&text, 1, &state) == static_cast<size_t>(-2) ? TRUE : FALSE;
+  // With a state of its own, mbrlen keeps nothing between calls and threads.
+  const size_t length = std::mbrlen(&text, 1, &state);  // NOLINT(concurrency-mt-unsafe)
+  return length == static_cast<size_t>(-2) ? TRUE : FALSE;
 }
