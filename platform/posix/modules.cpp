@@ -217,7 +217,9 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
   }
   void* symbol = dlsym(handle, name);
   dlclose(handle);
-  if (symbol == nullptr) {
+  // dlsym also searches the module's dependencies; as on Windows, only what the module
+  // itself exports counts.
+  if (symbol == nullptr || KavroModuleOfAddress(symbol) != module) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
