@@ -111,7 +111,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 
 // The module's full path in Windows form; null is the executable. Returns the length
 // stored; when the path does not fit it is cut to size - 1 characters and terminated,
-// and the result is `size` with ERROR_INSUFFICIENT_BUFFER. 0 on failure.
+// and the result is `size` with ERROR_INSUFFICIENT_BUFFER. 0 on failure. Callers must
+// not rely on that terminator: Wine, like Windows XP, fills all `size` bytes instead.
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
 // Profile (ini) files, read only. Section and key names match case-insensitively and
