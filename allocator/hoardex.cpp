@@ -1,0 +1,65 @@
+#include "hoardex.h"
+
+#include <new>
+
+#include "critical_section_guard.h"
+#include "module/debug_message.h"
+
+namespace Kavro {
+namespace {
+
+const char kLeakSeparator[] =
+    "=====================================================================";
+
+}  // namespace
+
+CHoardex::CHoardex() { InitializeCriticalSection(&lock_); }
+
+CHoardex::~CHoardex() { ForgetAllocatorInstance(this); }
+
+void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
+  if (size == 0) return nullptr;
+  unsigned char* block = new (std::nothrow) unsigned char[size];
+  if (block != nullptr) {
+    CriticalSectionGuard guard(&lock_);
+    if (allocations_.Record({creatorId, block, size})) return block;
+  }
+  // Without memory for the block or for its record the request fails whole: a block
+  // that could not be recorded is given back rather than handed out untracked.
+  delete[] block;
+  LogError("Memory alloc fail!");
+  return nullptr;
+}
+
+int32_t CHoardex::Free(void* block) {
+  CriticalSectionGuard guard(&lock_);
+  if (allocations_.Erase(block)) {
+    delete[] static_cast<unsigned char*>(block);
+    return 1;
+  }
+  if (block == nullptr) return 1;
+  LogError("Try to free memory not alloced by me. pMemory=0x%s",
+           FormatAddress(block, HexCase::kUpper).digits);
+  return 0;
+}
+
+void CHoardex::FinalRelease() {
+  ReportLeaks();
+  DeleteCriticalSection(&lock_);
+}
+
+void CHoardex::ReportLeaks() {
+  CriticalSectionGuard guard(&lock_);
+  const size_t count = allocations_.Count();
+  if (count == 0) return;
+  LogError("%s", kLeakSeparator);
+  LogError("Detect memory leak, block count = %d", static_cast<int>(count));
+  allocations_.ForEachAscending([this](const AllocationRecord& record) {
+    // The size is unsigned: sizes of 2 GiB and more must not read as negative.
+    LogError("Creator:0x%08x Size:%u Location:0x%s", record.creatorId, record.size,
+             FormatAddress(record.block, HexCase::kLower).digits);
+  });
+  LogError("%s", kLeakSeparator);
+}
+
+}  // namespace Kavro

@@ -1,0 +1,43 @@
+// The tracked allocator, component ID 3: every block it hands out is recorded with the
+// requester's creator ID and its size; a pointer it did not hand out is refused and
+// reported; blocks still recorded at its final release are reported as leaks.
+#pragma once
+
+#include <stdint.h>
+
+#include "allocation_map.h"
+#include "component/component_impl.h"
+#include "kavro/hoardex.h"
+#include "log/log_help.h"
+#include "platform.h"
+
+namespace Kavro {
+
+class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 1, 1>,
+                 public TLogHelp<CHoardex, kHoardexComponentId> {
+ public:
+  CHoardex();
+  ~CHoardex() override;
+
+  void* Alloc(uint32_t creatorId, uint32_t size) override;
+  int32_t Free(void* block) override;
+  // The leak report, then the allocator lock goes. Alloc and Free must not follow.
+  void FinalRelease() override;
+
+ private:
+  void ReportLeaks();
+
+  // Lock order: the allocator lock first, then the log lock, when a report is written
+  // to the log file while the map is held.
+  AllocationMap allocations_;  // guarded by lock_
+  CRITICAL_SECTION lock_;
+};
+
+// The creator of component ID 3: the one allocator instance, built and registered with
+// the factory component at the first request.
+IComponent* CreateHoardex();
+
+// Called by the instance's destruction: later requests get a fresh instance.
+void ForgetAllocatorInstance(CHoardex* instance);
+
+}  // namespace Kavro

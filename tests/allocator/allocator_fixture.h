@@ -1,0 +1,58 @@
+// Hoardex and the test double factory module, loaded through the real loader, with the
+// allocator's reports switched on for the debugger output.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kavro/exports.h"
+#include "kavro/hoardex.h"
+#include "support/debug_capture.h"
+#include "support/loaded_module.h"
+#include "support/quorvel_double_client.h"
+
+namespace kavro_test {
+
+class AllocatorTest : public ::testing::Test {
+ protected:
+  AllocatorTest() {
+    factory.SetLogBinding(1, 0, 0, nullptr, INVALID_HANDLE_VALUE, 0);
+    SetFactoryHandle(factoryModule.handle());
+  }
+
+  // The allocator as a host gets it.
+  Kavro::IHoardex* Create(uint32_t creatorId = 0) {
+    return static_cast<Kavro::IHoardex*>(CreateComponent(Kavro::kHoardexComponentId, creatorId));
+  }
+
+  // What the allocator's log helper sends for `text`, from this thread.
+  static std::string ErrorText(const std::string& text);
+  static std::string ForeignFreeText(const void* block);
+  static std::string RecordText(uint32_t creatorId, uint32_t size, const void* block);
+  // The whole leak report for these records, in the order given.
+  static std::vector<std::string> LeakReport(const std::vector<std::string>& records);
+
+  // The journal entries that start with `prefix`.
+  std::vector<std::string> JournalEntries(const std::string& prefix) const;
+
+  DebugCapture capture;
+  LoadedModule factoryModule{"Quorvel.dll"};
+  QuorvelDouble factory{factoryModule.handle()};
+  LoadedModule module{KAVRO_HOARDEX_MODULE};
+
+  const Kavro::CreateComponentFn CreateComponent =
+      module.Export<Kavro::CreateComponentFn>("CreateComponent");
+  const Kavro::GetComponentIDsFn GetComponentIDs =
+      module.Export<Kavro::GetComponentIDsFn>("GetComponentIDs");
+  const Kavro::SetFactoryHandleFn SetFactoryHandle =
+      module.Export<Kavro::SetFactoryHandleFn>("SetFactoryHandle");
+  const Kavro::KavroDllFreeMapFn KavroDllFreeMap =
+      module.Export<Kavro::KavroDllFreeMapFn>("KavroDllFreeMap");
+  const Kavro::KavroDllCanUnloadNowFn KavroDllCanUnloadNow =
+      module.Export<Kavro::KavroDllCanUnloadNowFn>("KavroDllCanUnloadNow");
+};
+
+}  // namespace kavro_test
