@@ -1,0 +1,132 @@
+// The implementation template every component class derives from: the operations of
+// IComponent, the class's component ID, and the release protocol.
+//
+//   class CExample : public TComponentImpl<IExample, CExample, 42, 1, 1> {
+//    public:
+//     void FinalRelease() override;  // runs once, before the object is deleted
+//     ...the operations of IExample...
+//   };
+//   IComponent* CreateExample();  // new (std::nothrow) CExample, or null
+//   static ComponentClassRegistrar registrar(42, CreateExample);
+//
+// An instance is never deleted directly: it ends through Release.
+#pragma once
+
+#include <stdint.h>
+
+#include <cstring>
+#include <exception>
+
+#include "component/kavro_base.h"
+#include "kavro/component.h"
+#include "module/module_state.h"
+#include "module/unregister_component.h"
+#include "platform.h"
+
+namespace Kavro {
+
+// Interface: the component interface, derived from IComponent; it is the first base, so
+// the object's IComponent pointer is the one its creator returns and the registry keys.
+// Class: the component class itself. ComponentID: what GetComponentID answers.
+// ClassConstant: what GetClassConstant answers. ForcedReleaseOnly: non-zero makes
+// Release(0) do nothing, so only a forced release ends the object (the allocator's
+// way); 0 lets Release(0), as KavroDllFreeMap sends it, end it too.
+//
+// Primary table: the slots of Interface, then FinalRelease, then GetRegistryPath. The
+// destructor is declared after them, so that the Itanium ABI, which gives it entries in
+// the primary table because it overrides TKavro's, puts them after these two.
+template <typename Interface, typename Class, uint32_t ComponentID, int32_t ClassConstant,
+          int32_t ForcedReleaseOnly>
+class TComponentImpl : public Interface, public TKavro<Class> {
+ public:
+  TComponentImpl() = default;
+
+  uint32_t GetComponentID() override { return ComponentID; }
+  int32_t GetClassConstant() override { return ClassConstant; }
+
+  // Does nothing while the dll-safe flag is 0, or for force 0 when ForcedReleaseOnly is
+  // set. Otherwise runs FinalRelease and deletes the map's children once; then, unless
+  // the object is kept alive, deletes it and drops its record, telling the factory
+  // component when that leaves the module idle. No exception leaves it: an exception
+  // from FinalRelease stops the release with the object alive, registered and its final
+  // release still pending.
+  // REQUIRES: no other Release of the same object at the same time.
+  void Release(int force) override {
+    try {
+      ReleaseProtocol(force);
+    } catch (...) {
+    }
+  }
+
+  int32_t GetAutoFree() override { return autoFree; }
+  void SetAutoFree(int value) override { autoFree = value; }
+  void Reserved5() override {}
+  void Reserved6() override {}
+  void Reserved7() override {}
+
+  // The class's own final-release step; Release calls it at most once per object.
+  virtual void FinalRelease() = 0;
+
+  // Copies `preferredPath`, or the module's registry path when it is null or empty,
+  // into `buffer` with its terminator. A null buffer or a size of 0 or less gets
+  // nothing; a source of bufferSize characters or more leaves an empty string. The
+  // registry path is copied under the module lock, where SetDLLRegistry writes it, so a
+  // copy is never a mix of two paths.
+  virtual void GetRegistryPath(const char* preferredPath, char* buffer, int bufferSize) {
+    if (preferredPath != nullptr && preferredPath[0] != '\0') {
+      CopyWhole(preferredPath, buffer, bufferSize);
+    } else {
+      ModuleLockGuard lock;
+      CopyWhole(RegistryPath(), buffer, bufferSize);
+    }
+  }
+
+  // Breaks into the debugger when the object is deleted without its final release, or
+  // while it is kept alive; the destruction goes on. A partly built object (its class's
+  // constructor threw) is destroyed while the exception unwinds: the check stays
+  // silent then, so that a creator that catches the failure returns null rather than
+  // stopping the process at an unhandled breakpoint.
+  ~TComponentImpl() override {
+    if ((finalReleasePending != 0 || keepAlive != 0) && std::uncaught_exceptions() == 0) {
+      DebugBreak();
+    }
+  }
+
+ protected:
+  // While non-zero, Release stops after the final-release step and keeps the object.
+  void SetKeepAlive(int32_t value) { keepAlive = value; }
+
+ private:
+  void ReleaseProtocol(int force) {
+    if (DllSafeFlag() == 0) return;
+    if (forcedReleaseOnly != 0 && force == 0) return;
+    if (finalReleasePending != 0) {
+      FinalRelease();
+      this->ReleaseChildMap();
+      finalReleasePending = 0;
+    }
+    if (keepAlive != 0) return;
+    const uint32_t componentId = GetComponentID();
+    IComponent* const component = this;
+    delete static_cast<TKavro<Class>*>(this);
+    // The object is gone: the address serves only as the registry key from here on.
+    UnregisterComponent(component, componentId != GetFactoryComponentID() ? 1 : 0);
+  }
+
+  static void CopyWhole(const char* source, char* buffer, int bufferSize) {
+    if (buffer == nullptr || bufferSize <= 0) return;
+    const size_t length = std::strlen(source);
+    if (length >= static_cast<size_t>(bufferSize)) {
+      buffer[0] = '\0';
+    } else {
+      std::memcpy(buffer, source, length + 1);
+    }
+  }
+
+  int32_t finalReleasePending = 1;
+  int32_t keepAlive = 0;
+  int32_t forcedReleaseOnly = ForcedReleaseOnly;
+  int32_t autoFree = 0;
+};
+
+}  // namespace Kavro
