@@ -1,0 +1,275 @@
+// A component module for the component base's tests: classes on the implementation
+// template, a journal of what happens to them, and probes into the module shell.
+//
+// Journal entries read "<event> <tag>", the tag being what ProbeTag gave the object
+// (its address in upper-case hexadecimal until then), or the child's own tag:
+//   "GetAutoFree A"  "Release(0) A"   (journaled classes only)
+//   "FinalRelease A"  "destroyed A"  "delete child M5"
+//   "Alloc 7 16"  "Free"             (the IHoardex class)
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "component/component_impl.h"
+#include "component_probes.h"
+#include "kavro/hoardex.h"
+#include "module/class_table.h"
+#include "module/component_registry.h"
+#include "module/debug_message.h"
+#include "module/module_state.h"
+#include "module/unregister_component.h"
+
+namespace {
+
+using Kavro::IComponent;
+using Kavro::IHoardex;
+using Kavro::IKavroChild;
+using Kavro::TComponentImpl;
+
+std::mutex journalMutex;
+std::vector<std::string> journal;
+std::map<const IComponent*, std::string> tags;
+
+void Journal(const std::string& entry) {
+  std::lock_guard<std::mutex> lock(journalMutex);
+  journal.push_back(entry);
+}
+
+std::string TagOf(const IComponent* component) {
+  std::lock_guard<std::mutex> lock(journalMutex);
+  auto tag = tags.find(component);
+  if (tag != tags.end()) return tag->second;
+  return Kavro::FormatAddress(component, Kavro::HexCase::kUpper).digits;
+}
+
+void Journal(const char* event, const IComponent* component) {
+  Journal(std::string(event) + " " + TagOf(component));
+}
+
+// Journals its destruction; the address may be reused, so the tag goes with it.
+void JournalDestroyed(const IComponent* component) {
+  Journal("destroyed", component);
+  std::lock_guard<std::mutex> lock(journalMutex);
+  tags.erase(component);
+}
+
+class CChild : public IKavroChild {
+ public:
+  explicit CChild(const char* tag) : tag_(tag) {}
+  ~CChild() override { Journal("delete child " + tag_); }
+
+ private:
+  std::string tag_;
+};
+
+// Slots of ascending address, lowest free first, so that a test creates its components
+// in the address order it needs.
+class Arena {
+ public:
+  static void* Take(size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < kSlots; ++i) {
+      if (!used_[i] && size <= kSlotSize) {
+        used_[i] = true;
+        return slots_[i];
+      }
+    }
+    throw std::bad_alloc();
+  }
+
+  static void Give(void* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < kSlots; ++i) {
+      if (block == slots_[i]) used_[i] = false;
+    }
+  }
+
+ private:
+  static constexpr int kSlots = 8;
+  static constexpr size_t kSlotSize = 256;
+  static std::mutex mutex_;
+  alignas(std::max_align_t) static unsigned char slots_[kSlots][kSlotSize];
+  static bool used_[kSlots];
+};
+
+std::mutex Arena::mutex_;
+alignas(std::max_align_t) unsigned char Arena::slots_[Arena::kSlots][Arena::kSlotSize];
+bool Arena::used_[Arena::kSlots];
+
+// For the unload scan: journals the calls KavroDllFreeMap makes, and lives in the arena.
+template <uint32_t Id, int32_t ForcedReleaseOnly>
+class CJournaled final : public TComponentImpl<IComponent, CJournaled<Id, ForcedReleaseOnly>, Id, 1,
+                                               ForcedReleaseOnly> {
+  using Base =
+      TComponentImpl<IComponent, CJournaled<Id, ForcedReleaseOnly>, Id, 1, ForcedReleaseOnly>;
+
+ public:
+  ~CJournaled() override { JournalDestroyed(this); }
+
+  int32_t GetAutoFree() override {
+    Journal("GetAutoFree", this);
+    return Base::GetAutoFree();
+  }
+  void Release(int force) override {
+    Journal("Release(" + std::to_string(force) + ") " + TagOf(this));
+    Base::Release(force);
+  }
+  void FinalRelease() override { Journal("FinalRelease", this); }
+
+  static void* operator new(size_t size) { return Arena::Take(size); }
+  static void operator delete(void* block) { Arena::Give(block); }
+};
+
+using CFreeable = CJournaled<component_test::kFreeableId, 0>;
+using CForcedOnly = CJournaled<component_test::kForcedOnlyId, 1>;
+
+// For the release protocol: the template's own Release, with children, a hold and a
+// FinalRelease that can be made to throw.
+template <uint32_t Id>
+class CProbe final : public TComponentImpl<IComponent, CProbe<Id>, Id, 1, 1> {
+ public:
+  ~CProbe() override { JournalDestroyed(this); }
+
+  void FinalRelease() override {
+    Journal("FinalRelease", this);
+    if (throwInFinalRelease) throw std::runtime_error("final release failed");
+  }
+
+  using TComponentImpl<IComponent, CProbe<Id>, Id, 1, 1>::AdoptMapChild;
+  using TComponentImpl<IComponent, CProbe<Id>, Id, 1, 1>::AdoptListChild;
+
+  void HoldAlive(int32_t value) { this->SetKeepAlive(value); }
+  void AddNullChildren() {
+    this->childMap[0] = nullptr;
+    this->childList.push_back(nullptr);
+  }
+
+  bool throwInFinalRelease = false;
+};
+
+using CPlainProbe = CProbe<component_test::kProbeId>;
+using CFactoryLike = CProbe<component_test::kFactoryLikeId>;
+
+// Its constructor fails, as one that runs out of memory would.
+class CUnbuildable final
+    : public TComponentImpl<IComponent, CUnbuildable, component_test::kUnbuildableId, 1, 1> {
+ public:
+  CUnbuildable() { throw std::bad_alloc(); }
+  void FinalRelease() override {}
+};
+
+// An IHoardex class with its own class constant, for calls through the slot table.
+unsigned char hoardexBlock;
+
+class CSlotProbe final
+    : public TComponentImpl<IHoardex, CSlotProbe, component_test::kSlotProbeId, 5, 1> {
+ public:
+  ~CSlotProbe() override { JournalDestroyed(this); }
+  void* Alloc(uint32_t creatorId, uint32_t size) override {
+    Journal("Alloc " + std::to_string(creatorId) + " " + std::to_string(size));
+    return &hoardexBlock;
+  }
+  int32_t Free(void* block) override {
+    Journal("Free");
+    return block == &hoardexBlock ? 1 : 0;
+  }
+  void FinalRelease() override { Journal("FinalRelease", this); }
+};
+
+template <typename Class>
+IComponent* Create() {
+  try {
+    return new Class;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+Kavro::ComponentClassRegistrar freeableClass(component_test::kFreeableId, Create<CFreeable>);
+Kavro::ComponentClassRegistrar forcedOnlyClass(component_test::kForcedOnlyId, Create<CForcedOnly>);
+Kavro::ComponentClassRegistrar probeClass(component_test::kProbeId, Create<CPlainProbe>);
+Kavro::ComponentClassRegistrar unbuildableClass(component_test::kUnbuildableId,
+                                                Create<CUnbuildable>);
+Kavro::ComponentClassRegistrar slotProbeClass(component_test::kSlotProbeId, Create<CSlotProbe>);
+Kavro::ComponentClassRegistrar factoryLikeClass(component_test::kFactoryLikeId,
+                                                Create<CFactoryLike>);
+
+CPlainProbe* AsProbe(IComponent* component) { return static_cast<CPlainProbe*>(component); }
+
+}  // namespace
+
+extern "C" {
+
+KAVRO_EXPORT int32_t ProbeJournalCount() {
+  std::lock_guard<std::mutex> lock(journalMutex);
+  return static_cast<int32_t>(journal.size());
+}
+
+// Valid until the journal is cleared.
+KAVRO_EXPORT const char* ProbeJournalEntry(int32_t index) {
+  std::lock_guard<std::mutex> lock(journalMutex);
+  return index >= 0 && static_cast<size_t>(index) < journal.size() ? journal[index].c_str()
+                                                                   : nullptr;
+}
+
+KAVRO_EXPORT void ProbeClearJournal() {
+  std::lock_guard<std::mutex> lock(journalMutex);
+  journal.clear();
+}
+
+KAVRO_EXPORT void ProbeTag(IComponent* component, const char* tag) {
+  std::lock_guard<std::mutex> lock(journalMutex);
+  tags[component] = tag;
+}
+
+KAVRO_EXPORT void ProbeUnregister(IComponent* component, int32_t notify) {
+  Kavro::UnregisterComponent(component, notify);
+}
+
+KAVRO_EXPORT int32_t ProbeIsRecorded(IComponent* component) {
+  Kavro::ModuleLockGuard lock;
+  return Kavro::IsComponentRecorded(component) ? 1 : 0;
+}
+
+KAVRO_EXPORT HINSTANCE ProbeModuleInstance() { return Kavro::ModuleInstance(); }
+
+// Returns once this thread has held the module lock.
+KAVRO_EXPORT void ProbeTakeModuleLock() { Kavro::ModuleLockGuard lock; }
+
+KAVRO_EXPORT void ProbeHoldAlive(IComponent* component, int32_t value) {
+  AsProbe(component)->HoldAlive(value);
+}
+
+KAVRO_EXPORT void ProbeThrowInFinalRelease(IComponent* component, int32_t value) {
+  AsProbe(component)->throwInFinalRelease = value != 0;
+}
+
+// 1 when the component took the child; 0 when it refused it, and the probe deleted it.
+KAVRO_EXPORT int32_t ProbeAdoptMapChild(IComponent* component, int32_t key, const char* tag) {
+  CChild* const child = new CChild(tag);
+  if (AsProbe(component)->AdoptMapChild(key, child)) return 1;
+  delete child;
+  return 0;
+}
+
+KAVRO_EXPORT int32_t ProbeAdoptListChild(IComponent* component, const char* tag) {
+  CChild* const child = new CChild(tag);
+  if (AsProbe(component)->AdoptListChild(child)) return 1;
+  delete child;
+  return 0;
+}
+
+// A null entry in the map (key 0) and at the end of the list.
+KAVRO_EXPORT void ProbeAddNullChildren(IComponent* component) {
+  AsProbe(component)->AddNullChildren();
+}
+
+// Deletes the object as a careless owner would, bypassing Release.
+KAVRO_EXPORT void ProbeDeleteDirectly(IComponent* component) {
+  delete static_cast<Kavro::TKavro<CPlainProbe>*>(AsProbe(component));
+}
+}

@@ -1,0 +1,122 @@
+// The release protocol of the implementation template, seen through the real loader.
+#include <string>
+#include <vector>
+
+#include "component_fixture.h"
+
+namespace component_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST_F(ComponentModuleTest, ReleaseThatMustDoNothingLeavesTheComponentAsItWas) {
+  struct Case {
+    int32_t dllSafe;
+    int force;
+  };
+  const Case cases[] = {{0, 1}, {0, 0}, {1, 0}};
+  IComponent* const probe = Create(kProbeId, "P");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dll-safe " << c.dllSafe << ", force " << c.force);
+    setDllSafe(c.dllSafe);
+    probe->Release(c.force);
+    EXPECT_EQ(Journal(), Strings());
+    EXPECT_EQ(isRecorded(probe), 1);
+    EXPECT_EQ(probe->GetComponentID(), kProbeId);
+  }
+  setDllSafe(7);  // any non-zero value counts as on
+  probe->Release(1);
+  EXPECT_EQ(Journal(), (Strings{"FinalRelease P", "destroyed P"}));
+  EXPECT_EQ(canUnloadNow(), 1);
+}
+
+TEST_F(ComponentModuleTest, HeldComponentRunsFinalReleaseOnceAndGoesWhenLetGo) {
+  IComponent* const probe = Create(kProbeId, "P");
+  holdAlive(probe, 1);
+  probe->Release(1);
+  probe->Release(1);
+  EXPECT_EQ(Journal(), Strings{"FinalRelease P"});
+  EXPECT_EQ(isRecorded(probe), 1);
+  EXPECT_EQ(factory.Journal(), Strings());
+
+  holdAlive(probe, 0);
+  probe->Release(0);  // still only a forced release ends it
+  EXPECT_EQ(isRecorded(probe), 1);
+  probe->Release(1);
+  EXPECT_EQ(Journal(), (Strings{"FinalRelease P", "destroyed P"}));
+  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(factory.Journal(), IdleNotice(true));
+  EXPECT_EQ(capture.BreakCount(), 0);
+}
+
+// Release deletes the map's children, lowest key first, after FinalRelease; the list's
+// go with the object, front to back. Null entries are skipped.
+TEST_F(ComponentModuleTest, ReleaseDeletesMapChildrenThenDestructionDeletesListChildren) {
+  IComponent* const probe = Create(kProbeId, "P");
+  EXPECT_EQ(adoptMapChild(probe, 12, "M12"), 1);
+  EXPECT_EQ(adoptMapChild(probe, -3, "M-3"), 1);
+  EXPECT_EQ(adoptMapChild(probe, 5, "M5"), 1);
+  EXPECT_EQ(adoptMapChild(probe, 5, "taken"), 0);  // the key is taken: the caller keeps it
+  EXPECT_EQ(adoptListChild(probe, "L1"), 1);
+  EXPECT_EQ(adoptListChild(probe, "L2"), 1);
+  addNullChildren(probe);
+  EXPECT_EQ(adoptListChild(probe, "L3"), 1);
+  clearJournal();
+
+  probe->Release(1);
+  EXPECT_EQ(Journal(),
+            (Strings{"FinalRelease P", "delete child M-3", "delete child M5", "delete child M12",
+                     "destroyed P", "delete child L1", "delete child L2", "delete child L3"}));
+  EXPECT_EQ(capture.BreakCount(), 0);
+}
+
+// A deletion that bypasses Release breaks into the debugger and still completes, list
+// children first; so does one while the object is held.
+TEST_F(ComponentModuleTest, DeletionOutsideReleaseBreaksIntoTheDebugger) {
+  IComponent* const live = Create(kProbeId, "live");
+  adoptMapChild(live, 2, "M2");
+  adoptMapChild(live, 1, "M1");
+  adoptListChild(live, "L1");
+  adoptListChild(live, "L2");
+  clearJournal();
+  deleteDirectly(live);
+  EXPECT_EQ(capture.BreakCount(), 1);
+  EXPECT_EQ(Journal(), (Strings{"destroyed live", "delete child L1", "delete child L2",
+                                "delete child M1", "delete child M2"}));
+  unregister(live, 0);  // drop the record the careless deletion left
+
+  IComponent* const held = Create(kProbeId, "held");
+  holdAlive(held, 1);
+  held->Release(1);
+  clearJournal();
+  capture.Clear();
+  deleteDirectly(held);
+  EXPECT_EQ(capture.BreakCount(), 1);
+  EXPECT_EQ(Journal(), Strings{"destroyed held"});
+  unregister(held, 0);
+}
+
+// A creator that catches its class's failed construction returns null; the partly
+// built object goes without a debugger break.
+TEST_F(ComponentModuleTest, FailedConstructionGoesWithoutABreak) {
+  EXPECT_EQ(createComponent(kUnbuildableId, 0), nullptr);
+  EXPECT_EQ(capture.BreakCount(), 0);
+  EXPECT_EQ(canUnloadNow(), 1);
+}
+
+TEST_F(ComponentModuleTest, FinalReleaseThatThrowsLeavesTheComponentAliveAndPending) {
+  IComponent* const probe = Create(kProbeId, "P");
+  throwInFinalRelease(probe, 1);
+  probe->Release(1);
+  EXPECT_EQ(Journal(), Strings{"FinalRelease P"});
+  EXPECT_EQ(isRecorded(probe), 1);
+
+  throwInFinalRelease(probe, 0);
+  probe->Release(1);
+  EXPECT_EQ(Journal(), (Strings{"FinalRelease P", "FinalRelease P", "destroyed P"}));
+  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(capture.BreakCount(), 0);
+}
+
+}  // namespace
+}  // namespace component_test
