@@ -1,10 +1,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "child_process.h"
 #include "posix/native_path.h"
-
-extern char** environ;
 
 namespace kavro_test {
 
@@ -13,6 +12,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   std::vector<std::string> words{path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t child = 0;

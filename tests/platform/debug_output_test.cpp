@@ -33,12 +33,14 @@ TEST(DebugOutput, TextsFromManyThreadsArriveWholeAndOnce) {
   constexpr int kTextsPerThread = 50;
   kavro_test::DebugCapture capture;
   std::vector<std::string> expected;
+  expected.reserve(size_t{kThreads} * kTextsPerThread);
   for (int sender = 0; sender < kThreads; ++sender) {
     for (int number = 0; number < kTextsPerThread; ++number) {
       expected.push_back(NumberedText(sender, number, 1500));
     }
   }
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int sender = 0; sender < kThreads; ++sender) {
     threads.emplace_back([sender, &expected] {
       for (int number = 0; number < kTextsPerThread; ++number) {

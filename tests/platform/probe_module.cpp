@@ -33,7 +33,7 @@ void WriteRecord() {
 }
 
 struct StaticProbe {
-  StaticProbe() { Record("construct"); }
+  StaticProbe() noexcept { Record("construct"); }
   ~StaticProbe() {
     Record("destruct");
     WriteRecord();
