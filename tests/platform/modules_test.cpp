@@ -26,7 +26,7 @@ std::string ProbePath() { return kavro_test::JoinPath(kavro_test::ExecutableDire
 
 std::string ModuleFileName(HMODULE module) {
   char path[1024] = {};
-  GetModuleFileNameA(module, path, sizeof path);
+  GetModuleFileNameA(module, path, sizeof path - 1);  // the last byte stays the terminator
   return path;
 }
 

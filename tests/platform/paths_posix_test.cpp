@@ -19,7 +19,7 @@ TEST(PosixPaths, ExecutablePathIsTheHostPathUnderDriveZ) {
   std::string expected = std::string("Z:") + host;
   std::replace(expected.begin(), expected.end(), '/', '\\');
   char path[PATH_MAX + 3] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
+  GetModuleFileNameA(nullptr, path, sizeof path - 1);  // the last byte stays the terminator
   EXPECT_EQ(path, expected);
 }
 

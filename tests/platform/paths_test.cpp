@@ -13,7 +13,7 @@ namespace {
 
 std::string ExecutablePath() {
   char path[1024] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
+  GetModuleFileNameA(nullptr, path, sizeof path - 1);  // the last byte stays the terminator
   return path;
 }
 
@@ -28,7 +28,7 @@ TEST(Paths, ExecutablePathIsAbsoluteInWindowsForm) {
   EXPECT_EQ(path.substr(path.size() - std::min(path.size(), name.size())), name) << path;
 
   char again[1024] = {};
-  GetModuleFileNameA(GetModuleHandleA(nullptr), again, sizeof again);
+  GetModuleFileNameA(GetModuleHandleA(nullptr), again, sizeof again - 1);
   EXPECT_EQ(again, path) << "the executable's handle names the same file";
 }
 
