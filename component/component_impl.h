@@ -47,8 +47,9 @@ class TComponentImpl : public Interface, public TKavro<Class> {
   // Does nothing while the dll-safe flag is 0, or for force 0 when ForcedReleaseOnly is
   // set. Otherwise runs FinalRelease and deletes the map's children once; then, unless
   // the object is kept alive, deletes it and drops its record, telling the factory
-  // component when that leaves the module idle. No exception leaves it: an exception
-  // from FinalRelease stops the release with the object alive, registered and its final
+  // component when that leaves the module idle. The deletion and the dropping of the
+  // record run under the module lock. No exception leaves it: an exception from
+  // FinalRelease stops the release with the object alive, registered and its final
   // release still pending.
   // REQUIRES: no other Release of the same object at the same time.
   void Release(int force) override {
@@ -108,6 +109,10 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     if (keepAlive != 0) return;
     const uint32_t componentId = GetComponentID();
     IComponent* const component = this;
+    // Held from the deletion to the end of the unregistering: once the memory is free,
+    // a creator on another thread may be handed the same address, and its record must
+    // not land before the erase below, which would drop it.
+    ModuleLockGuard lock;
     delete static_cast<TKavro<Class>*>(this);
     // The object is gone: the address serves only as the registry key from here on.
     UnregisterComponent(component, componentId != GetFactoryComponentID() ? 1 : 0);

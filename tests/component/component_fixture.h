@@ -130,6 +130,7 @@ class ComponentModuleTest : public ::testing::Test {
   decltype(&ProbeAdoptListChild) adoptListChild = COMPONENT_TEST_PROBE(ProbeAdoptListChild);
   decltype(&ProbeAddNullChildren) addNullChildren = COMPONENT_TEST_PROBE(ProbeAddNullChildren);
   decltype(&ProbeDeleteDirectly) deleteDirectly = COMPONENT_TEST_PROBE(ProbeDeleteDirectly);
+  decltype(&ProbeSetHookAfterFree) setHookAfterFree = COMPONENT_TEST_PROBE(ProbeSetHookAfterFree);
 #undef COMPONENT_TEST_PROBE
 };
 

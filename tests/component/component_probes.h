@@ -29,6 +29,10 @@ KAVRO_EXPORT int32_t ProbeAdoptMapChild(Kavro::IComponent* component, int32_t ke
 KAVRO_EXPORT int32_t ProbeAdoptListChild(Kavro::IComponent* component, const char* tag);
 KAVRO_EXPORT void ProbeAddNullChildren(Kavro::IComponent* component);
 KAVRO_EXPORT void ProbeDeleteDirectly(Kavro::IComponent* component);
+
+// Runs `hook` once, on the freeing thread, right after the next journaled component's
+// memory is freed (inside its deletion, before its Release goes on).
+KAVRO_EXPORT void ProbeSetHookAfterFree(void (*hook)(void*), void* context);
 }
 
 // Component classes of the test module.

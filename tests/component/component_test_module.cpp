@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "component/component_impl.h"
@@ -81,11 +82,25 @@ class Arena {
     throw std::bad_alloc();
   }
 
+  // Frees the slot, then runs the hook set by SetHookAfterFree, once.
   static void Give(void* block) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int i = 0; i < kSlots; ++i) {
-      if (block == slots_[i]) used_[i] = false;
+    void (*hook)(void*) = nullptr;
+    void* context = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (int i = 0; i < kSlots; ++i) {
+        if (block == slots_[i]) used_[i] = false;
+      }
+      std::swap(hook, hook_);
+      std::swap(context, hookContext_);
     }
+    if (hook != nullptr) hook(context);
+  }
+
+  static void SetHookAfterFree(void (*hook)(void*), void* context) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook_ = hook;
+    hookContext_ = context;
   }
 
  private:
@@ -94,11 +109,15 @@ class Arena {
   static std::mutex mutex_;
   alignas(std::max_align_t) static unsigned char slots_[kSlots][kSlotSize];
   static bool used_[kSlots];
+  static void (*hook_)(void*);
+  static void* hookContext_;
 };
 
 std::mutex Arena::mutex_;
 alignas(std::max_align_t) unsigned char Arena::slots_[Arena::kSlots][Arena::kSlotSize];
 bool Arena::used_[Arena::kSlots];
+void (*Arena::hook_)(void*) = nullptr;
+void* Arena::hookContext_ = nullptr;
 
 // For the unload scan: journals the calls KavroDllFreeMap makes, and lives in the arena.
 template <uint32_t Id, int32_t ForcedReleaseOnly>
@@ -266,6 +285,10 @@ KAVRO_EXPORT int32_t ProbeAdoptListChild(IComponent* component, const char* tag)
 // A null entry in the map (key 0) and at the end of the list.
 KAVRO_EXPORT void ProbeAddNullChildren(IComponent* component) {
   AsProbe(component)->AddNullChildren();
+}
+
+KAVRO_EXPORT void ProbeSetHookAfterFree(void (*hook)(void*), void* context) {
+  Arena::SetHookAfterFree(hook, context);
 }
 
 // Deletes the object as a careless owner would, bypassing Release.

@@ -1,5 +1,8 @@
 // The release protocol of the implementation template, seen through the real loader.
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "component_fixture.h"
@@ -116,6 +119,43 @@ TEST_F(ComponentModuleTest, FinalReleaseThatThrowsLeavesTheComponentAliveAndPend
   EXPECT_EQ(Journal(), (Strings{"FinalRelease P", "FinalRelease P", "destroyed P"}));
   EXPECT_EQ(canUnloadNow(), 1);
   EXPECT_EQ(capture.BreakCount(), 0);
+}
+
+struct RacingCreation {
+  Kavro::CreateComponentFn create = nullptr;
+  std::atomic<IComponent*> created{nullptr};
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
+// Runs on the releasing thread right after the memory is freed: another thread asks for
+// a component of the same class, which gets the freed address, and is given the time to
+// record it unless the release keeps it waiting.
+void CreateFromAnotherThread(void* context) {
+  auto* race = static_cast<RacingCreation*>(context);
+  race->thread = std::thread([race] {
+    race->created.store(race->create(kFreeableId, 0));
+    race->done.store(true);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (!race->done.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(ComponentModuleTest, ComponentCreatedAtTheAddressOfOneBeingReleasedKeepsItsRecord) {
+  IComponent* const released = Create(kFreeableId, "released");
+  RacingCreation race;
+  race.create = createComponent;
+  setHookAfterFree(CreateFromAnotherThread, &race);
+  released->Release(1);
+  race.thread.join();
+  IComponent* const created = race.created.load();
+  ASSERT_EQ(created, released);  // the same address, handed out again
+  EXPECT_EQ(isRecorded(created), 1);
+  EXPECT_EQ(canUnloadNow(), 0);
+  created->Release(1);
+  EXPECT_EQ(canUnloadNow(), 1);
 }
 
 }  // namespace
