@@ -1,0 +1,172 @@
+// The sample factory's settings: section "Quorvel" of the configuration file, which the
+// first query or binding picks.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "samples/sample_factory_fixture.h"
+#include "support/debug_capture.h"
+
+namespace kavro_test {
+namespace {
+
+struct SettingsCase {
+  const char* name;
+  std::string ini;  // "{scratch}" stands for the scratch directory
+  int32_t debugOutput;
+  int32_t fileOutput;
+  const char* logFile;  // in the scratch directory; null: no record is handed out
+  uint32_t sizeLimit;
+  std::vector<std::string> notices;
+};
+
+const SettingsCase kSettingsCases[] = {
+    {"AllKeys",
+     "[Quorvel]\nLogFile=app.log\nLogSizeLimit=5000\nDebugOutput=0\nFileOutput=1\n"
+     "KeepLogFiles=2\n",
+     0,
+     1,
+     "app.log",
+     5000,
+     {}},
+    {"NoSection", "[361]\nDLL=Quorvel.dll\nFileOutput=1\n", 1, 0, nullptr, 0, {}},
+    {"FileOutputAlone", "[Quorvel]\nFileOutput=1\n", 1, 1, "Kavro.log", 41943040, {}},
+    {"LargestValuesAndAbsoluteLogFile",
+     "[Quorvel]\nFileOutput=1\nLogSizeLimit=4294967295\nKeepLogFiles=1000\n"
+     "LogFile={scratch}\\absolute.log\n",
+     1,
+     1,
+     "absolute.log",
+     4294967295u,
+     {}},
+    {"InvalidValues",
+     "[Quorvel]\nLogSizeLimit=0\nDebugOutput=yes\nFileOutput=1\nKeepLogFiles=-1\n",
+     1,
+     1,
+     "Kavro.log",
+     41943040,
+     {"Quorvel: LogSizeLimit \"0\" is not valid, using 41943040\n",
+      "Quorvel: DebugOutput \"yes\" is not valid, using 1\n",
+      "Quorvel: KeepLogFiles \"-1\" is not valid, using 3\n"}},
+    {"ValuesOutOfRange",
+     "[Quorvel]\nLogSizeLimit=4294967296\nDebugOutput=0\nFileOutput=2\nKeepLogFiles=1001\n",
+     0,
+     0,
+     nullptr,
+     0,
+     {"Quorvel: LogSizeLimit \"4294967296\" is not valid, using 41943040\n",
+      "Quorvel: FileOutput \"2\" is not valid, using 0\n",
+      "Quorvel: KeepLogFiles \"1001\" is not valid, using 3\n"}},
+};
+
+// Names the case in test listings, in place of the bytes of the whole case.
+void PrintTo(const SettingsCase& test, std::ostream* out) { *out << test.name; }
+
+class SampleFactorySettings : public SampleFactoryTest,
+                              public ::testing::WithParamInterface<SettingsCase> {};
+
+std::string Expand(std::string text, const std::string& scratch) {
+  const std::string mark = "{scratch}";
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+    text.replace(at, mark.size(), scratch);
+  }
+  return text;
+}
+
+TEST_P(SampleFactorySettings, BindingSetsTheFlagsAndHandsOutTheConfiguredFile) {
+  const SettingsCase& setting = GetParam();
+  const std::string defaultLog = Made("Kavro.log");
+  const std::string logFile = setting.logFile != nullptr ? Made(setting.logFile) : "";
+  DebugCapture capture;
+  Configure(Expand(setting.ini, scratch_.path()));
+  HelperWords words;
+  Kavro::LogFileRecord* record = Bind(words);
+
+  EXPECT_EQ(capture.Texts(), setting.notices);
+  EXPECT_EQ(words.debugOutput.load(), setting.debugOutput);
+  EXPECT_EQ(words.fileOutput.load(), setting.fileOutput);
+  if (setting.logFile == nullptr) {
+    EXPECT_EQ(record, nullptr);
+    EXPECT_FALSE(FileExists(defaultLog));
+    return;
+  }
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record->lock, nullptr);
+  EXPECT_EQ(record->sizeLimit, setting.sizeLimit);
+  WriteThrough(record, "probe\n");
+  EXPECT_EQ(ReadTextFile(logFile), "probe\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SampleFactorySettings, ::testing::ValuesIn(kSettingsCases),
+                         [](const ::testing::TestParamInfo<SettingsCase>& test) {
+                           return std::string(test.param.name);
+                         });
+
+using SampleFactoryConfigFile = SampleFactoryTest;
+
+TEST_F(SampleFactoryConfigFile, RelativeRegistryPathIsBesideTheExecutable) {
+  scratch_.Write("relative.ini", "[Quorvel]\nDebugOutput=0\nFileOutput=1\nLogFile=relative.log\n");
+  const std::string logFile = Made("relative.log");
+  const std::string relative =
+      scratch_.path().substr(ExecutableDirectory().size() + 1) + "\\relative.ini";
+  factory_->QueryComponent(361, relative.c_str());
+  HelperWords words;
+  Kavro::LogFileRecord* record = Bind(words);
+  EXPECT_EQ(words.debugOutput.load(), 0);
+  ASSERT_NE(record, nullptr);
+  WriteThrough(record, "relative\n");
+  EXPECT_EQ(ReadTextFile(logFile), "relative\n");
+}
+
+// config.ini redirects absolutely to second.ini, which redirects relatively to third.ini;
+// a relative redirection is final, so third.ini's own redirection is not followed.
+TEST_F(SampleFactoryConfigFile, RedirectionsAreFollowedAsTheFrameworkFollowsThem) {
+  const std::string second = scratch_.PathOf("second.ini");
+  scratch_.Write("second.ini", "[Redirect]\nPath=third.ini\n[Quorvel]\nFileOutput=0\n");
+  scratch_.Write("third.ini",
+                 "[Redirect]\nPath=fourth.ini\n[Quorvel]\nDebugOutput=0\nFileOutput=1\n"
+                 "LogFile=third.log\n");
+  const std::string logFile = Made("third.log");
+  Configure("[Redirect]\nPath=" + second + "\n[Quorvel]\nFileOutput=0\n");
+  HelperWords words;
+  Kavro::LogFileRecord* record = Bind(words);
+  EXPECT_EQ(words.debugOutput.load(), 0);
+  EXPECT_EQ(words.fileOutput.load(), 1);
+  ASSERT_NE(record, nullptr);
+  WriteThrough(record, "third\n");
+  EXPECT_EQ(ReadTextFile(logFile), "third\n");
+}
+
+TEST_F(SampleFactoryConfigFile, RedirectionToItselfEnds) {
+  const std::string self = scratch_.PathOf("config.ini");
+  Configure("[Redirect]\nPath=" + self + "\n[Quorvel]\nDebugOutput=0\n");
+  HelperWords words;
+  EXPECT_EQ(Bind(words), nullptr);
+  EXPECT_EQ(words.debugOutput.load(), 0);
+}
+
+// The only test that writes Kavro.ini beside the executable, and the only one that binds
+// before any query.
+TEST_F(SampleFactoryConfigFile, BindingFirstReadsKavroIniBesideTheExecutableOnce) {
+  const std::string kavroIni = JoinPath(ExecutableDirectory(), "Kavro.ini");
+  made_.Add(kavroIni);
+  const std::string logFile = Made("default.log");
+  WriteTextFile(kavroIni, "[Quorvel]\nDebugOutput=0\nFileOutput=1\nLogFile=" + logFile + "\n");
+  HelperWords first;
+  Kavro::LogFileRecord* record = Bind(first);
+  EXPECT_EQ(first.debugOutput.load(), 0);
+  ASSERT_NE(record, nullptr);
+
+  Configure("[Quorvel]\nDebugOutput=1\nFileOutput=0\n");
+  HelperWords second;
+  EXPECT_EQ(Bind(second), record);
+  EXPECT_EQ(second.debugOutput.load(), 0);
+  EXPECT_EQ(second.fileOutput.load(), 1);
+  WriteThrough(record, "default\n");
+  EXPECT_EQ(ReadTextFile(logFile), "default\n");
+}
+
+}  // namespace
+}  // namespace kavro_test
