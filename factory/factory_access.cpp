@@ -42,6 +42,10 @@ IKavroComponentFactory* CreateFactoryComponent(HMODULE module, uint32_t componen
   return static_cast<IKavroComponentFactory*>(component);
 }
 
+IKavroComponentFactory* CachedFactoryComponent() {
+  return cachedFactoryComponent.load(std::memory_order_acquire);
+}
+
 IKavroComponentFactory* ObtainFactoryComponent() {
   IKavroComponentFactory* cached = cachedFactoryComponent.load(std::memory_order_acquire);
   if (cached != nullptr) return cached;

@@ -14,6 +14,9 @@ namespace Kavro {
 // had (the failure is reported and the next need tries again). Never released.
 IKavroComponentFactory* ObtainFactoryComponent();
 
+// The cached factory component as it stands, without filling it.
+IKavroComponentFactory* CachedFactoryComponent();
+
 // What the exported CreateComponent of `module` gives for (componentId, 0), or null.
 IKavroComponentFactory* CreateFactoryComponent(HMODULE module, uint32_t componentId);
 

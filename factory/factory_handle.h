@@ -30,7 +30,7 @@ class TKavroPtr {
   virtual ~TKavroPtr() {
     if (ReleaseByHandle == 0 || factory == nullptr) return;
     // The cache is filled before QueryComponent and never cleared, so it is set here.
-    if (ObtainFactoryComponent()->IsHeldInstance(factory) == 0) {
+    if (CachedFactoryComponent()->IsHeldInstance(factory) == 0) {
       factory->Release(0);
       factory = nullptr;
     }

@@ -29,6 +29,14 @@ const char* FindLastCharacter(const char* text, char wanted) {
 
 int32_t Length(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
 
+// The length of text when its terminator lies within its first `limit` bytes, else
+// `limit`: no byte past the buffer is read.
+int32_t BoundedLength(const char* text, int32_t limit) {
+  int32_t length = 0;
+  while (length < limit && text[length] != '\0') ++length;
+  return length;
+}
+
 // Guards the first fill of the cache; a failed fill leaves it empty for the next call.
 std::mutex executableDirectoryMutex;
 char executableDirectory[kPathSize];
@@ -133,8 +141,11 @@ int32_t CopyBounded(char* dest, int32_t destSize, const char* source) {
   return 1;
 }
 
+// A source shorter than count is refused too: its first count bytes would run past
+// its terminator.
 int32_t CopyPrefix(char* dest, int32_t destSize, const char* source, int32_t count) {
   if (dest == nullptr || source == nullptr || count <= 0 || destSize <= count) return 0;
+  if (BoundedLength(source, count) < count) return 0;
   std::memcpy(dest, source, static_cast<size_t>(count));
   dest[count] = '\0';
   return 1;
@@ -142,7 +153,8 @@ int32_t CopyPrefix(char* dest, int32_t destSize, const char* source, int32_t cou
 
 int32_t AppendBounded(char* dest, int32_t destSize, const char* text) {
   if (dest == nullptr || text == nullptr || destSize <= 0) return 0;
-  const int32_t used = Length(dest);
+  // A dest without a terminator in its destSize bytes already counts as too long.
+  const int32_t used = BoundedLength(dest, destSize);
   const int32_t added = Length(text);
   if (static_cast<int64_t>(used) + added >= destSize) return 0;
   std::memcpy(dest + used, text, static_cast<size_t>(added) + 1);

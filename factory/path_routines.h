@@ -17,8 +17,9 @@ void TrimBlanks(const char* text, char* out, int32_t outSize);
 // The directory of the host executable, without its trailing backslash (cached).
 const char* GetExecutableDirectory();
 
-// <executable directory>\<name> in out. Returns 0 when name or out is null or outSize
-// is below 2.
+// <executable directory>\<name> in out, 1 on success. Returns 0 and writes nothing
+// when name or out is null or outSize is below 2; returns 0 with out empty when the
+// whole path does not fit in outSize - 1 bytes and its terminator.
 int32_t PathBesideExecutable(const char* name, char* out, int32_t outSize);
 
 // The directory of file (up to and including its last separator, or the whole path and
@@ -38,8 +39,15 @@ int32_t IsRelativePath(const char* path);
 // 1 when text is null, empty or only blanks.
 int32_t IsBlankText(const char* text);
 
+// The bounded copies return 1 when they wrote and 0 when they refused; a refusal
+// leaves dest exactly as it was. Each refuses null pointers and a destSize of 0 or less.
+
+// source with its terminator; refused when source is destSize characters or longer.
 int32_t CopyBounded(char* dest, int32_t destSize, const char* source);
+// The first count bytes of source and a NUL; refused when count is 0 or less, when
+// destSize is not greater than count, or when source is shorter than count.
 int32_t CopyPrefix(char* dest, int32_t destSize, const char* source, int32_t count);
+// text after dest's own text; refused when the two lengths together reach destSize.
 int32_t AppendBounded(char* dest, int32_t destSize, const char* text);
 
 }  // namespace Kavro
