@@ -114,7 +114,8 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     // not land before the erase below, which would drop it.
     ModuleLockGuard lock;
     delete static_cast<TKavro<Class>*>(this);
-    // The object is gone: the address serves only as the registry key from here on.
+    // The object is gone: its address serves only as the registry key from here on.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
     UnregisterComponent(component, componentId != GetFactoryComponentID() ? 1 : 0);
   }
 
