@@ -21,7 +21,15 @@
 // The member calling convention of interface slots, for callers that go through a
 // plain table of function pointers.
 #define KAVRO_THISCALL __thiscall
+
+#include <time.h>
+// The local time of *time in *result; safe on any thread, unlike the C library's
+// localtime, which shares one result. FALSE when the time cannot be converted.
+inline BOOL KavroLocalTime(const time_t* time, struct tm* result) {
+  return localtime_s(result, time) == 0 ? TRUE : FALSE;
+}
 #else
+#include "posix/local_time.h"
 #include "posix/windows_services.h"
 #define KAVRO_EXPORT __attribute__((visibility("default")))
 #define KAVRO_THISCALL
