@@ -46,6 +46,9 @@ IKavroComponentFactory* CachedFactoryComponent() {
   return cachedFactoryComponent.load(std::memory_order_acquire);
 }
 
+// The cache is tested before the fill lock, so that every need after the first costs
+// one atomic load, and again under it, so that a thread that waited for another's fill
+// takes that one's result instead of loading and creating a second time.
 IKavroComponentFactory* ObtainFactoryComponent() {
   IKavroComponentFactory* cached = cachedFactoryComponent.load(std::memory_order_acquire);
   if (cached != nullptr) return cached;

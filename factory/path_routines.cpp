@@ -37,7 +37,9 @@ int32_t BoundedLength(const char* text, int32_t limit) {
   return length;
 }
 
-// Guards the first fill of the cache; a failed fill leaves it empty for the next call.
+// The executable directory cache, filled under the mutex, so that two threads that
+// need it first never see it half-filled. A failed fill leaves it empty and the next
+// call tries again; once filled it never changes, so its text is read without the lock.
 std::mutex executableDirectoryMutex;
 char executableDirectory[kPathSize];
 
@@ -69,7 +71,9 @@ const char* GetExecutableDirectory() {
     if (lastBackslash != nullptr) *lastBackslash = '\0';
     std::memcpy(executableDirectory, path, sizeof path);
   }
-  return executableDirectory;
+  // An empty cache may be filled by the next caller while this one reads it, so its
+  // own text is handed out only once it holds one.
+  return executableDirectory[0] != '\0' ? executableDirectory : "";
 }
 
 // When the directory, the backslash and the name do not fit, out is left empty and 0
