@@ -24,27 +24,29 @@ struct RotationCase {
 };
 
 // A size limit below the longest log line: every request rotates.
-const RotationCase kRotationCases[] = {
-    {"KeepTwo",
-     "app.log",
-     2,
-     3,
-     {{"app.log", "line 4\n"},
-      {"app.1.log", "line 3\n"},
-      {"app.2.log", "line 2\n"},
-      {"app.3.log", nullptr}}},
-    {"KeepOne",
-     "app.log",
-     1,
-     2,
-     {{"app.log", "line 3\n"}, {"app.1.log", "line 2\n"}, {"app.2.log", nullptr}}},
-    {"KeepNone", "app.log", 0, 2, {{"app.log", "line 3\n"}, {"app.1.log", nullptr}}},
-    {"NameWithoutExtension",
-     "app",
-     2,
-     2,
-     {{"app", "line 3\n"}, {"app.1", "line 2\n"}, {"app.2", "line 1\n"}, {"app.3", nullptr}}},
-};
+std::vector<RotationCase> RotationCases() {
+  return {
+      {"KeepTwo",
+       "app.log",
+       2,
+       3,
+       {{"app.log", "line 4\n"},
+        {"app.1.log", "line 3\n"},
+        {"app.2.log", "line 2\n"},
+        {"app.3.log", nullptr}}},
+      {"KeepOne",
+       "app.log",
+       1,
+       2,
+       {{"app.log", "line 3\n"}, {"app.1.log", "line 2\n"}, {"app.2.log", nullptr}}},
+      {"KeepNone", "app.log", 0, 2, {{"app.log", "line 3\n"}, {"app.1.log", nullptr}}},
+      {"NameWithoutExtension",
+       "app",
+       2,
+       2,
+       {{"app", "line 3\n"}, {"app.1", "line 2\n"}, {"app.2", "line 1\n"}, {"app.3", nullptr}}},
+  };
+}
 
 // Names the case in test listings, in place of the bytes of the whole case.
 void PrintTo(const RotationCase& test, std::ostream* out) { *out << test.name; }
@@ -83,7 +85,7 @@ TEST_P(SampleFactoryRotation, NumbersTheFullFilesAndKeepsAtMostTheConfiguredCoun
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SampleFactoryRotation, ::testing::ValuesIn(kRotationCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SampleFactoryRotation, ::testing::ValuesIn(RotationCases()),
                          [](const ::testing::TestParamInfo<RotationCase>& test) {
                            return std::string(test.param.name);
                          });

@@ -59,7 +59,7 @@ void SampleFactoryTest::WriteThrough(Kavro::LogFileRecord* record, const std::st
 }
 
 std::string SampleFactoryTest::Made(const std::string& name) {
-  const std::string path = scratch_.PathOf(name);
+  std::string path = scratch_.PathOf(name);
   made_.Add(path);
   return path;
 }

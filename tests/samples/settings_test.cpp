@@ -22,44 +22,46 @@ struct SettingsCase {
   std::vector<std::string> notices;
 };
 
-const SettingsCase kSettingsCases[] = {
-    {"AllKeys",
-     "[Quorvel]\nLogFile=app.log\nLogSizeLimit=5000\nDebugOutput=0\nFileOutput=1\n"
-     "KeepLogFiles=2\n",
-     0,
-     1,
-     "app.log",
-     5000,
-     {}},
-    {"NoSection", "[361]\nDLL=Quorvel.dll\nFileOutput=1\n", 1, 0, nullptr, 0, {}},
-    {"FileOutputAlone", "[Quorvel]\nFileOutput=1\n", 1, 1, "Kavro.log", 41943040, {}},
-    {"LargestValuesAndAbsoluteLogFile",
-     "[Quorvel]\nFileOutput=1\nLogSizeLimit=4294967295\nKeepLogFiles=1000\n"
-     "LogFile={scratch}\\absolute.log\n",
-     1,
-     1,
-     "absolute.log",
-     4294967295u,
-     {}},
-    {"InvalidValues",
-     "[Quorvel]\nLogSizeLimit=0\nDebugOutput=yes\nFileOutput=1\nKeepLogFiles=-1\n",
-     1,
-     1,
-     "Kavro.log",
-     41943040,
-     {"Quorvel: LogSizeLimit \"0\" is not valid, using 41943040\n",
-      "Quorvel: DebugOutput \"yes\" is not valid, using 1\n",
-      "Quorvel: KeepLogFiles \"-1\" is not valid, using 3\n"}},
-    {"ValuesOutOfRange",
-     "[Quorvel]\nLogSizeLimit=4294967296\nDebugOutput=0\nFileOutput=2\nKeepLogFiles=1001\n",
-     0,
-     0,
-     nullptr,
-     0,
-     {"Quorvel: LogSizeLimit \"4294967296\" is not valid, using 41943040\n",
-      "Quorvel: FileOutput \"2\" is not valid, using 0\n",
-      "Quorvel: KeepLogFiles \"1001\" is not valid, using 3\n"}},
-};
+std::vector<SettingsCase> SettingsCases() {
+  return {
+      {"AllKeys",
+       "[Quorvel]\nLogFile=app.log\nLogSizeLimit=5000\nDebugOutput=0\nFileOutput=1\n"
+       "KeepLogFiles=2\n",
+       0,
+       1,
+       "app.log",
+       5000,
+       {}},
+      {"NoSection", "[361]\nDLL=Quorvel.dll\nFileOutput=1\n", 1, 0, nullptr, 0, {}},
+      {"FileOutputAlone", "[Quorvel]\nFileOutput=1\n", 1, 1, "Kavro.log", 41943040, {}},
+      {"LargestValuesAndAbsoluteLogFile",
+       "[Quorvel]\nFileOutput=1\nLogSizeLimit=4294967295\nKeepLogFiles=1000\n"
+       "LogFile={scratch}\\absolute.log\n",
+       1,
+       1,
+       "absolute.log",
+       4294967295u,
+       {}},
+      {"InvalidValues",
+       "[Quorvel]\nLogSizeLimit=0\nDebugOutput=yes\nFileOutput=1\nKeepLogFiles=-1\n",
+       1,
+       1,
+       "Kavro.log",
+       41943040,
+       {"Quorvel: LogSizeLimit \"0\" is not valid, using 41943040\n",
+        "Quorvel: DebugOutput \"yes\" is not valid, using 1\n",
+        "Quorvel: KeepLogFiles \"-1\" is not valid, using 3\n"}},
+      {"ValuesOutOfRange",
+       "[Quorvel]\nLogSizeLimit=4294967296\nDebugOutput=0\nFileOutput=2\nKeepLogFiles=1001\n",
+       0,
+       0,
+       nullptr,
+       0,
+       {"Quorvel: LogSizeLimit \"4294967296\" is not valid, using 41943040\n",
+        "Quorvel: FileOutput \"2\" is not valid, using 0\n",
+        "Quorvel: KeepLogFiles \"1001\" is not valid, using 3\n"}},
+  };
+}
 
 // Names the case in test listings, in place of the bytes of the whole case.
 void PrintTo(const SettingsCase& test, std::ostream* out) { *out << test.name; }
@@ -99,7 +101,7 @@ TEST_P(SampleFactorySettings, BindingSetsTheFlagsAndHandsOutTheConfiguredFile) {
   EXPECT_EQ(ReadTextFile(logFile), "probe\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SampleFactorySettings, ::testing::ValuesIn(kSettingsCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SampleFactorySettings, ::testing::ValuesIn(SettingsCases()),
                          [](const ::testing::TestParamInfo<SettingsCase>& test) {
                            return std::string(test.param.name);
                          });

@@ -45,6 +45,7 @@ TEST_F(SampleFactoryThreads, EveryThreadGetsTheSameClientsAndRecordAndNoLineIsLo
   DebugCapture capture;
   std::vector<ThreadResult> results(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int index = 0; index < kThreads; ++index) {
     threads.emplace_back([this, index, &results] {
       ThreadResult& result = results[index];
