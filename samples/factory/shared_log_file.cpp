@@ -69,6 +69,9 @@ bool SharedLogFile::EnsureOpen() {
                               static_cast<unsigned long>(GetLastError()));
     return false;
   }
+  // A client writes right after a rotation without seeking: a file opened again after a
+  // failed rename must take that line at its end.
+  SetFilePointer(file, 0, nullptr, FILE_END);
   SetFile(file);
   return true;
 }

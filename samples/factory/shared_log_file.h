@@ -41,7 +41,7 @@ class SharedLogFile {
   // changes only under the lock, at rotation. It stays valid for the module's life.
   Kavro::LogFileRecord* record() { return &record_; }
 
-  // Opens the file, appending to what it holds, unless it is open. False, with a notice,
+  // Opens the file unless it is open, positioned at the end of what it holds. False, with a notice,
   // when it cannot be opened. REQUIRES: the log lock.
   bool EnsureOpen();
 

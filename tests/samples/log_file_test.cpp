@@ -126,9 +126,13 @@ TEST_F(SampleFactoryLogFile, FailedRenameKeepsTheFileAndItsLines) {
 
   DebugCapture capture;
   const HANDLE next = factory_->RotateLogFile();
-  EXPECT_NE(next, INVALID_HANDLE_VALUE);
+  ASSERT_NE(next, INVALID_HANDLE_VALUE);
   EXPECT_EQ(record->file, next);
-  WriteThrough(record, "after\n");
+  // As a log helper does, the line that asked for the rotation goes straight to the file
+  // it gets back, without a seek.
+  DWORD written = 0;
+  WriteFile(next, "after\n", 6, &written, nullptr);
+  EXPECT_EQ(written, 6u);
 
   const std::string numbered = scratch_.PathOf("app.1.log");
   EXPECT_EQ(capture.Texts(),
