@@ -21,19 +21,9 @@ struct VisitedFile {
   const VisitedFile* previous;
 };
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SamePath(const char* left, const char* right) {
-  while (*left != '\0' && FoldCase(*left) == FoldCase(*right)) {
-    ++left;
-    ++right;
-  }
-  return *left == *right;
-}
-
 bool WasVisited(const char* path, const VisitedFile* chain) {
   for (; chain != nullptr; chain = chain->previous) {
-    if (SamePath(path, chain->path)) return true;
+    if (IsSamePath(path, chain->path) != 0) return true;
   }
   return false;
 }

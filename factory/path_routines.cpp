@@ -12,6 +12,8 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The next character after the one at `c`: a lead byte takes its trail byte along.
 const char* NextCharacter(const char* c) {
   if (IsDBCSLeadByte(static_cast<unsigned char>(*c)) && c[1] != '\0') return c + 2;
@@ -129,6 +131,24 @@ int32_t IsRelativePath(const char* path) {
     if (*c == ':') return 0;
   }
   return 1;
+}
+
+// Case is folded in single-byte characters only; a double-byte character must match
+// byte for byte, since its trail byte may fall among the letters.
+int32_t IsSamePath(const char* left, const char* right) {
+  if (left == nullptr || right == nullptr) return left == right ? 1 : 0;
+  while (*left != '\0' && *right != '\0') {
+    const char* nextLeft = NextCharacter(left);
+    if (nextLeft - left != NextCharacter(right) - right) return 0;
+    if (nextLeft - left == 2) {
+      if (left[0] != right[0] || left[1] != right[1]) return 0;
+    } else if (FoldCase(*left) != FoldCase(*right)) {
+      return 0;
+    }
+    right += nextLeft - left;
+    left = nextLeft;
+  }
+  return *left == *right ? 1 : 0;
 }
 
 int32_t IsBlankText(const char* text) {

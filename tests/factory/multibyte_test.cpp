@@ -49,6 +49,13 @@ TEST_F(MultibyteTest, TrailBytesAreNeverSeparators) {
   }
 }
 
+// "\x81\x41" and "\x81\x61" are two characters, not one in two cases.
+TEST_F(MultibyteTest, SamePathFoldsTheCaseOfSingleByteLettersOnly) {
+  EXPECT_EQ(IsSamePath("D:\\\x81\x41.INI", "d:\\\x81\x41.ini"), 1);
+  EXPECT_EQ(IsSamePath("D:\\\x81\x41.ini", "D:\\\x81\x61.ini"), 0);
+  EXPECT_EQ(IsSamePath("D:\\\x81\x41", "D:\\\x81"), 0);
+}
+
 TEST_F(MultibyteTest, PathBesideFileCutsAtTheLastRealSeparator) {
   char out[260];
   EXPECT_EQ(PathBesideFile("D:\\cfg\\\x81\\.ini", "Quorvel.dll", out, sizeof out), 1);

@@ -19,6 +19,7 @@ enum class Routine {
   kFindLastSeparator,
   kIsRelativePath,
   kIsBlankText,
+  kIsSamePath,
   kCopyBounded,
   kCopyPrefix,
   kAppendBounded,
@@ -51,6 +52,7 @@ int32_t RunCase(const PathCase& c, char* buffer) {
     }
     case Routine::kIsRelativePath: return IsRelativePath(c.first);
     case Routine::kIsBlankText: return IsBlankText(c.first);
+    case Routine::kIsSamePath: return IsSamePath(c.first, c.second);
     case Routine::kCopyBounded: return CopyBounded(buffer, c.size, c.first);
     case Routine::kCopyPrefix: return CopyPrefix(buffer, c.size, c.first, c.count);
     case Routine::kAppendBounded: return AppendBounded(buffer, c.size, c.second);
@@ -124,6 +126,13 @@ const PathCase kCases[] = {
     {Routine::kIsBlankText, " \t ", nullptr, 0, 0, nullptr, 1, nullptr},
     {Routine::kIsBlankText, " a ", nullptr, 0, 0, nullptr, 0, nullptr},
     {Routine::kIsBlankText, "\r\n", nullptr, 0, 0, nullptr, 0, nullptr},
+
+    // Case counts only in ASCII letters; nothing is normalised.
+    {Routine::kIsSamePath, "D:\\Cfg\\A.INI", "d:\\cfg\\a.ini", 0, 0, nullptr, 1, nullptr},
+    {Routine::kIsSamePath, "D:\\cfg\\a.ini", "D:\\cfg\\a.ini ", 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsSamePath, "D:\\cfg\\a.ini", "D:\\cfg/a.ini", 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsSamePath, "D:\\[a]", "D:\\{a}", 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsSamePath, "", "", 0, 0, nullptr, 1, nullptr},
 
     // Refusals leave the buffer exactly as it was (checked past the text, too).
     {Routine::kCopyBounded, "abc", nullptr, 4, 0, "old", 1, "abc"},
