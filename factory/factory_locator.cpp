@@ -1,7 +1,5 @@
 #include "factory_locator.h"
 
-#include <cstring>
-
 #include "module/module_state.h"
 #include "path_routines.h"
 

@@ -12,11 +12,27 @@ namespace Kavro {
 // from the host, every call reads the configuration afresh and loads again.
 HMODULE LoadFactoryModule(const char* registryPath);
 
+// The configuration file in use for the registry path: Kavro.ini beside the host
+// executable when the path is empty, a relative path placed beside the executable
+// (never in the current directory), each after its redirections.
 void ResolveConfigFile(const char* registryPath, char* out, int32_t outSize);
+
+// The file that [Redirect] Path of configFile leads to: a relative redirection is
+// final, an absolute one is read in its turn.
 void FollowRedirect(const char* configFile, char* out, int32_t outSize);
+
+// The factory module path from [361] DLL of configFile; a relative name is placed by
+// ResolveRelativeModulePath. Without a DLL the path ends in a directory.
 void ResolveFactoryModulePath(const char* configFile, char* out, int32_t outSize);
+
+// A relative factory module name placed beside configFile when [361]
+// NotUseDefaultDllPath begins with 1, else in [DefaultValue] DllPath (itself taken
+// from configFile's directory when relative).
 void ResolveRelativeModulePath(const char* configFile, const char* name, char* out,
                                int32_t outSize);
+
+// The profile value read into 1024 bytes, then without its blanks in out; empty when
+// the trimmed value does not fit.
 void ReadTrimmedProfileString(const char* file, const char* section, const char* key,
                               const char* defaultValue, char* out, int32_t outSize);
 
