@@ -25,6 +25,7 @@ TEST_F(AllocatorTest, TheModuleServesOneClassTheAllocator) {
   EXPECT_EQ(allocator->GetComponentID(), 3u);
   EXPECT_EQ(allocator->GetClassConstant(), 1);
   EXPECT_EQ(allocator->GetAutoFree(), 0);
+  allocator->Release(1);
 }
 
 TEST_F(AllocatorTest, TwoCreationsShareOneInstanceRegisteredOnce) {
@@ -34,6 +35,7 @@ TEST_F(AllocatorTest, TwoCreationsShareOneInstanceRegisteredOnce) {
               ElementsAre("client.RegisterInstance(3," +
                           std::string(FormatAddress(first, HexCase::kUpper).digits) + ")"));
   EXPECT_EQ(KavroDllCanUnloadNow(), 0);
+  first->Release(1);
 }
 
 TEST_F(AllocatorTest, SizeZeroAndNullAreSilent) {
@@ -52,6 +54,7 @@ TEST_F(AllocatorTest, ASecondFreeIsRefusedAndReported) {
   EXPECT_THAT(capture.Texts(), IsEmpty());
   EXPECT_EQ(allocator->Free(block), 0);
   EXPECT_THAT(capture.Texts(), ElementsAre(ForeignFreeText(block)));
+  allocator->Release(1);
 }
 
 TEST_F(AllocatorTest, AnInteriorPointerIsRefusedAndTheBlockKept) {
@@ -133,6 +136,7 @@ TEST_F(AllocatorTest, ACreationAfterTheForcedReleaseBuildsAFreshInstance) {
   EXPECT_EQ(fresh->Free(block), 0);
   EXPECT_THAT(capture.Texts(), ElementsAre(ForeignFreeText(block)));
   EXPECT_THAT(JournalEntries("client.RegisterInstance"), ::testing::SizeIs(2));
+  fresh->Release(1);
   delete[] static_cast<unsigned char*>(block);
 }
 

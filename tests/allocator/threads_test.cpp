@@ -74,6 +74,7 @@ TEST_F(AllocatorTest, RacingFirstCreationsYieldOneRegisteredInstance) {
   ASSERT_NE(results[0], nullptr);
   EXPECT_EQ(std::count(results.begin(), results.end(), results[0]), kThreads);
   EXPECT_EQ(JournalEntries("client.RegisterInstance").size(), 1u);
+  results[0]->Release(1);
 }
 
 }  // namespace
