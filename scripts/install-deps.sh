@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest g++-mingw-w64-i686-posix wine wine32:i386
-          libclang-rt-14-dev valgrind clang-format)
+          libclang-rt-14-dev valgrind clang-format locales)
 if [[ "${1:-}" == "--bench" ]]; then packages+=(libbenchmark-dev); fi
 
 missing=()
