@@ -9,6 +9,7 @@
 #include <string>
 
 #include "debugger_output.h"
+#include "host_files.h"
 #include "kavro/exports.h"
 #include "kavro/hoardex.h"
 #include "platform.h"
@@ -26,35 +27,6 @@ void Say(const char* format, ...) {
   std::vprintf(format, arguments);
   va_end(arguments);
   std::printf("\n");
-}
-
-std::string DemoDirectory() {
-  char path[1024] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string directory = path;
-  return directory.substr(0, directory.rfind('\\'));
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-  return written == text.size();
-}
-
-std::string ReadText(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string text;
-  char chunk[4096];
-  DWORD read = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) text.append(chunk, read);
-  CloseHandle(file);
-  return text;
 }
 
 // An address as the module prints it: as wide as a pointer, upper-case, no prefix.
@@ -75,7 +47,7 @@ Function Export(HMODULE module, const char* name) {
 
 int main() {
   DebuggerOutputTap tap(Show);
-  const std::string directory = DemoDirectory();
+  const std::string directory = kavro_host::ExecutableDirectory();
   const std::string binaries = directory + "\\..\\bin\\";
   const std::string logPath = directory + "\\demo.log";
   DeleteFileA(logPath.c_str());
@@ -84,7 +56,7 @@ int main() {
   const std::string ini =
       "[361]\r\nDLL=..\\bin\\sample\\Quorvel.dll\r\n"
       "[Quorvel]\r\nLogFile=demo.log\r\nDebugOutput=1\r\nFileOutput=1\r\n";
-  if (!WriteText(directory + "\\Kavro.ini", ini)) {
+  if (!kavro_host::WriteTextFile(directory + "\\Kavro.ini", ini)) {
     std::fprintf(stderr, "cannot write %s\\Kavro.ini\n", directory.c_str());
     return 1;
   }
@@ -155,6 +127,6 @@ int main() {
   Say("FreeLibrary(Hoardex) -> %d", FreeLibrary(hoardex));
 
   Step("The log file demo.log");
-  std::printf("%s", ReadText(logPath).c_str());
+  std::printf("%s", kavro_host::ReadTextFile(logPath).c_str());
   return 0;
 }

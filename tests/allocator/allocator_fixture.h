@@ -11,6 +11,7 @@
 #include "kavro/exports.h"
 #include "kavro/hoardex.h"
 #include "support/debug_capture.h"
+#include "support/framework_exports.h"
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
 
@@ -20,12 +21,13 @@ class AllocatorTest : public ::testing::Test {
  protected:
   AllocatorTest() {
     factory.SetLogBinding(1, 0, 0, nullptr, INVALID_HANDLE_VALUE, 0);
-    SetFactoryHandle(factoryModule.handle());
+    exports.SetFactoryHandle(factoryModule.handle());
   }
 
   // The allocator as a host gets it.
   Kavro::IHoardex* Create(uint32_t creatorId = 0) {
-    return static_cast<Kavro::IHoardex*>(CreateComponent(Kavro::kHoardexComponentId, creatorId));
+    return static_cast<Kavro::IHoardex*>(
+        exports.CreateComponent(Kavro::kHoardexComponentId, creatorId));
   }
 
   // What the allocator's log helper sends for `text`, from this thread.
@@ -43,16 +45,7 @@ class AllocatorTest : public ::testing::Test {
   QuorvelDouble factory{factoryModule.handle()};
   LoadedModule module{KAVRO_HOARDEX_MODULE};
 
-  const Kavro::CreateComponentFn CreateComponent =
-      module.Export<Kavro::CreateComponentFn>("CreateComponent");
-  const Kavro::GetComponentIDsFn GetComponentIDs =
-      module.Export<Kavro::GetComponentIDsFn>("GetComponentIDs");
-  const Kavro::SetFactoryHandleFn SetFactoryHandle =
-      module.Export<Kavro::SetFactoryHandleFn>("SetFactoryHandle");
-  const Kavro::KavroDllFreeMapFn KavroDllFreeMap =
-      module.Export<Kavro::KavroDllFreeMapFn>("KavroDllFreeMap");
-  const Kavro::KavroDllCanUnloadNowFn KavroDllCanUnloadNow =
-      module.Export<Kavro::KavroDllCanUnloadNowFn>("KavroDllCanUnloadNow");
+  const FrameworkExports exports{module};
 };
 
 }  // namespace kavro_test

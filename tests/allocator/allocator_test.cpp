@@ -15,9 +15,9 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 TEST_F(AllocatorTest, TheModuleServesOneClassTheAllocator) {
-  EXPECT_EQ(GetComponentIDs(nullptr, 0), 1u);
+  EXPECT_EQ(exports.GetComponentIDs(nullptr, 0), 1u);
   uint32_t ids[8] = {};
-  EXPECT_EQ(GetComponentIDs(ids, 8), 1u);
+  EXPECT_EQ(exports.GetComponentIDs(ids, 8), 1u);
   EXPECT_EQ(ids[0], 3u);
   EXPECT_EQ(ids[1], 0u);
   IHoardex* allocator = Create();
@@ -34,7 +34,7 @@ TEST_F(AllocatorTest, TwoCreationsShareOneInstanceRegisteredOnce) {
   EXPECT_THAT(JournalEntries("client.RegisterInstance"),
               ElementsAre("client.RegisterInstance(3," +
                           std::string(FormatAddress(first, HexCase::kUpper).digits) + ")"));
-  EXPECT_EQ(KavroDllCanUnloadNow(), 0);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
   first->Release(1);
 }
 
@@ -104,7 +104,7 @@ TEST_F(AllocatorTest, TheLeakReportListsBlocksByAscendingAddress) {
   for (int i : order) lines.push_back(RecordText(0xC0DE0000u + i, sizes[i], blocks[i]));
   allocator->Release(1);
   EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReport(lines)));
-  EXPECT_EQ(KavroDllCanUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   for (void* block : blocks) {
     std::memset(block, 0, 1);  // still allocated: the report freed nothing
     delete[] static_cast<unsigned char*>(block);
@@ -116,12 +116,12 @@ TEST_F(AllocatorTest, OnlyAForcedReleaseEndsTheAllocator) {
   void* block = allocator->Alloc(9, 8);
   allocator->SetAutoFree(1);
   allocator->Release(0);
-  KavroDllFreeMap();
-  EXPECT_EQ(KavroDllCanUnloadNow(), 0);
+  exports.KavroDllFreeMap();
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
   EXPECT_EQ(allocator->Free(block), 1);  // still alive and serving
   EXPECT_THAT(capture.Texts(), IsEmpty());
   allocator->Release(1);
-  EXPECT_EQ(KavroDllCanUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   EXPECT_THAT(JournalEntries("client.OnModuleIdle"), ::testing::SizeIs(1));
 }
 

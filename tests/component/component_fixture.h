@@ -17,6 +17,7 @@
 #include "module/debug_message.h"
 #include "platform.h"
 #include "support/debug_capture.h"
+#include "support/framework_exports.h"
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
 
@@ -70,11 +71,11 @@ class LockTaker {
 
 class ComponentModuleTest : public ::testing::Test {
  protected:
-  ComponentModuleTest() { setFactoryHandle(factoryModule.handle()); }
+  ComponentModuleTest() { exports.SetFactoryHandle(factoryModule.handle()); }
 
   // A new component of class `id`, named `tag` in the module's journal.
   IComponent* Create(uint32_t id, const char* tag) {
-    IComponent* const component = createComponent(id, 0);
+    IComponent* const component = exports.CreateComponent(id, 0);
     EXPECT_NE(component, nullptr) << "class " << id;
     if (component != nullptr) tagComponent(component, tag);
     return component;
@@ -103,15 +104,7 @@ class ComponentModuleTest : public ::testing::Test {
   kavro_test::QuorvelDouble factory{factoryModule.handle()};
   kavro_test::LoadedModule module{"ComponentTest.dll"};
 
-  Kavro::CreateComponentFn createComponent =
-      module.Export<Kavro::CreateComponentFn>("CreateComponent");
-  Kavro::SetFactoryHandleFn setFactoryHandle =
-      module.Export<Kavro::SetFactoryHandleFn>("SetFactoryHandle");
-  Kavro::SetDLLRegistryFn setRegistry = module.Export<Kavro::SetDLLRegistryFn>("SetDLLRegistry");
-  Kavro::KavroSetDllSafeFn setDllSafe = module.Export<Kavro::KavroSetDllSafeFn>("KavroSetDllSafe");
-  Kavro::KavroDllFreeMapFn freeMap = module.Export<Kavro::KavroDllFreeMapFn>("KavroDllFreeMap");
-  Kavro::KavroDllCanUnloadNowFn canUnloadNow =
-      module.Export<Kavro::KavroDllCanUnloadNowFn>("KavroDllCanUnloadNow");
+  const kavro_test::FrameworkExports exports{module};
 
 // A probe of the loaded module, typed by its declaration in component_probes.h.
 #define COMPONENT_TEST_PROBE(name) module.Export<decltype(&name)>(#name)

@@ -41,12 +41,12 @@ TEST_F(FreeMapTest, RestartsFromTheLowestAddressAfterEachRelease) {
   const auto c = CreateAscending({kFreeableId, kFreeableId, kFreeableId});
   c[0]->SetAutoFree(1);
   c[2]->SetAutoFree(1);
-  freeMap();
+  exports.KavroDllFreeMap();
   EXPECT_EQ(Journal(), (Strings{"GetAutoFree A", "Release(0) A", "FinalRelease A", "destroyed A",
                                 "GetAutoFree B", "GetAutoFree C", "Release(0) C", "FinalRelease C",
                                 "destroyed C", "GetAutoFree B"}));
   EXPECT_EQ(isRecorded(c[1]), 1);
-  EXPECT_EQ(canUnloadNow(), 0);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
   EXPECT_EQ(factory.Journal(), Strings());
   EXPECT_EQ(capture.Texts(), Strings());
   ReleaseAll(c);
@@ -56,12 +56,12 @@ TEST_F(FreeMapTest, WithReleasesSwitchedOffMakesOnePassWithoutEffect) {
   const auto c = CreateAscending({kFreeableId, kFreeableId, kFreeableId});
   c[0]->SetAutoFree(1);
   c[2]->SetAutoFree(1);
-  setDllSafe(0);
-  freeMap();
+  exports.KavroSetDllSafe(0);
+  exports.KavroDllFreeMap();
   EXPECT_EQ(Journal(), (Strings{"GetAutoFree A", "Release(0) A", "GetAutoFree B", "GetAutoFree C",
                                 "Release(0) C"}));
   for (IComponent* component : c) EXPECT_EQ(isRecorded(component), 1);
-  setDllSafe(1);
+  exports.KavroSetDllSafe(1);
   ReleaseAll(c);
 }
 
@@ -69,7 +69,7 @@ TEST_F(FreeMapTest, ComponentIgnoringNonForcedReleaseIsAskedOncePerPass) {
   const auto c = CreateAscending({kForcedOnlyId, kFreeableId});
   c[0]->SetAutoFree(1);
   c[1]->SetAutoFree(1);
-  freeMap();
+  exports.KavroDllFreeMap();
   EXPECT_EQ(Journal(), (Strings{"GetAutoFree A", "Release(0) A", "GetAutoFree B", "Release(0) B",
                                 "FinalRelease B", "destroyed B", "GetAutoFree A", "Release(0) A"}));
   EXPECT_EQ(isRecorded(c[0]), 1);
@@ -102,7 +102,7 @@ TEST_F(FreeMapTest, ScanThatEmptiesTheRegistrySendsOneNoticeUnderTheLockAndLeave
   const auto c = CreateAscending({kFreeableId, kFreeableId});
   c[0]->SetAutoFree(1);
   c[1]->SetAutoFree(-1);  // any non-zero value counts
-  freeMap();
+  exports.KavroDllFreeMap();
   EXPECT_EQ(Journal(), (Strings{"GetAutoFree A", "Release(0) A", "FinalRelease A", "destroyed A",
                                 "GetAutoFree B", "Release(0) B", "FinalRelease B", "destroyed B"}));
   EXPECT_EQ(observation.calls, 1);
@@ -112,10 +112,10 @@ TEST_F(FreeMapTest, ScanThatEmptiesTheRegistrySendsOneNoticeUnderTheLockAndLeave
   EXPECT_TRUE(observation.taker->EnteredWithin(std::chrono::seconds(30)));
   observation.taker.reset();
   EXPECT_EQ(factory.Journal(), IdleNotice(true));
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
 
   clearJournal();
-  freeMap();  // an empty registry: nothing is asked, nothing is sent
+  exports.KavroDllFreeMap();  // an empty registry: nothing is asked, nothing is sent
   EXPECT_EQ(Journal(), Strings());
   EXPECT_EQ(factory.Journal(), IdleNotice(true));
   EXPECT_EQ(observation.calls, 1);

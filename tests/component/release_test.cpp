@@ -21,16 +21,16 @@ TEST_F(ComponentModuleTest, ReleaseThatMustDoNothingLeavesTheComponentAsItWas) {
   IComponent* const probe = Create(kProbeId, "P");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dll-safe " << c.dllSafe << ", force " << c.force);
-    setDllSafe(c.dllSafe);
+    exports.KavroSetDllSafe(c.dllSafe);
     probe->Release(c.force);
     EXPECT_EQ(Journal(), Strings());
     EXPECT_EQ(isRecorded(probe), 1);
     EXPECT_EQ(probe->GetComponentID(), kProbeId);
   }
-  setDllSafe(7);  // any non-zero value counts as on
+  exports.KavroSetDllSafe(7);  // any non-zero value counts as on
   probe->Release(1);
   EXPECT_EQ(Journal(), (Strings{"FinalRelease P", "destroyed P"}));
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
 }
 
 TEST_F(ComponentModuleTest, HeldComponentRunsFinalReleaseOnceAndGoesWhenLetGo) {
@@ -47,7 +47,7 @@ TEST_F(ComponentModuleTest, HeldComponentRunsFinalReleaseOnceAndGoesWhenLetGo) {
   EXPECT_EQ(isRecorded(probe), 1);
   probe->Release(1);
   EXPECT_EQ(Journal(), (Strings{"FinalRelease P", "destroyed P"}));
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   EXPECT_EQ(factory.Journal(), IdleNotice(true));
   EXPECT_EQ(capture.BreakCount(), 0);
 }
@@ -102,9 +102,9 @@ TEST_F(ComponentModuleTest, DeletionOutsideReleaseBreaksIntoTheDebugger) {
 // A creator that catches its class's failed construction returns null; the partly
 // built object goes without a debugger break.
 TEST_F(ComponentModuleTest, FailedConstructionGoesWithoutABreak) {
-  EXPECT_EQ(createComponent(kUnbuildableId, 0), nullptr);
+  EXPECT_EQ(exports.CreateComponent(kUnbuildableId, 0), nullptr);
   EXPECT_EQ(capture.BreakCount(), 0);
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
 }
 
 TEST_F(ComponentModuleTest, FinalReleaseThatThrowsLeavesTheComponentAliveAndPending) {
@@ -117,7 +117,7 @@ TEST_F(ComponentModuleTest, FinalReleaseThatThrowsLeavesTheComponentAliveAndPend
   throwInFinalRelease(probe, 0);
   probe->Release(1);
   EXPECT_EQ(Journal(), (Strings{"FinalRelease P", "FinalRelease P", "destroyed P"}));
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   EXPECT_EQ(capture.BreakCount(), 0);
 }
 
@@ -146,16 +146,16 @@ void CreateFromAnotherThread(void* context) {
 TEST_F(ComponentModuleTest, ComponentCreatedAtTheAddressOfOneBeingReleasedKeepsItsRecord) {
   IComponent* const released = Create(kFreeableId, "released");
   RacingCreation race;
-  race.create = createComponent;
+  race.create = exports.CreateComponent;
   setHookAfterFree(CreateFromAnotherThread, &race);
   released->Release(1);
   race.thread.join();
   IComponent* const created = race.created.load();
   ASSERT_EQ(created, released);  // the same address, handed out again
   EXPECT_EQ(isRecorded(created), 1);
-  EXPECT_EQ(canUnloadNow(), 0);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
   created->Release(1);
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(ComponentModuleTest, HoardexClassSlotsFollowTheBinaryInterface) {
   CallSlot<void>(object, 2, 1);
   EXPECT_EQ(Journal(),
             (Strings{"Alloc 9 16", "Free", "FinalRelease H", "FinalRelease H", "destroyed H"}));
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
 }
 
 // On a class of plain IComponent the two template operations follow slot 7 directly.
@@ -54,7 +54,7 @@ TEST_F(ComponentModuleTest, ComponentClassSlotsEndWithFinalReleaseAndRegistryPat
   CallSlot<void>(object, 9, static_cast<const char*>("own.ini"), path, int{sizeof path});
   EXPECT_STREQ(path, "own.ini");
   component->Release(1);
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
 }
 
 TEST_F(ComponentModuleTest, RegistryPathQueryCopiesWholePathsOnly) {
@@ -86,7 +86,7 @@ TEST_F(ComponentModuleTest, RegistryPathQueryCopiesWholePathsOnly) {
     SCOPED_TRACE(testing::Message()
                  << (c.registry ? c.registry : "(null)") << " / "
                  << (c.preferred ? c.preferred : "(null)") << " / " << c.bufferSize);
-    setRegistry(c.registry);
+    exports.SetDLLRegistry(c.registry);
     std::vector<char> buffer(1100, 'x');
     CallSlot<void>(component, 11, c.preferred, buffer.data(), c.bufferSize);
     const std::string untouched(1100, 'x');

@@ -17,11 +17,11 @@ TEST_F(ComponentModuleTest, ReleasingTheLastComponentSendsOneIdleNoticeWithTheMo
 
   first->Release(1);
   EXPECT_EQ(factory.Journal(), Strings());
-  EXPECT_EQ(canUnloadNow(), 0);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
 
   second->Release(1);
   EXPECT_EQ(factory.Journal(), IdleNotice(true));
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
 
   IComponent* const third = Create(kProbeId, "third");
   factory.ClearJournal();
@@ -35,7 +35,7 @@ TEST_F(ComponentModuleTest, ReleasingAFactoryClassComponentSendsNoNotice) {
   IComponent* const component = Create(kFactoryLikeId, "F");
   component->Release(1);
   EXPECT_EQ(Journal(), (Strings{"FinalRelease F", "destroyed F"}));
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   EXPECT_EQ(factory.Journal(), Strings());
 }
 
@@ -44,7 +44,7 @@ TEST_F(ComponentModuleTest, ReleasingAFactoryClassComponentSendsNoNotice) {
 TEST_F(ComponentModuleTest, UnregisterWithoutNotifyThenReleaseReportsTheMissingRecord) {
   IComponent* const component = Create(kProbeId, "P");
   unregister(component, 0);
-  EXPECT_EQ(canUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   EXPECT_EQ(factory.Journal(), Strings());
   EXPECT_EQ(capture.Texts(), Strings());
 

@@ -5,6 +5,7 @@
 
 #include "kavro/exports.h"
 #include "support/debug_capture.h"
+#include "support/framework_exports.h"
 #include "support/loaded_module.h"
 
 namespace kavro_test {
@@ -15,18 +16,7 @@ class ShellTest : public ::testing::Test {
   DebugCapture capture;
   LoadedModule module{KAVRO_SHELL_TEST_MODULE};
 
-  const Kavro::CreateComponentFn CreateComponent =
-      module.Export<Kavro::CreateComponentFn>("CreateComponent");
-  const Kavro::GetComponentIDsFn GetComponentIDs =
-      module.Export<Kavro::GetComponentIDsFn>("GetComponentIDs");
-  const Kavro::SetDLLRegistryFn SetDLLRegistry =
-      module.Export<Kavro::SetDLLRegistryFn>("SetDLLRegistry");
-  const Kavro::SetFactoryHandleFn SetFactoryHandle =
-      module.Export<Kavro::SetFactoryHandleFn>("SetFactoryHandle");
-  const Kavro::KavroSetDllSafeFn KavroSetDllSafe =
-      module.Export<Kavro::KavroSetDllSafeFn>("KavroSetDllSafe");
-  const Kavro::KavroDllCanUnloadNowFn KavroDllCanUnloadNow =
-      module.Export<Kavro::KavroDllCanUnloadNowFn>("KavroDllCanUnloadNow");
+  const FrameworkExports exports{module};
 
   template <typename Function>
   Function Probe(const char* name) {

@@ -38,34 +38,34 @@ TEST_F(ShellTest, LoadedModuleIsSafeLockedAndSilent) {
   EXPECT_EQ(Probe<int32_t (*)()>("ProbeDllSafeFlag")(), 1);
   EXPECT_EQ(Probe<int32_t (*)()>("ProbeLockInitialised")(), 1);
   EXPECT_EQ(Probe<uint32_t (*)()>("ProbeFactoryComponentID")(), 361u);
-  EXPECT_EQ(KavroDllCanUnloadNow(), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   EXPECT_THAT(capture.Texts(), IsEmpty());
 }
 
 TEST_F(ShellTest, RegistryPathIsStoredWholeOrEmptied) {
   const auto registryPath = Probe<const char* (*)()>("ProbeRegistryPath");
   const std::string longest(259, 'a');
-  EXPECT_EQ(SetDLLRegistry(longest.c_str()), 0);
+  EXPECT_EQ(exports.SetDLLRegistry(longest.c_str()), 0);
   EXPECT_EQ(registryPath(), longest);
-  EXPECT_EQ(SetDLLRegistry(std::string(260, 'b').c_str()), 0);
+  EXPECT_EQ(exports.SetDLLRegistry(std::string(260, 'b').c_str()), 0);
   EXPECT_STREQ(registryPath(), "");
-  EXPECT_EQ(SetDLLRegistry("conf\\app.ini"), 0);
+  EXPECT_EQ(exports.SetDLLRegistry("conf\\app.ini"), 0);
   EXPECT_STREQ(registryPath(), "conf\\app.ini");
-  EXPECT_EQ(SetDLLRegistry(nullptr), 0);
+  EXPECT_EQ(exports.SetDLLRegistry(nullptr), 0);
   EXPECT_STREQ(registryPath(), "");
-  EXPECT_EQ(SetDLLRegistry(""), 0);
+  EXPECT_EQ(exports.SetDLLRegistry(""), 0);
   EXPECT_STREQ(registryPath(), "");
   EXPECT_THAT(capture.Texts(), IsEmpty());
 }
 
 TEST_F(ShellTest, SettersReturnWhatTheyStore) {
   const HMODULE handle = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x1234));
-  EXPECT_EQ(SetFactoryHandle(handle), handle);
-  EXPECT_EQ(SetFactoryHandle(nullptr), nullptr);
+  EXPECT_EQ(exports.SetFactoryHandle(handle), handle);
+  EXPECT_EQ(exports.SetFactoryHandle(nullptr), nullptr);
   const auto dllSafe = Probe<int32_t (*)()>("ProbeDllSafeFlag");
-  EXPECT_EQ(KavroSetDllSafe(7), 7);
+  EXPECT_EQ(exports.KavroSetDllSafe(7), 7);
   EXPECT_EQ(dllSafe(), 7);
-  EXPECT_EQ(KavroSetDllSafe(0), 0);
+  EXPECT_EQ(exports.KavroSetDllSafe(0), 0);
   EXPECT_EQ(dllSafe(), 0);
 }
 
@@ -76,16 +76,16 @@ TEST_F(ShellTest, DebugMessageIsCutAfter1023Characters) {
 }
 
 TEST_F(ShellTest, ComponentIdsAreListedInRegistrationOrder) {
-  EXPECT_EQ(GetComponentIDs(nullptr, 0), kRegisteredAtLoad);
-  EXPECT_EQ(GetComponentIDs(nullptr, 4), kRegisteredAtLoad);
+  EXPECT_EQ(exports.GetComponentIDs(nullptr, 0), kRegisteredAtLoad);
+  EXPECT_EQ(exports.GetComponentIDs(nullptr, 4), kRegisteredAtLoad);
   std::vector<uint32_t> ids(8, 0);
-  EXPECT_EQ(GetComponentIDs(ids.data(), 8), kRegisteredAtLoad);
+  EXPECT_EQ(exports.GetComponentIDs(ids.data(), 8), kRegisteredAtLoad);
   EXPECT_THAT(ids, ElementsAre(kSharedId, kNullId, kTwiceId, kTwiceId, kPoolId, 0, 0, 0));
   std::vector<uint32_t> untouched(2, 0);
-  EXPECT_EQ(GetComponentIDs(untouched.data(), -1), kRegisteredAtLoad);
-  EXPECT_EQ(GetComponentIDs(untouched.data(), 0), kRegisteredAtLoad);
+  EXPECT_EQ(exports.GetComponentIDs(untouched.data(), -1), kRegisteredAtLoad);
+  EXPECT_EQ(exports.GetComponentIDs(untouched.data(), 0), kRegisteredAtLoad);
   EXPECT_THAT(untouched, ElementsAre(0u, 0u));
-  EXPECT_EQ(GetComponentIDs(untouched.data(), 2), kRegisteredAtLoad);
+  EXPECT_EQ(exports.GetComponentIDs(untouched.data(), 2), kRegisteredAtLoad);
   EXPECT_THAT(untouched, ElementsAre(kSharedId, kNullId));
 }
 
@@ -93,16 +93,16 @@ TEST_F(ShellTest, RegistrationIgnoresZeroIdNullCreatorAndAFullTable) {
   const auto registerClasses = Probe<void (*)(uint32_t, int32_t, int32_t)>("ProbeRegisterClasses");
   registerClasses(0, 1, 0);
   registerClasses(20, 1, 1);
-  EXPECT_EQ(GetComponentIDs(nullptr, 0), kRegisteredAtLoad);
+  EXPECT_EQ(exports.GetComponentIDs(nullptr, 0), kRegisteredAtLoad);
   registerClasses(21, 512 - kRegisteredAtLoad, 0);
-  EXPECT_EQ(GetComponentIDs(nullptr, 0), 512u);
+  EXPECT_EQ(exports.GetComponentIDs(nullptr, 0), 512u);
   registerClasses(22, 1, 0);
-  EXPECT_EQ(GetComponentIDs(nullptr, 0), 512u);
+  EXPECT_EQ(exports.GetComponentIDs(nullptr, 0), 512u);
   std::vector<uint32_t> ids(513, 0);
-  GetComponentIDs(ids.data(), 513);
+  exports.GetComponentIDs(ids.data(), 513);
   EXPECT_EQ(ids[511], 21u);
   EXPECT_EQ(ids[512], 0u);
-  EXPECT_EQ(CreateComponent(22, 0), nullptr);
+  EXPECT_EQ(exports.CreateComponent(22, 0), nullptr);
 }
 
 TEST_F(ShellTest, AnIdRegisteredTwiceFindsItsFirstCreator) {
@@ -110,7 +110,7 @@ TEST_F(ShellTest, AnIdRegisteredTwiceFindsItsFirstCreator) {
       Probe<IComponent* (*)(uint32_t)>("ProbeCreateThroughFoundCreator");
   const IComponent* first = Probe<IComponent* (*)()>("ProbeTwiceFirst")();
   EXPECT_EQ(throughFoundCreator(kTwiceId), first);
-  EXPECT_EQ(CreateComponent(kTwiceId, 0), first);
+  EXPECT_EQ(exports.CreateComponent(kTwiceId, 0), first);
   EXPECT_EQ(throughFoundCreator(99), nullptr);
 }
 
@@ -137,17 +137,17 @@ TEST_F(ShellTest, FailedCreationsReportAndRecordNothing) {
   };
   for (const FailedCreation& failed : cases) {
     capture.Clear();
-    EXPECT_EQ(CreateComponent(failed.componentId, failed.creatorId), nullptr);
+    EXPECT_EQ(exports.CreateComponent(failed.componentId, failed.creatorId), nullptr);
     EXPECT_EQ(capture.Texts(), failed.messages) << "component " << failed.componentId;
-    EXPECT_EQ(KavroDllCanUnloadNow(), 1);
+    EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   }
 }
 
 TEST_F(ShellTest, ASharedInstanceKeepsOneRecordWithTheLatestCreator) {
-  IComponent* first = CreateComponent(kSharedId, 0x10);
+  IComponent* first = exports.CreateComponent(kSharedId, 0x10);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(CreateComponent(kSharedId, 0x20), first);
-  EXPECT_EQ(KavroDllCanUnloadNow(), 0);
+  EXPECT_EQ(exports.CreateComponent(kSharedId, 0x20), first);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
   EXPECT_THAT(capture.Texts(), IsEmpty());
   module.Unload();
   EXPECT_THAT(capture.Texts(),
@@ -162,9 +162,9 @@ TEST_F(ShellTest, LeakReportListsComponentsByAscendingAddress) {
   const IComponent* const middle = member(1);
   const IComponent* const high = member(2);
   Probe<void (*)(int32_t, int32_t, int32_t)>("ProbeSetPoolOrder")(2, 0, 1);
-  EXPECT_EQ(CreateComponent(kPoolId, 7), high);
-  EXPECT_EQ(CreateComponent(kPoolId, 8), low);
-  EXPECT_EQ(CreateComponent(kPoolId, 9), middle);
+  EXPECT_EQ(exports.CreateComponent(kPoolId, 7), high);
+  EXPECT_EQ(exports.CreateComponent(kPoolId, 8), low);
+  EXPECT_EQ(exports.CreateComponent(kPoolId, 9), middle);
   module.Unload();
   EXPECT_THAT(capture.Texts(),
               ElementsAre(kSeparator, "Kavro[Error]:Found leak Kavro components. Count:3\n",
@@ -183,7 +183,8 @@ TEST_F(ShellTest, TheOwnerReentersTheModuleLock) {
       [](void* context) { *static_cast<bool*>(context) = true; }, &ranInside);
   EXPECT_TRUE(ranInside);
   // Left as often as entered: another thread takes the lock at once.
-  auto other = std::async(std::launch::async, [this] { return GetComponentIDs(nullptr, 0); });
+  auto other =
+      std::async(std::launch::async, [this] { return exports.GetComponentIDs(nullptr, 0); });
   ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(other.get(), kRegisteredAtLoad);
 }

@@ -2,42 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "host_files.h"
 #include "platform.h"
 
 namespace kavro_test {
 
-std::string ExecutableDirectory() {
-  char path[4096];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string directory(path, length);
-  return directory.substr(0, directory.rfind('\\'));
-}
+std::string ExecutableDirectory() { return kavro_host::ExecutableDirectory(); }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
   return directory + "\\" + name;
 }
 
 void WriteTextFile(const std::string& path, const std::string& text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << path;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-  ASSERT_EQ(written, text.size()) << "short write to " << path;
+  ASSERT_TRUE(kavro_host::WriteTextFile(path, text)) << "cannot write " << path;
 }
 
-std::string ReadTextFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string text;
-  char chunk[4096];
-  DWORD read = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) text.append(chunk, read);
-  CloseHandle(file);
-  return text;
-}
+std::string ReadTextFile(const std::string& path) { return kavro_host::ReadTextFile(path); }
 
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
