@@ -13,7 +13,7 @@ uint32_t classCount = 0;
 
 }  // namespace
 
-void RegisterComponentClass(uint32_t componentId, ComponentCreator creator) {
+void RegisterComponentClass(uint32_t componentId, ComponentCreator creator) noexcept {
   ModuleLockGuard lock;
   if (classCount < kClassTableSize && componentId != 0 && creator != nullptr) {
     classTable[classCount] = {componentId, creator};

@@ -20,7 +20,7 @@ constexpr uint32_t kClassTableSize = 512;
 
 // Appends a class; a full table, an ID of 0 and a null creator are ignored silently.
 // An ID registered twice gets a second entry that lookups never reach.
-void RegisterComponentClass(uint32_t componentId, ComponentCreator creator);
+void RegisterComponentClass(uint32_t componentId, ComponentCreator creator) noexcept;
 
 // The creator of the first entry with this ID, or null.
 ComponentCreator FindComponentCreator(uint32_t componentId);
@@ -29,7 +29,7 @@ ComponentCreator FindComponentCreator(uint32_t componentId);
 //   static ComponentClassRegistrar registrar(3, CreateHoardex);
 class ComponentClassRegistrar {
  public:
-  ComponentClassRegistrar(uint32_t componentId, ComponentCreator creator) {
+  ComponentClassRegistrar(uint32_t componentId, ComponentCreator creator) noexcept {
     RegisterComponentClass(componentId, creator);
   }
 };
