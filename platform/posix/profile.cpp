@@ -66,7 +66,10 @@ bool FindValue(const std::string& contents, std::string_view section, std::strin
     const size_t equals = line.find('=');
     const std::string_view name = Trim(line.substr(0, equals));
     if (!SameName(name, key)) continue;
-    value = equals == std::string_view::npos ? std::string_view() : Trim(line.substr(equals + 1));
+    // Without '=' the value is empty, yet points into the line: it is copied with memcpy,
+    // which must not be given a null source even for no bytes.
+    value =
+        equals == std::string_view::npos ? line.substr(line.size()) : Trim(line.substr(equals + 1));
     return true;
   }
   return false;
@@ -102,5 +105,7 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPC
   if (!ReadWholeFile(fileName, contents) || !FindValue(contents, Trim(section), Trim(key), value)) {
     return CopyCut(fallback, buffer, size);
   }
-  return CopyCut(Unquoted(value), buffer, size);
+  // A NUL in the file ends the value there, as it ends the strings of the Windows reader:
+  // the text stored and the count returned then agree.
+  return CopyCut(Unquoted(value.substr(0, value.find('\0'))), buffer, size);
 }

@@ -1,0 +1,62 @@
+// Hoardex and the test double factory module through the real loader, with no factory
+// module handed over: the module finds Quorvel.dll through the configuration files a
+// test writes, as it does for a host.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kavro/hoardex.h"
+#include "support/debug_capture.h"
+#include "support/files.h"
+#include "support/framework_exports.h"
+#include "support/loaded_module.h"
+#include "support/quorvel_double_client.h"
+
+namespace kavro_test {
+
+// The name of a parameterised case, its `name` field, for test names and messages.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
+  return tested.param.name;
+}
+
+class LocatedFactoryTest : public ::testing::Test {
+ protected:
+  // The double beside the test executable, by its absolute path.
+  static std::string DoublePath() { return JoinPath(ExecutableDirectory(), "Quorvel.dll"); }
+  // A section "361" whose DLL names the double.
+  static std::string DoubleSection() { return "[361]\nDLL=" + DoublePath() + "\n"; }
+
+  // Releases the allocator, when one was created, after the test's own checks.
+  void TearDown() override;
+
+  // Creates the allocator, which obtains the factory component on its first creation,
+  // and checks that it serves: a block is handed out and taken back.
+  void CreateAllocator();
+
+  // The journal entries that start with `prefix`.
+  std::vector<std::string> JournalEntries(const std::string& prefix) const;
+
+  // The factory component was obtained through the configuration file and asked for
+  // this module's object with `registryPath`; the allocator is registered once and no
+  // error was reported.
+  void ExpectLocated(const std::string& registryPath) const;
+  // The factory module could not be located: reported once, nothing asked of the
+  // factory component, the allocator unregistered.
+  void ExpectNotLocated() const;
+
+  DebugCapture capture;
+  // Loaded first, so that the journal shows the module's calls; the module's own
+  // LoadLibraryA then finds it loaded.
+  LoadedModule factoryModule{"Quorvel.dll"};
+  QuorvelDouble factory{factoryModule.handle()};
+  LoadedModule module{KAVRO_HOARDEX_MODULE};
+  const FrameworkExports exports{module};
+  Kavro::IHoardex* allocator = nullptr;
+};
+
+}  // namespace kavro_test
