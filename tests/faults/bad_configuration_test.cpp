@@ -83,13 +83,7 @@ class BadConfigurationTest : public LocatedFactoryTest,
 TEST_P(BadConfigurationTest, IsLocatedOrReportedOnceAndTheAllocatorServes) {
   ScratchDirectory scratch("bad-configuration");
   const std::string file = scratch.Write("app.ini", GetParam().text(DoubleSection()));
-  exports.SetDLLRegistry(file.c_str());
-  CreateAllocator();
-  if (GetParam().located) {
-    ExpectLocated(file);
-  } else {
-    ExpectNotLocated();
-  }
+  CreateWithRegistryPath(file, GetParam().located);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadConfigurationTest, ::testing::ValuesIn(kConfigurations),

@@ -34,20 +34,17 @@ class LocatedFactoryTest : public ::testing::Test {
   // Releases the allocator, when one was created, after the test's own checks.
   void TearDown() override;
 
-  // Creates the allocator, which obtains the factory component on its first creation,
-  // and checks that it serves: a block is handed out and taken back.
-  void CreateAllocator();
+  // Sets the registry path and creates the allocator, which obtains the factory
+  // component on its first creation, then checks that the allocator serves and how
+  // the factory module was sought. Located: the factory component was obtained through
+  // the configuration files and asked for this module's object with `registryPath`,
+  // the allocator is registered once and no error was reported. Not located: the
+  // failure was reported once, nothing was asked of the factory component and the
+  // allocator is unregistered.
+  void CreateWithRegistryPath(const std::string& registryPath, bool located);
 
   // The journal entries that start with `prefix`.
   std::vector<std::string> JournalEntries(const std::string& prefix) const;
-
-  // The factory component was obtained through the configuration file and asked for
-  // this module's object with `registryPath`; the allocator is registered once and no
-  // error was reported.
-  void ExpectLocated(const std::string& registryPath) const;
-  // The factory module could not be located: reported once, nothing asked of the
-  // factory component, the allocator unregistered.
-  void ExpectNotLocated() const;
 
   DebugCapture capture;
   // Loaded first, so that the journal shows the module's calls; the module's own

@@ -20,10 +20,7 @@ TEST_P(RedirectionLoopTest, EndsAtTheLastFileOfTheLoop) {
         i == length ? DoubleSection() : "[361]\nDLL=" + scratch.PathOf("missing.dll") + "\n";
     scratch.Write(fileName(i), "[Redirect]\nPath=" + next + "\n" + factorySection);
   }
-  const std::string first = scratch.PathOf(fileName(1));
-  exports.SetDLLRegistry(first.c_str());
-  CreateAllocator();
-  ExpectLocated(first);
+  CreateWithRegistryPath(scratch.PathOf(fileName(1)), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RedirectionLoopTest, ::testing::Range(1, 51));

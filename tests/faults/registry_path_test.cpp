@@ -37,13 +37,7 @@ TEST_P(RegistryPathTest, FitsWholeOrIsDropped) {
   ASSERT_EQ(file.size(), 259u);
   const std::string path = GetParam().relative ? std::string(255, 'r') + ".ini"
                                                : file + std::string(GetParam().extra, 'x');
-  EXPECT_EQ(exports.SetDLLRegistry(path.c_str()), 0);
-  CreateAllocator();
-  if (GetParam().located) {
-    ExpectLocated(path);
-  } else {
-    ExpectNotLocated();
-  }
+  CreateWithRegistryPath(path, GetParam().located);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RegistryPathTest, ::testing::ValuesIn(kCases),
