@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: formatting, then the native build, the sanitizer build and the
-# Windows build under Wine. Installs what is missing first (as root).
+# Runs every test: formatting, then the native build (once more under valgrind), the
+# sanitizer builds, the fuzz targets for a few seconds each, and the Windows build
+# under Wine. Installs what is missing first (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +9,25 @@ scripts/install-deps.sh
 scripts/check-format.sh
 
 cmake --workflow --preset linux
+
+# The native suite again under valgrind's memcheck: any error it finds fails the test.
+# Leaks are not checked: the module keeps what it must never free (the factory
+# component, blocks still recorded at the allocator's destruction). Tests that replace
+# the allocation functions keep their own: valgrind leaves the executable's alone.
+memcheck() {
+  ctest --test-dir build/linux -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+    --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=no \
+--soname-synonyms=somalloc=nouserintercepts $1" -j "$(nproc)" --output-on-failure "${@:2}"
+}
+# valgrind holds freed blocks back, so that a use after free shows; the test of an
+# address that the free store hands out again needs them handed out at once.
+reuse_test=AllocatorTest.AnAddressHandedOutAgainReplacesItsRecord
+memcheck "" -E "$reuse_test"
+memcheck --freelist-vol=0 -R "$reuse_test"
+
 cmake --workflow --preset linux-asan
+cmake --workflow --preset linux-tsan
+cmake --workflow --preset fuzz
 
 cmake --preset windows
 cmake --build --preset windows
