@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test: formatting, then the native build (once more under valgrind), the
-# sanitizer builds, the fuzz targets for a few seconds each, and the Windows build
-# under Wine. Installs what is missing first (as root).
+# sanitizer builds, the fuzz targets for a few seconds each, each benchmark once briefly,
+# and the Windows build under Wine. Installs what is missing first (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --bench
 scripts/check-format.sh
 
 cmake --workflow --preset linux
@@ -28,6 +28,18 @@ memcheck --freelist-vol=0 -R "$reuse_test"
 cmake --workflow --preset linux-asan
 cmake --workflow --preset linux-tsan
 cmake --workflow --preset fuzz
+
+# Each benchmark once, briefly, so that none rots (scripts/bench.sh measures). A
+# benchmark that stops with an error fails the test.
+cmake --preset bench
+cmake --build --preset bench
+for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
+             "build/bench/bin/bookkeeping_bench --benchmark_filter=bookkeeping/1000\$"; do
+  if ! output=$($bench 2>&1) || grep -q "ERROR OCCURRED" <<<"$output"; then
+    echo "$output" >&2
+    exit 1
+  fi
+done
 
 cmake --preset windows
 cmake --build --preset windows

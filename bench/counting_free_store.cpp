@@ -1,0 +1,54 @@
+#include "counting_free_store.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<int64_t> liveBytes{0};
+
+// Each block carries its size in front of it, in a header that keeps the alignment
+// operator new promises.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* Take(std::size_t size) noexcept {
+  auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (raw == nullptr) return nullptr;
+  *reinterpret_cast<std::size_t*>(raw) = size;
+  liveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+  return raw + kHeader;
+}
+
+void Give(void* block) noexcept {
+  if (block == nullptr) return;
+  unsigned char* raw = static_cast<unsigned char*>(block) - kHeader;
+  liveBytes.fetch_sub(static_cast<int64_t>(*reinterpret_cast<std::size_t*>(raw)),
+                      std::memory_order_relaxed);
+  std::free(raw);
+}
+
+void* TakeOrThrow(std::size_t size) {
+  if (void* block = Take(size)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+namespace kavro_bench {
+
+int64_t LiveFreeStoreBytes() { return liveBytes.load(std::memory_order_relaxed); }
+
+}  // namespace kavro_bench
+
+void* operator new(std::size_t size) { return TakeOrThrow(size); }
+void* operator new[](std::size_t size) { return TakeOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+void operator delete(void* block) noexcept { Give(block); }
+void operator delete[](void* block) noexcept { Give(block); }
+void operator delete(void* block, std::size_t) noexcept { Give(block); }
+void operator delete[](void* block, std::size_t) noexcept { Give(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Give(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Give(block); }
