@@ -1,0 +1,40 @@
+// One host session of Hoardex, with the allocator's reports going to the debugger output
+// and to a log file under a log lock, run with at most one injected fault: create the
+// allocator, allocate six blocks, free two of them, free a foreign pointer, then release
+// the allocator from another thread, which must get every lock the session took. What
+// the module must report and write follows from which step the fault hit, never from
+// what the module did.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "fault_injection.h"
+
+namespace kavro_test {
+
+// The scenario's allocations and file operations, counted as the fault injection counts
+// them, in a run without a fault.
+struct ScenarioCounts {
+  std::vector<int64_t> allocationsByStepEnd;  // the count reached at the end of each step
+  int64_t fileOperations = 0;
+  std::string fileOperationKinds;  // 's' a seek, 'w' a write, in order
+};
+
+// The fault to inject: the failAllocation-th allocation, or the failFileOperation-th
+// file operation (with writeFault for a write); 0 for none.
+struct Fault {
+  int64_t failAllocation;
+  int64_t failFileOperation;
+  kavro_faults::WriteFault writeFault;
+};
+
+// Runs the scenario in freshly loaded modules with the fault injected and checks, with
+// gtest expectations, every outcome: results, debugger output, log file, the factory's
+// journal, locks. `baseline` is what a run without a fault counted (null for that run
+// itself). Returns what this run counted.
+ScenarioCounts RunScenario(const Fault& fault, const ScenarioCounts* baseline);
+
+}  // namespace kavro_test
