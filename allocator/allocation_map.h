@@ -1,11 +1,30 @@
-// The allocator's records: one per live block, keyed by the block's address.
-// Not synchronised: the allocator lock guards it.
+// The allocator's records: one per live block, keyed by the block's address, in shards
+// that each carry the lock guarding them.
+//
+// A block's shard follows from its address alone: the blocks of one 1 MiB region of the
+// address space share a shard. A free store hands each thread its blocks from regions
+// of its own, so threads meet on one lock mostly when they free each other's blocks,
+// and a single thread finds its recent blocks behind one lock that stays in its cache.
+//
+// Each shard is a hash table held in one array (open addressing, Robin Hood linear
+// probing, erasure by backward shift): lookup, insertion and erasure take constant
+// expected time. A record costs 16 bytes of the array on a 64-bit build (12 on a
+// 32-bit one); the array doubles before it is 7/8 full and halves when it falls below
+// 1/4, so a growing live set pays at most 16 / (7/16) = 37 bytes a record. Records are
+// put in address order only for a report, by sorting them in place: a report takes no
+// memory, so it can neither fail nor lose lines when the free store is exhausted.
+//
+// Locks: a shard's lock guards that shard; together the shards' locks are the
+// allocator lock. Alloc and Free hold one at a time; whoever needs the whole map holds
+// them all, taken in shard order (WholeMapGuard). They come before any other lock
+// (the log lock), never after.
 #pragma once
 
 #include <stdint.h>
 
 #include <cstddef>
-#include <map>
+
+#include "platform.h"
 
 namespace Kavro {
 
@@ -15,28 +34,118 @@ struct AllocationRecord {
   uint32_t size;
 };
 
-class AllocationMap {
+// The records of one shard and its lock, on a cache line of their own so that threads
+// working on different shards do not pass the line between them.
+class alignas(64) AllocationShard {
  public:
-  // Sets the record of record.block, inserting it or replacing the one held.
-  // Returns false, changing nothing, when no memory is left for a new record.
+  AllocationShard() = default;
+  ~AllocationShard();
+  AllocationShard(const AllocationShard&) = delete;
+  AllocationShard& operator=(const AllocationShard&) = delete;
+
+  CRITICAL_SECTION* lock() { return &lock_; }
+
+  // Sets the record of record.block (never null), inserting it or replacing the one
+  // held. Returns false, changing nothing, when no memory is left for a larger table.
+  // REQUIRES: lock() held; the shard not in report order.
   bool Record(const AllocationRecord& record);
 
-  // Removes the record of exactly this address; false when there is none.
+  // Removes the record of exactly this address; false when there is none (always for
+  // null). May give memory back to the free store when the table has become sparse.
+  // REQUIRES: lock() held; the shard not in report order.
   bool Erase(const void* block);
 
-  size_t Count() const { return records_.size(); }
+  // REQUIRES: lock() held.
+  size_t Count() const { return count_; }
 
-  // Calls visit(record) for every record, lowest address first.
+ private:
+  friend class AllocationMap;
+
+  // A record as the table holds it: the address first, so that it packs into 16 bytes
+  // on a 64-bit build. An empty slot has the key 0.
+  struct Slot {
+    uintptr_t key;
+    uint32_t creatorId;
+    uint32_t size;
+  };
+
+  size_t Capacity() const { return slots_ != nullptr ? size_t{1} << capacityBits_ : 0; }
+  size_t Home(uintptr_t key) const;
+  size_t Distance(size_t index) const;
+  // The index of key's slot, or Capacity() when it is absent.
+  size_t Find(uintptr_t key) const;
+  // Places a slot whose key is absent, from `index` at probe distance `distance` on.
+  // REQUIRES: a free slot exists.
+  void Place(Slot slot, size_t index, size_t distance);
+  // Moves every record into a table of 2^bits slots; false when there is no memory.
+  bool Resize(uint32_t bits);
+  // Moves the records to the front of the array, sorted by address; returns them.
+  const Slot* SortInPlace();
+  bool IsConsistent(size_t shardIndex) const;
+
+  CRITICAL_SECTION lock_;
+  Slot* slots_ = nullptr;
+  uint32_t capacityBits_ = 0;
+  uint32_t count_ = 0;
+  bool reportOrder_ = false;  // the records sit sorted at the front: no longer a table
+};
+
+class AllocationMap {
+ public:
+  // Enough that threads seldom meet on a lock, and few enough that a thread holding
+  // them all (the report) stays within what ThreadSanitizer tracks (64 locks at once).
+  static constexpr size_t kShardCount = 32;
+
+  // Initialises every shard's lock.
+  AllocationMap();
+  // Discards the records; the blocks they describe are not touched.
+  ~AllocationMap() = default;
+  AllocationMap(const AllocationMap&) = delete;
+  AllocationMap& operator=(const AllocationMap&) = delete;
+
+  // The shard that holds, or would hold, the record of `block`.
+  AllocationShard& ShardOf(const void* block);
+
+  // Deletes every shard's lock. Nothing may lock the map afterwards.
+  void DeleteLocks();
+
+  // The number of records. REQUIRES: the whole map held (WholeMapGuard).
+  size_t Count() const;
+
+  // Calls visit(record) for every record, lowest address first. The records are sorted
+  // in place and merged across the shards without taking memory. Afterwards the shards
+  // hold their records in report order, in which only Count, another report and the
+  // map's destruction may follow: the report is the map's last use.
+  // REQUIRES: the whole map held.
   template <typename Visit>
-  void ForEachAscending(Visit visit) const {
-    for (const auto& entry : records_) visit(entry.second);
+  void ReportAscending(Visit visit) {
+    ReportAscending([](void* context,
+                       const AllocationRecord& record) { (*static_cast<Visit*>(context))(record); },
+                    &visit);
   }
 
-  // True when every record sits under its own block's address: a self-check for tests.
+  // A self-check for tests: each record in its own shard and where its table finds it,
+  // no address twice, the counts right. REQUIRES: the whole map held.
   bool IsConsistent() const;
 
  private:
-  std::map<uintptr_t, AllocationRecord> records_;
+  friend class WholeMapGuard;
+
+  void ReportAscending(void (*visit)(void* context, const AllocationRecord& record), void* context);
+
+  AllocationShard shards_[kShardCount];
+};
+
+// Holds every shard's lock of a map for its scope, taken in shard order.
+class WholeMapGuard {
+ public:
+  explicit WholeMapGuard(AllocationMap& map);
+  ~WholeMapGuard();
+  WholeMapGuard(const WholeMapGuard&) = delete;
+  WholeMapGuard& operator=(const WholeMapGuard&) = delete;
+
+ private:
+  AllocationMap& map_;
 };
 
 }  // namespace Kavro

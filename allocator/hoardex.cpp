@@ -13,16 +13,15 @@ const char kLeakSeparator[] =
 
 }  // namespace
 
-CHoardex::CHoardex() { InitializeCriticalSection(&lock_); }
-
 CHoardex::~CHoardex() { ForgetAllocatorInstance(this); }
 
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   if (size == 0) return nullptr;
   unsigned char* block = new (std::nothrow) unsigned char[size];
   if (block != nullptr) {
-    CriticalSectionGuard guard(&lock_);
-    if (allocations_.Record({creatorId, block, size})) return block;
+    AllocationShard& shard = allocations_.ShardOf(block);
+    CriticalSectionGuard guard(shard.lock());
+    if (shard.Record({creatorId, block, size})) return block;
   }
   // Without memory for the block or for its record the request fails whole: a block
   // that could not be recorded is given back rather than handed out untracked.
@@ -32,8 +31,9 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
 }
 
 int32_t CHoardex::Free(void* block) {
-  CriticalSectionGuard guard(&lock_);
-  if (allocations_.Erase(block)) {
+  AllocationShard& shard = allocations_.ShardOf(block);
+  CriticalSectionGuard guard(shard.lock());
+  if (shard.Erase(block)) {
     delete[] static_cast<unsigned char*>(block);
     return 1;
   }
@@ -45,16 +45,16 @@ int32_t CHoardex::Free(void* block) {
 
 void CHoardex::FinalRelease() {
   ReportLeaks();
-  DeleteCriticalSection(&lock_);
+  allocations_.DeleteLocks();
 }
 
 void CHoardex::ReportLeaks() {
-  CriticalSectionGuard guard(&lock_);
+  WholeMapGuard guard(allocations_);
   const size_t count = allocations_.Count();
   if (count == 0) return;
   LogError("%s", kLeakSeparator);
   LogError("Detect memory leak, block count = %d", static_cast<int>(count));
-  allocations_.ForEachAscending([this](const AllocationRecord& record) {
+  allocations_.ReportAscending([this](const AllocationRecord& record) {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
     LogError("Creator:0x%08x Size:%u Location:0x%s", record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);

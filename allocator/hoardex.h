@@ -16,7 +16,7 @@ namespace Kavro {
 class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 1, 1>,
                  public TLogHelp<CHoardex, kHoardexComponentId> {
  public:
-  CHoardex();
+  CHoardex() = default;
   ~CHoardex() override;
 
   void* Alloc(uint32_t creatorId, uint32_t size) override;
@@ -27,10 +27,11 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 
  private:
   void ReportLeaks();
 
-  // Lock order: the allocator lock first, then the log lock, when a report is written
-  // to the log file while the map is held.
-  AllocationMap allocations_;  // guarded by lock_
-  CRITICAL_SECTION lock_;
+  // The allocator lock is the shards' locks (allocation_map.h): Alloc and Free hold the
+  // lock of their block's shard, the leak report holds them all. Lock order: the
+  // allocator lock first, then the log lock, when a report is written to the log file
+  // while the map is held.
+  AllocationMap allocations_;
 };
 
 // The creator of component ID 3: the one allocator instance, built and registered with

@@ -1,0 +1,240 @@
+// The allocation map on its own: a shard's table growing and shrinking, replacement,
+// erasure by backward shift under churn, the report's order across shards, and a free
+// store that refuses memory. The addresses are made up: the map never touches the
+// memory they name.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "allocator/allocation_map.h"
+
+namespace {
+
+// The map takes its tables through the nothrow form; a test can make that form refuse.
+// Every form is counted, so that a test can show that a step takes no memory at all.
+std::atomic<bool> refuseTables{false};
+std::atomic<long> allocations{0};
+
+void* Take(std::size_t size) {
+  allocations.fetch_add(1);
+  return std::malloc(size != 0 ? size : 1);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* block = Take(size)) return block;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return refuseTables.load() ? nullptr : Take(size);
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace kavro_test {
+namespace {
+
+using Kavro::AllocationMap;
+using Kavro::AllocationRecord;
+using Kavro::WholeMapGuard;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+void* Address(uintptr_t value) { return reinterpret_cast<void*>(value); }
+
+// Addresses 16 bytes apart in one 1 MiB region, which the map keeps in one shard.
+void* InOneRegion(uintptr_t k) { return Address(0x20000000u + 16 * k); }
+
+struct Line {
+  uint32_t creatorId;
+  void* block;
+  uint32_t size;
+  bool operator==(const Line& other) const {
+    return creatorId == other.creatorId && block == other.block && size == other.size;
+  }
+};
+
+// What the map should hold: the report's lines in address order.
+using Model = std::map<uintptr_t, Line>;
+
+std::vector<Line> Lines(const Model& model) {
+  std::vector<Line> lines;
+  for (const auto& entry : model) lines.push_back(entry.second);
+  return lines;
+}
+
+class AllocationMapTest : public ::testing::Test {
+ protected:
+  ~AllocationMapTest() override {
+    refuseTables.store(false);
+    map.DeleteLocks();
+  }
+
+  bool Record(void* block, uint32_t creatorId = 1, uint32_t size = 16) {
+    return map.ShardOf(block).Record({creatorId, block, size});
+  }
+  bool Record(const Line& line) { return Record(line.block, line.creatorId, line.size); }
+  bool Erase(void* block) { return map.ShardOf(block).Erase(block); }
+
+  size_t Count() {
+    WholeMapGuard guard(map);
+    return map.Count();
+  }
+  bool IsConsistent() {
+    WholeMapGuard guard(map);
+    return map.IsConsistent();
+  }
+  // The report's lines, in the order the map visits them.
+  std::vector<Line> Report() {
+    WholeMapGuard guard(map);
+    std::vector<Line> lines;
+    lines.reserve(map.Count());
+    map.ReportAscending([&lines](const AllocationRecord& record) {
+      lines.push_back({record.creatorId, record.block, record.size});
+    });
+    return lines;
+  }
+
+  AllocationMap map;
+};
+
+TEST_F(AllocationMapTest, ARecordForAnAddressHeldReplacesIt) {
+  ASSERT_TRUE(Record(InOneRegion(7), 1, 16));
+  ASSERT_TRUE(Record(InOneRegion(3), 2, 24));
+  ASSERT_TRUE(Record(InOneRegion(7), 0xFFFFFFFFu, 0xFFFFFFFFu));
+  EXPECT_EQ(Count(), 2u);
+  EXPECT_THAT(Report(), ElementsAreArray(std::vector<Line>{
+                            {2, InOneRegion(3), 24}, {0xFFFFFFFFu, InOneRegion(7), 0xFFFFFFFFu}}));
+}
+
+TEST_F(AllocationMapTest, OnlyTheExactAddressOfARecordErasesIt) {
+  auto* block = static_cast<unsigned char*>(InOneRegion(10));
+  ASSERT_TRUE(Record(block, 5, 64));
+  EXPECT_FALSE(Erase(block + 1));
+  EXPECT_FALSE(Erase(nullptr));
+  EXPECT_FALSE(Erase(InOneRegion(11)));
+  EXPECT_EQ(Count(), 1u);
+  EXPECT_TRUE(Erase(block));
+  EXPECT_FALSE(Erase(block));
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_THAT(Report(), IsEmpty());
+}
+
+// One shard through every size from 2 slots to 32,768 and back: every record stays
+// where its table finds it, each address once.
+TEST_F(AllocationMapTest, AShardGrowsAndShrinksKeepingEveryRecord) {
+  constexpr uintptr_t kRecords = 20000;
+  std::vector<uintptr_t> keys(kRecords);
+  for (uintptr_t k = 0; k < kRecords; ++k) keys[k] = k;
+  std::mt19937 random(11);
+  std::shuffle(keys.begin(), keys.end(), random);
+  for (uintptr_t i = 0; i < kRecords; ++i) {
+    ASSERT_TRUE(Record(InOneRegion(keys[i]), static_cast<uint32_t>(keys[i])));
+    if (i < 600 || i % 1000 == 0) {
+      ASSERT_TRUE(IsConsistent()) << "after " << i + 1 << " records";
+    }
+  }
+  EXPECT_EQ(Count(), kRecords);
+  std::shuffle(keys.begin(), keys.end(), random);
+  for (uintptr_t i = 0; i < kRecords; ++i) {
+    ASSERT_TRUE(Erase(InOneRegion(keys[i]))) << "record " << keys[i] << " lost";
+    ASSERT_FALSE(Erase(InOneRegion(keys[i])));
+    if (kRecords - i < 600 || i % 1000 == 0) {
+      ASSERT_TRUE(IsConsistent()) << "after " << i + 1 << " erasures";
+    }
+  }
+  EXPECT_EQ(Count(), 0u);
+}
+
+// Records, replacements and erasures at random over addresses crowded into a few
+// regions, so that probe runs are long, wrap around the end of their table and are
+// shifted back by erasures, against a plain ordered map.
+TEST_F(AllocationMapTest, ChurnKeepsExactlyTheRecordsOfAnOrderedMap) {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<uintptr_t> region(0, 3);
+  std::uniform_int_distribution<uintptr_t> offset(0, 2047);
+  Model model;
+  for (int step = 0; step < 100000; ++step) {
+    void* block = Address(0x30000000u + (region(random) << 20) + 16 * offset(random));
+    const uintptr_t key = reinterpret_cast<uintptr_t>(block);
+    if (random() % 2 == 0) {
+      const Line line{static_cast<uint32_t>(random()), block, static_cast<uint32_t>(random())};
+      ASSERT_TRUE(Record(line));
+      model[key] = line;
+    } else {
+      ASSERT_EQ(Erase(block), model.erase(key) == 1) << "step " << step;
+    }
+    if (step % 5000 == 0) {
+      ASSERT_TRUE(IsConsistent()) << "step " << step;
+    }
+  }
+  EXPECT_EQ(Count(), model.size());
+  EXPECT_THAT(Report(), ElementsAreArray(Lines(model)));
+}
+
+TEST_F(AllocationMapTest, TheReportMergesEveryShardInAscendingOrderWithoutTakingMemory) {
+  std::mt19937 random(31);
+  // Addresses spread over 4,096 regions, so that every shard holds records.
+  std::uniform_int_distribution<uintptr_t> offset(0, (uintptr_t{1} << 28) / 16 - 1);
+  Model model;
+  while (model.size() < 50000) {
+    void* block = Address(0x40000000u + 16 * offset(random));
+    const Line line{static_cast<uint32_t>(random()), block,
+                    static_cast<uint32_t>(16 + random() % 241)};
+    ASSERT_TRUE(Record(line));
+    model[reinterpret_cast<uintptr_t>(block)] = line;
+  }
+  const std::vector<Line> expected = Lines(model);
+  std::vector<Line> lines;
+  lines.reserve(expected.size());
+  {
+    WholeMapGuard guard(map);
+    const long before = allocations.load();
+    map.ReportAscending([&lines](const AllocationRecord& record) {
+      lines.push_back({record.creatorId, record.block, record.size});
+    });
+    EXPECT_EQ(allocations.load(), before) << "the report took memory";
+  }
+  EXPECT_THAT(lines, ElementsAreArray(expected));
+  // The records stay, in report order, and a second report reads them again.
+  EXPECT_EQ(Count(), expected.size());
+  EXPECT_TRUE(IsConsistent());
+  EXPECT_THAT(Report(), ElementsAreArray(expected));
+}
+
+TEST_F(AllocationMapTest, WithoutMemoryOnlyARecordNeedingALargerTableIsRefused) {
+  ASSERT_TRUE(Record(InOneRegion(0), 1));
+  ASSERT_NE(&map.ShardOf(Address(0x50000000u)), &map.ShardOf(InOneRegion(0)));
+  refuseTables.store(true);
+  EXPECT_FALSE(Record(InOneRegion(1), 2));     // a second record doubles the 2-slot table
+  EXPECT_FALSE(Record(Address(0x50000000u)));  // a first record in an empty shard
+  EXPECT_TRUE(Record(InOneRegion(0), 3));      // a replacement needs no room
+  EXPECT_EQ(Count(), 1u);
+  EXPECT_TRUE(IsConsistent());
+  EXPECT_THAT(Report(), ElementsAreArray(std::vector<Line>{{3, InOneRegion(0), 16}}));
+}
+
+TEST_F(AllocationMapTest, WithoutMemoryErasuresStillSucceedAndTheLargerTableStays) {
+  constexpr uintptr_t kRecords = 1000;
+  for (uintptr_t k = 0; k < kRecords; ++k) ASSERT_TRUE(Record(InOneRegion(k)));
+  refuseTables.store(true);
+  // Falling below a quarter full would halve the table; without memory it stays.
+  for (uintptr_t k = 10; k < kRecords; ++k) ASSERT_TRUE(Erase(InOneRegion(k)));
+  EXPECT_EQ(Count(), 10u);
+  EXPECT_TRUE(IsConsistent());
+  refuseTables.store(false);
+  std::vector<Line> expected;
+  for (uintptr_t k = 0; k < 10; ++k) expected.push_back({1, InOneRegion(k), 16});
+  EXPECT_THAT(Report(), ElementsAreArray(expected));
+}
+
+}  // namespace
+}  // namespace kavro_test
