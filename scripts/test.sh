@@ -34,7 +34,7 @@ cmake --workflow --preset fuzz
 cmake --preset bench
 cmake --build --preset bench
 for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
-             "build/bench/bin/bookkeeping_bench --benchmark_filter=bookkeeping/1000\$"; do
+             build/bench/bin/bookkeeping_bench; do
   if ! output=$($bench 2>&1) || grep -q "ERROR OCCURRED" <<<"$output"; then
     echo "$output" >&2
     exit 1
