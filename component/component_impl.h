@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 
@@ -59,8 +60,8 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     }
   }
 
-  int32_t GetAutoFree() override { return autoFree; }
-  void SetAutoFree(int value) override { autoFree = value; }
+  int32_t GetAutoFree() override { return autoFree.load(std::memory_order_acquire); }
+  void SetAutoFree(int value) override { autoFree.store(value, std::memory_order_release); }
   void Reserved5() override {}
   void Reserved6() override {}
   void Reserved7() override {}
@@ -132,7 +133,13 @@ class TComponentImpl : public Interface, public TKavro<Class> {
   int32_t finalReleasePending = 1;
   int32_t keepAlive = 0;
   int32_t forcedReleaseOnly = ForcedReleaseOnly;
-  int32_t autoFree = 0;
+  // Read by KavroDllFreeMap under the module lock while the host may set it from any
+  // thread without one: a 32-bit atomic, so that the read is merely out of date. Setting
+  // it hands the object to KavroDllFreeMap, which may end it on another thread at once,
+  // so the store releases what the setter did with the object and the load acquires it.
+  std::atomic<int32_t> autoFree{0};
+  static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t), "the flag keeps its width");
+  static_assert(std::atomic<int32_t>::is_always_lock_free, "the flag is read without blocking");
 };
 
 }  // namespace Kavro

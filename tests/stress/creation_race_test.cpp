@@ -1,0 +1,134 @@
+// Races on the module shell. First creations: in each round a fresh Hoardex is asked
+// for the allocator by 16 threads at once, and all get the one instance, built,
+// bound and registered once. Creation, release and KavroDllFreeMap: threads create
+// components of StressTest.dll and end half of them themselves while the other half,
+// made auto-free, are left to a thread that calls KavroDllFreeMap all along; in the end
+// every component was finally released and destroyed exactly once, no record is left,
+// and the module told the factory once that it was idle.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "stress_fixture.h"
+
+namespace kavro_test {
+namespace {
+
+using ::testing::IsEmpty;
+
+constexpr int kRacers = 16;
+
+TEST(CreationRaceTest, SixteenThreadsRacingTheFirstCreationGetOneInstance) {
+  const int64_t rounds = StressCount(100);
+  DebugCapture capture;
+  LoadedModule factoryModule{"Quorvel.dll"};
+  for (int64_t round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    QuorvelDouble factory(factoryModule.handle());
+    LoadedModule module{KAVRO_HOARDEX_MODULE};
+    const FrameworkExports exports(module);
+    exports.SetFactoryHandle(factoryModule.handle());
+    std::vector<Kavro::IComponent*> results(kRacers, nullptr);
+    StartLine start(kRacers);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kRacers; ++t) {
+      threads.emplace_back([&, t] {
+        start.Arrive();
+        results[t] = exports.CreateComponent(Kavro::kHoardexComponentId, static_cast<uint32_t>(t));
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_NE(results[0], nullptr);
+    EXPECT_EQ(std::count(results.begin(), results.end(), results[0]), kRacers);
+    // One instance: its log helper bound once (through the by-name lookup, which asks
+    // the export each time), the factory component obtained once and the instance
+    // registered once.
+    const std::vector<std::string> journal = factory.Journal();
+    EXPECT_EQ(CountEntries(journal, "factory.BindLogClient"), 1);
+    EXPECT_EQ(CountEntries(journal, "CreateComponent(361,0)"), 2);
+    EXPECT_EQ(CountEntries(journal, "client.RegisterInstance"), 1);
+    EXPECT_EQ(CountEntries(journal, "client.OnModuleIdle"), 0);
+    EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
+    results[0]->Release(1);
+    EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
+    EXPECT_EQ(CountEntries(factory.Journal(), "client.OnModuleIdle"), 1);
+  }
+  EXPECT_THAT(capture.Texts(), IsEmpty());
+  std::printf("%d threads raced the first creation in %lld fresh modules\n", kRacers,
+              static_cast<long long>(rounds));
+}
+
+TEST_F(StressTest, CreationReleaseAndFreeMapRaceWithoutLosingAComponent) {
+  constexpr int kCreators = 6;
+  const int64_t perCreator = StressCount(100000);
+  const auto counts =
+      stressModule.Export<decltype(&StressComponentCounts)>("StressComponentCounts");
+  // Kept until the end, so that the registry is never empty before then.
+  Kavro::IComponent* anchor = stress.CreateComponent(kStressComponentId, 0);
+  ASSERT_NE(anchor, nullptr);
+
+  std::atomic<int> creatorsLeft{kCreators};
+  std::atomic<int64_t> made{0};
+  std::atomic<int64_t> failures{0};
+  int64_t freeMapCalls = 0;
+  StartLine start(kCreators + 1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kCreators; ++t) {
+    threads.emplace_back([&, t] {
+      start.Arrive();
+      for (int64_t i = 0; i < perCreator; ++i) {
+        Kavro::IComponent* component =
+            stress.CreateComponent(kStressComponentId, static_cast<uint32_t>(t));
+        if (component == nullptr) {
+          failures.fetch_add(1);
+        } else if (i % 2 == 0) {
+          component->SetAutoFree(1);  // from here on only KavroDllFreeMap ends it
+        } else {
+          component->Release(i % 4 == 1 ? 0 : 1);
+        }
+        made.fetch_add(1);
+      }
+      creatorsLeft.fetch_sub(1);
+    });
+  }
+  threads.emplace_back([&] {
+    start.Arrive();
+    // A call for every few creations: often enough to meet them at every step, rarely
+    // enough not to starve them where threads take turns (valgrind).
+    int64_t seen = 0;
+    while (creatorsLeft.load() > 0) {
+      if (made.load() - seen < kCreators) {
+        std::this_thread::yield();
+        continue;
+      }
+      seen = made.load();
+      stress.KavroDllFreeMap();
+      ++freeMapCalls;
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  stress.KavroDllFreeMap();
+  EXPECT_EQ(stress.KavroDllCanUnloadNow(), 0);
+  EXPECT_EQ(CountEntries(factory.Journal(), "client.OnModuleIdle"), 0);
+  anchor->Release(1);
+
+  int64_t created = 0;
+  int64_t finallyReleased = 0;
+  int64_t destroyed = 0;
+  counts(&created, &finallyReleased, &destroyed);
+  EXPECT_EQ(created, 1 + kCreators * perCreator);
+  EXPECT_EQ(finallyReleased, created);
+  EXPECT_EQ(destroyed, created);
+  EXPECT_EQ(stress.KavroDllCanUnloadNow(), 1);
+  EXPECT_EQ(CountEntries(factory.Journal(), "client.OnModuleIdle"), 1);
+  EXPECT_THAT(capture.Texts(), IsEmpty());
+  std::printf(
+      "%d threads x %lld creations, half released by their creators and half by %lld "
+      "KavroDllFreeMap calls racing them\n",
+      kCreators, static_cast<long long>(perCreator), static_cast<long long>(freeMapCalls));
+}
+
+}  // namespace
+}  // namespace kavro_test
