@@ -14,8 +14,9 @@ cmake --workflow --preset linux
 # Leaks are not checked: the module keeps what it must never free (the factory
 # component, blocks still recorded at the allocator's destruction). Tests that replace
 # the allocation functions keep their own: valgrind leaves the executable's alone.
+# The stress tests run at 2% of their counts there: valgrind runs one thread at a time.
 memcheck() {
-  ctest --test-dir build/linux -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+  KAVRO_STRESS_PERCENT=2 ctest --test-dir build/linux -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=no \
 --soname-synonyms=somalloc=nouserintercepts $1" -j "$(nproc)" --output-on-failure "${@:2}"
 }
