@@ -30,7 +30,7 @@ using kavro_fuzz::Require;
 constexpr int32_t kModuleId = 3;
 constexpr size_t kMaxArguments = 4;
 constexpr size_t kFormatLimit = 255;  // characters of combined format
-constexpr int kLinesPerFile = 16;  // the log file starts again after so many lines
+constexpr int kLinesPerFile = 16;     // the log file starts again after so many lines
 
 // A helper as a component class would embed it, with a way to give it a log file.
 class Helper : public Kavro::TLogHelp<Helper, kModuleId> {
