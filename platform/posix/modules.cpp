@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "error_codes.h"
@@ -101,6 +102,14 @@ bool FindModuleByHandle(HMODULE module, LoadedModule& found) {
 
 HMODULE HandleOf(const LoadedModule& module) { return reinterpret_cast<HMODULE>(module.base); }
 
+// A Windows call fails with a result, never with an exception: when no memory is left
+// for the paths a call below builds, it fails with ERROR_NOT_ENOUGH_MEMORY.
+template <typename Result>
+Result NoMemory(Result result) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return result;
+}
+
 // The image that dlopen gave `handle`: the one whose load bias and name it reports.
 bool FindModuleOfDlHandle(void* handle, LoadedModule& found) {
   link_map* map = nullptr;
@@ -142,7 +151,7 @@ extern "C" HMODULE KavroModuleOfAddress(const void* address) {
   return HandleOf(module);
 }
 
-extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR name) try {
   LoadedModule module;
   if (name == nullptr) {
     FindModule([](dl_phdr_info*, bool isExecutable) { return isExecutable; }, module);
@@ -161,9 +170,11 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
     return nullptr;
   }
   return HandleOf(module);
+} catch (const std::bad_alloc&) {
+  return NoMemory<HMODULE>(nullptr);
 }
 
-extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR path) {
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR path) try {
   if (path == nullptr || *path == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -186,6 +197,8 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR path) {
   }
   SetLastError(module != nullptr ? ERROR_SUCCESS : ERROR_MOD_NOT_FOUND);
   return module;
+} catch (const std::bad_alloc&) {
+  return NoMemory<HMODULE>(nullptr);
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
@@ -204,7 +217,7 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
   return TRUE;
 }
 
-extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) try {
   LoadedModule loaded;
   if (name == nullptr || !FindModuleByHandle(module, loaded)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -224,9 +237,11 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     return nullptr;
   }
   return reinterpret_cast<FARPROC>(symbol);
+} catch (const std::bad_alloc&) {
+  return NoMemory<FARPROC>(nullptr);
 }
 
-extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) try {
   LoadedModule loaded;
   std::string path;
   if (module == nullptr) {
@@ -248,4 +263,6 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD s
   std::memcpy(buffer, windowsPath.c_str(), windowsPath.size() + 1);
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(windowsPath.size());
+} catch (const std::bad_alloc&) {
+  return NoMemory<DWORD>(0);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,13 @@ bool ReadWholeFile(const char* fileName, std::string& contents) {
   const int descriptor = open(kavro_posix::ToNativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return false;
   char chunk[65536];
-  ssize_t count;
-  while ((count = read(descriptor, chunk, sizeof chunk)) > 0) {
-    contents.append(chunk, static_cast<size_t>(count));
+  ssize_t count = 0;
+  try {
+    while ((count = read(descriptor, chunk, sizeof chunk)) > 0) {
+      contents.append(chunk, static_cast<size_t>(count));
+    }
+  } catch (const std::bad_alloc&) {
+    count = -1;  // no memory for the whole text: read as an unreadable file
   }
   close(descriptor);
   return count == 0;
@@ -102,9 +107,14 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPC
   }
   std::string contents;
   std::string_view value;
-  if (!ReadWholeFile(fileName, contents) || !FindValue(contents, Trim(section), Trim(key), value)) {
-    return CopyCut(fallback, buffer, size);
+  bool found = false;
+  try {
+    found =
+        ReadWholeFile(fileName, contents) && FindValue(contents, Trim(section), Trim(key), value);
+  } catch (const std::bad_alloc&) {
+    found = false;  // no memory for the file's path: the default, as for a missing file
   }
+  if (!found) return CopyCut(fallback, buffer, size);
   // A NUL in the file ends the value there, as it ends the strings of the Windows reader:
   // the text stored and the count returned then agree.
   return CopyCut(Unquoted(value.substr(0, value.find('\0'))), buffer, size);

@@ -27,6 +27,7 @@ Range watched[kMaxRanges];
 int watchedCount = 0;
 Range runtime[kMaxRanges];
 int runtimeCount = 0;
+Range executable{0, 0};
 
 std::atomic<bool> armed{false};
 std::atomic<int64_t> allocationsSeen{0};
@@ -66,6 +67,10 @@ struct Images {
 int NoteImage(dl_phdr_info* info, size_t, void* data) {
   const Images& images = *static_cast<const Images*>(data);
   const Range range = ImageRange(info);
+  if (executable.end == 0) {
+    executable = range;  // the first image is the executable
+    return 0;
+  }
   for (size_t i = 0; i < images.count; ++i) {
     const uintptr_t handle = reinterpret_cast<uintptr_t>(images.modules[i]);
     if (handle >= range.start && handle < range.end && watchedCount < kMaxRanges) {
@@ -84,8 +89,10 @@ bool Holds(const Range* ranges, int count, uintptr_t address) {
   return false;
 }
 
-// True when the innermost caller outside the runtimes, from `caller` (the return address
-// of the interposed function) outwards, lies in a watched image.
+// True when the innermost caller outside the runtimes and the executable, from `caller`
+// (the return address of the interposed function) outwards, lies in a watched image:
+// the executable's own code is the host's, and its copies of library templates may
+// serve a module's calls. A caller in OutputDebugStringA is the host's listener at work.
 bool CalledFromWatched(void* caller) {
   void* frames[kMaxFrames];
   const int depth = backtrace(frames, kMaxFrames);
@@ -97,8 +104,11 @@ bool CalledFromWatched(void* caller) {
   }
   for (int i = first; i < depth; ++i) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(frames[i]);
-    if (Holds(runtime, runtimeCount, address)) continue;
-    return Holds(watched, watchedCount, address);
+    if (Holds(runtime, runtimeCount, address) || Holds(&executable, 1, address)) continue;
+    if (!Holds(watched, watchedCount, address)) return false;
+    Dl_info symbol;
+    return dladdr(frames[i], &symbol) == 0 || symbol.dli_sname == nullptr ||
+           std::strcmp(symbol.dli_sname, "OutputDebugStringA") != 0;
   }
   return false;
 }
@@ -144,6 +154,7 @@ void Arm(std::initializer_list<HMODULE> modules, int64_t failAllocationAt,
   armed.store(false);
   watchedCount = 0;
   runtimeCount = 0;
+  executable = {0, 0};
   Images images{modules.begin(), modules.size()};
   dl_iterate_phdr(NoteImage, &images);
   void* warm[1];

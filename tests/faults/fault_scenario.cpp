@@ -21,27 +21,15 @@
 #include "support/quorvel_double_client.h"
 
 namespace kavro_test {
-namespace {
 
 using Kavro::FormatAddress;
 using Kavro::HexCase;
 using ::testing::ElementsAreArray;
 using ::testing::SizeIs;
 
-constexpr int kBlocks = 6;
-constexpr int kFreed[] = {1, 4};
-constexpr uint32_t kCreatorId = 0x11;
-constexpr uint32_t kLogLimit = 1 << 20;
+namespace {
 constexpr char kAnyDigit = '\x01';
-
-// The steps, in order: the creation, one per block requested, one per block freed, the
-// foreign pointer, the release.
-constexpr int kCreateStep = 0;
-constexpr int kFirstAllocStep = 1;
-constexpr int kSteps = 1 + kBlocks + 2 + 1 + 1;
-
-uint32_t BlockCreator(int index) { return 0x100u + static_cast<uint32_t>(index); }
-uint32_t BlockSize(int index) { return 16u * static_cast<uint32_t>(index + 1); }
+}  // namespace
 
 std::string MessageText(DWORD threadId, const std::string& text) {
   return "[T" + std::to_string(static_cast<int>(threadId)) + "][M3][Error]" + text + "\n";
@@ -56,7 +44,6 @@ std::string RecordText(DWORD threadId, uint32_t creatorId, uint32_t size, const 
   return MessageText(threadId, text);
 }
 
-// The file line for `message` numbered `number`, its time of day left open.
 std::string LinePattern(int32_t number, const std::string& message) {
   const std::string field(2, kAnyDigit);
   const std::string line = std::to_string(number) + "\t" + field + ":" + field + ":" + field +
@@ -75,8 +62,6 @@ bool MatchesPattern(const std::string& actual, const std::string& pattern) {
   return true;
 }
 
-// True when `work` finishes on another thread within a few seconds, which shows that
-// the locks it takes are free. A thread that does not finish is left behind.
 bool FinishesOnAnotherThread(std::function<void()> work) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
@@ -86,6 +71,22 @@ bool FinishesOnAnotherThread(std::function<void()> work) {
   }).detach();
   return finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
+
+namespace {
+
+constexpr int kBlocks = 6;
+constexpr int kFreed[] = {1, 4};
+constexpr uint32_t kCreatorId = 0x11;
+constexpr uint32_t kLogLimit = 1 << 20;
+
+// The steps, in order: the creation, one per block requested, one per block freed, the
+// foreign pointer, the release.
+constexpr int kCreateStep = 0;
+constexpr int kFirstAllocStep = 1;
+constexpr int kSteps = 1 + kBlocks + 2 + 1 + 1;
+
+uint32_t BlockCreator(int index) { return 0x100u + static_cast<uint32_t>(index); }
+uint32_t BlockSize(int index) { return 16u * static_cast<uint32_t>(index + 1); }
 
 // The step of the baseline in which allocation number `failAt` falls, or kSteps.
 int StepOf(int64_t failAt, const ScenarioCounts* baseline) {

@@ -8,10 +8,12 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fault_injection.h"
+#include "platform.h"
 
 namespace kavro_test {
 
@@ -30,6 +32,20 @@ struct Fault {
   int64_t failFileOperation;
   kavro_faults::WriteFault writeFault;
 };
+
+// "[T<thread>][M3][Error]<text>\n": what the allocator's log helper makes of `text`,
+// on the given thread or the calling one.
+std::string MessageText(DWORD threadId, const std::string& text);
+std::string MessageText(const std::string& text);
+// The leak report's line for a block.
+std::string RecordText(DWORD threadId, uint32_t creatorId, uint32_t size, const void* block);
+// The log file line for `message` numbered `number`, with its time of day left open,
+// and whether a text matches such patterns (any digit where the time is open).
+std::string LinePattern(int32_t number, const std::string& message);
+bool MatchesPattern(const std::string& actual, const std::string& pattern);
+// True when `work` finishes on another thread within a few seconds, which shows that
+// the locks it takes are free. A thread that does not finish is left behind.
+bool FinishesOnAnotherThread(std::function<void()> work);
 
 // Runs the scenario in freshly loaded modules with the fault injected and checks, with
 // gtest expectations, every outcome: results, debugger output, log file, the factory's
