@@ -77,7 +77,7 @@ std::string TakeValue(FuzzedDataProvider& input, const std::vector<std::string>&
   return choice < choices.size() ? choices[choice] : TakeText(input, 300);
 }
 
-File WriteFile(FuzzedDataProvider& input, int index) {
+File WriteGraphFile(FuzzedDataProvider& input, int index) {
   File file;
   file.present = input.ConsumeIntegralInRange<int>(0, 7) != 0;
   if (!file.present) {
@@ -164,7 +164,7 @@ void CheckOutput(const std::vector<char>& out, int32_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   std::vector<File> files;
-  for (int i = 0; i < kFiles; ++i) files.push_back(WriteFile(input, i));
+  for (int i = 0; i < kFiles; ++i) files.push_back(WriteGraphFile(input, i));
 
   std::string registryPath;
   std::optional<std::string> start;
