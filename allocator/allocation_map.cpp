@@ -99,11 +99,9 @@ bool AllocationShard::Record(const AllocationRecord& record) {
   return true;
 }
 
-bool AllocationShard::Erase(const void* block) {
+void AllocationShard::EraseAt(size_t hole) {
   assert(!reportOrder_);
-  size_t hole = Find(reinterpret_cast<uintptr_t>(block));
   const size_t capacity = Capacity();
-  if (hole == capacity) return false;
   // Backward shift: the records after the hole that are not at home move back one.
   for (size_t next = (hole + 1) & (capacity - 1); slots_[next].key != 0 && Distance(next) > 0;
        next = (next + 1) & (capacity - 1)) {
@@ -114,7 +112,6 @@ bool AllocationShard::Erase(const void* block) {
   --count_;
   // Without memory for the smaller table the larger one simply stays.
   if (capacityBits_ > kSmallestBits && IsSparse(count_, capacity)) Resize(capacityBits_ - 1);
-  return true;
 }
 
 bool AllocationShard::Resize(uint32_t bits) {

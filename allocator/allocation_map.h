@@ -50,10 +50,20 @@ class alignas(64) AllocationShard {
   // REQUIRES: lock() held; the shard not in report order.
   bool Record(const AllocationRecord& record);
 
-  // Removes the record of exactly this address; false when there is none (always for
-  // null). May give memory back to the free store when the table has become sparse.
+  // Removes the record of exactly this address, calling release() once the record is
+  // found and before it goes (so that the free store can take the block back while the
+  // record's slot is being read: the two memory accesses overlap). False, without a
+  // call, when there is no record (always for null). May give memory back to the free
+  // store when the table has become sparse.
   // REQUIRES: lock() held; the shard not in report order.
-  bool Erase(const void* block);
+  template <typename Release>
+  bool Erase(const void* block, Release release) {
+    const size_t index = Find(reinterpret_cast<uintptr_t>(block));
+    if (index == Capacity()) return false;
+    release();
+    EraseAt(index);
+    return true;
+  }
 
   // REQUIRES: lock() held.
   size_t Count() const { return count_; }
@@ -74,6 +84,7 @@ class alignas(64) AllocationShard {
   size_t Distance(size_t index) const;
   // The index of key's slot, or Capacity() when it is absent.
   size_t Find(uintptr_t key) const;
+  void EraseAt(size_t index);
   // Places a slot whose key is absent, from `index` at probe distance `distance` on.
   // REQUIRES: a free slot exists.
   void Place(Slot slot, size_t index, size_t distance);

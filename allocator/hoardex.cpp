@@ -33,10 +33,7 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
 int32_t CHoardex::Free(void* block) {
   AllocationShard& shard = allocations_.ShardOf(block);
   CriticalSectionGuard guard(shard.lock());
-  if (shard.Erase(block)) {
-    delete[] static_cast<unsigned char*>(block);
-    return 1;
-  }
+  if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) return 1;
   if (block == nullptr) return 1;
   LogError("Try to free memory not alloced by me. pMemory=0x%s",
            FormatAddress(block, HexCase::kUpper).digits);

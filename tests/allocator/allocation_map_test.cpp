@@ -82,7 +82,13 @@ class AllocationMapTest : public ::testing::Test {
     return map.ShardOf(block).Record({creatorId, block, size});
   }
   bool Record(const Line& line) { return Record(line.block, line.creatorId, line.size); }
-  bool Erase(void* block) { return map.ShardOf(block).Erase(block); }
+  // Erases, checking that the release step runs exactly when a record goes.
+  bool Erase(void* block) {
+    int releases = 0;
+    const bool erased = map.ShardOf(block).Erase(block, [&releases] { ++releases; });
+    EXPECT_EQ(releases, erased ? 1 : 0);
+    return erased;
+  }
 
   size_t Count() {
     WholeMapGuard guard(map);
