@@ -2,9 +2,10 @@
 // that each carry the lock guarding them.
 //
 // A block's shard follows from its address alone: the blocks of one 1 MiB region of the
-// address space share a shard. A free store hands each thread its blocks from regions
-// of its own, so threads meet on one lock mostly when they free each other's blocks,
-// and a single thread finds its recent blocks behind one lock that stays in its cache.
+// address space share a shard. Free stores commonly hand each thread its blocks from
+// regions of its own (per-thread arenas), so threads meet on one lock mostly when they
+// free each other's blocks, and a single thread finds its recent blocks behind locks
+// that stay in its cache.
 //
 // Each shard is a hash table held in one array (open addressing, Robin Hood linear
 // probing, erasure by backward shift): lookup, insertion and erasure take constant
@@ -51,10 +52,9 @@ class alignas(64) AllocationShard {
   bool Record(const AllocationRecord& record);
 
   // Removes the record of exactly this address, calling release() once the record is
-  // found and before it goes (so that the free store can take the block back while the
-  // record's slot is being read: the two memory accesses overlap). False, without a
-  // call, when there is no record (always for null). May give memory back to the free
-  // store when the table has become sparse.
+  // found and before it goes, so that the free store's work on the block overlaps the
+  // removal's. False, without a call, when there is no record (always for null). May
+  // give memory back to the free store when the table has become sparse.
   // REQUIRES: lock() held; the shard not in report order.
   template <typename Release>
   bool Erase(const void* block, Release release) {
