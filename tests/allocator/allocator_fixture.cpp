@@ -36,12 +36,4 @@ std::vector<std::string> AllocatorTest::LeakReport(const std::vector<std::string
   return report;
 }
 
-std::vector<std::string> AllocatorTest::JournalEntries(const std::string& prefix) const {
-  std::vector<std::string> entries;
-  for (const std::string& entry : factory.Journal()) {
-    if (entry.compare(0, prefix.size(), prefix) == 0) entries.push_back(entry);
-  }
-  return entries;
-}
-
 }  // namespace kavro_test

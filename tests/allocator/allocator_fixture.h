@@ -37,9 +37,6 @@ class AllocatorTest : public ::testing::Test {
   // The whole leak report for these records, in the order given.
   static std::vector<std::string> LeakReport(const std::vector<std::string>& records);
 
-  // The journal entries that start with `prefix`.
-  std::vector<std::string> JournalEntries(const std::string& prefix) const;
-
   DebugCapture capture;
   LoadedModule factoryModule{"Quorvel.dll"};
   QuorvelDouble factory{factoryModule.handle()};

@@ -31,7 +31,7 @@ TEST_F(AllocatorTest, TheModuleServesOneClassTheAllocator) {
 TEST_F(AllocatorTest, TwoCreationsShareOneInstanceRegisteredOnce) {
   IHoardex* first = Create(0x10);
   EXPECT_EQ(Create(0x20), first);
-  EXPECT_THAT(JournalEntries("client.RegisterInstance"),
+  EXPECT_THAT(factory.JournalEntries("client.RegisterInstance"),
               ElementsAre("client.RegisterInstance(3," +
                           std::string(FormatAddress(first, HexCase::kUpper).digits) + ")"));
   EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
@@ -122,7 +122,7 @@ TEST_F(AllocatorTest, OnlyAForcedReleaseEndsTheAllocator) {
   EXPECT_THAT(capture.Texts(), IsEmpty());
   allocator->Release(1);
   EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
-  EXPECT_THAT(JournalEntries("client.OnModuleIdle"), ::testing::SizeIs(1));
+  EXPECT_THAT(factory.JournalEntries("client.OnModuleIdle"), ::testing::SizeIs(1));
 }
 
 TEST_F(AllocatorTest, ACreationAfterTheForcedReleaseBuildsAFreshInstance) {
@@ -135,7 +135,7 @@ TEST_F(AllocatorTest, ACreationAfterTheForcedReleaseBuildsAFreshInstance) {
   // A fresh instance knows nothing of the first one's blocks, and is registered anew.
   EXPECT_EQ(fresh->Free(block), 0);
   EXPECT_THAT(capture.Texts(), ElementsAre(ForeignFreeText(block)));
-  EXPECT_THAT(JournalEntries("client.RegisterInstance"), ::testing::SizeIs(2));
+  EXPECT_THAT(factory.JournalEntries("client.RegisterInstance"), ::testing::SizeIs(2));
   fresh->Release(1);
   delete[] static_cast<unsigned char*>(block);
 }

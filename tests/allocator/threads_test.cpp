@@ -73,7 +73,7 @@ TEST_F(AllocatorTest, RacingFirstCreationsYieldOneRegisteredInstance) {
   for (std::thread& thread : threads) thread.join();
   ASSERT_NE(results[0], nullptr);
   EXPECT_EQ(std::count(results.begin(), results.end(), results[0]), kThreads);
-  EXPECT_EQ(JournalEntries("client.RegisterInstance").size(), 1u);
+  EXPECT_EQ(factory.JournalEntries("client.RegisterInstance").size(), 1u);
   results[0]->Release(1);
 }
 

@@ -19,23 +19,15 @@ void LocatedFactoryTest::CreateWithRegistryPath(const std::string& registryPath,
   EXPECT_NE(block, nullptr);
   EXPECT_EQ(allocator->Free(block), 1);
   if (located) {
-    EXPECT_THAT(JournalEntries("factory.QueryComponent"),
+    EXPECT_THAT(factory.JournalEntries("factory.QueryComponent"),
                 ElementsAre("factory.QueryComponent(361," + registryPath + ")"));
-    EXPECT_THAT(JournalEntries("client.RegisterInstance"), SizeIs(1));
+    EXPECT_THAT(factory.JournalEntries("client.RegisterInstance"), SizeIs(1));
     EXPECT_THAT(capture.Texts(), IsEmpty());
   } else {
     EXPECT_THAT(capture.Texts(), ElementsAre("[Kavro_Error] Load Quorvel.dll Fail.\n"));
-    EXPECT_THAT(JournalEntries("factory.QueryComponent"), IsEmpty());
-    EXPECT_THAT(JournalEntries("client.RegisterInstance"), IsEmpty());
+    EXPECT_THAT(factory.JournalEntries("factory.QueryComponent"), IsEmpty());
+    EXPECT_THAT(factory.JournalEntries("client.RegisterInstance"), IsEmpty());
   }
-}
-
-std::vector<std::string> LocatedFactoryTest::JournalEntries(const std::string& prefix) const {
-  std::vector<std::string> entries;
-  for (const std::string& entry : factory.Journal()) {
-    if (entry.compare(0, prefix.size(), prefix) == 0) entries.push_back(entry);
-  }
-  return entries;
 }
 
 }  // namespace kavro_test

@@ -43,9 +43,6 @@ class LocatedFactoryTest : public ::testing::Test {
   // allocator is unregistered.
   void CreateWithRegistryPath(const std::string& registryPath, bool located);
 
-  // The journal entries that start with `prefix`.
-  std::vector<std::string> JournalEntries(const std::string& prefix) const;
-
   DebugCapture capture;
   // Loaded first, so that the journal shows the module's calls; the module's own
   // LoadLibraryA then finds it loaded.

@@ -46,6 +46,14 @@ std::vector<std::string> QuorvelDouble::Journal() const {
   return journal;
 }
 
+std::vector<std::string> QuorvelDouble::JournalEntries(const std::string& prefix) const {
+  std::vector<std::string> entries;
+  for (const std::string& entry : Journal()) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) entries.push_back(entry);
+  }
+  return entries;
+}
+
 void QuorvelDouble::ClearJournal() const { clear_(); }
 
 int32_t QuorvelDouble::CreateCount() const { return createCount_(); }

@@ -18,6 +18,8 @@ class QuorvelDouble {
   explicit QuorvelDouble(HMODULE module);
 
   std::vector<std::string> Journal() const;
+  // The journal entries that start with `prefix`, in order.
+  std::vector<std::string> JournalEntries(const std::string& prefix) const;
   void ClearJournal() const;  // forgets the journal only, keeping the script
   int32_t CreateCount() const;
 
