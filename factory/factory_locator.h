@@ -12,15 +12,6 @@ namespace Kavro {
 // from the host, every call reads the configuration afresh and loads again.
 HMODULE LoadFactoryModule(const char* registryPath);
 
-// The configuration file in use for the registry path: Kavro.ini beside the host
-// executable when the path is empty, a relative path placed beside the executable
-// (never in the current directory), each after its redirections.
-void ResolveConfigFile(const char* registryPath, char* out, int32_t outSize);
-
-// The file that [Redirect] Path of configFile leads to: a relative redirection is
-// final, an absolute one is read in its turn.
-void FollowRedirect(const char* configFile, char* out, int32_t outSize);
-
 // The factory module path from [361] DLL of configFile; a relative name is placed by
 // ResolveRelativeModulePath. Without a DLL the path ends in a directory.
 void ResolveFactoryModulePath(const char* configFile, char* out, int32_t outSize);

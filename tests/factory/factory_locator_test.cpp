@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "factory/config_file.h"
 #include "ini_files.h"
 #include "kavro/exports.h"
 #include "module/module_state.h"

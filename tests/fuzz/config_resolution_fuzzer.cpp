@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "factory/config_file.h"
 #include "factory/factory_locator.h"
 #include "factory/path_routines.h"
 #include "fuzz_files.h"

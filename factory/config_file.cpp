@@ -1,0 +1,71 @@
+#include "config_file.h"
+
+#include "module/module_state.h"
+#include "path_routines.h"
+#include "platform.h"
+
+namespace Kavro {
+namespace {
+
+constexpr char kDefaultConfigFile[] = "Kavro.ini";
+
+// An absolute redirection chain is followed at most this far.
+constexpr int kMaxRedirections = 64;
+
+// A file of the redirection chain followed so far, the newest first.
+struct VisitedFile {
+  const char* path;
+  const VisitedFile* previous;
+};
+
+bool WasVisited(const char* path, const VisitedFile* chain) {
+  for (; chain != nullptr; chain = chain->previous) {
+    if (IsSamePath(path, chain->path) != 0) return true;
+  }
+  return false;
+}
+
+// A chain of absolute redirections ends at the file whose redirection names a file
+// the chain has already read (Windows paths, compared without regard to case), or at
+// the kMaxRedirections-th file: that file is the configuration file in use, as if it
+// had no redirection.
+void FollowRedirectChain(const char* configFile, char* out, int32_t outSize,
+                         const VisitedFile* chain, int depth) {
+  char value[kPathSize] = {};
+  GetPrivateProfileStringA("Redirect", "Path", "", value, kPathSize, configFile);
+  if (IsBlankText(value) != 0) {
+    CopyBounded(out, outSize, configFile);
+  } else if (IsRelativePath(value) != 0) {
+    PathBesideFile(configFile, value, out, outSize);
+  } else {
+    const VisitedFile visited{configFile, chain};
+    if (depth + 1 >= kMaxRedirections || WasVisited(value, &visited)) {
+      CopyBounded(out, outSize, configFile);
+    } else {
+      FollowRedirectChain(value, out, outSize, &visited, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+void ResolveConfigFile(const char* registryPath, char* out, int32_t outSize) {
+  if (registryPath == nullptr || registryPath[0] == '\0') {
+    char beside[kPathSize] = {};
+    PathBesideExecutable(kDefaultConfigFile, beside, kPathSize);
+    FollowRedirect(beside, out, outSize);
+  } else if (IsRelativePath(registryPath) != 0) {
+    // Relative to the executable's directory, never to the current directory.
+    char beside[kPathSize] = {};
+    PathBesideExecutable(registryPath, beside, kPathSize);
+    FollowRedirect(beside, out, outSize);
+  } else {
+    FollowRedirect(registryPath, out, outSize);
+  }
+}
+
+void FollowRedirect(const char* configFile, char* out, int32_t outSize) {
+  FollowRedirectChain(configFile, out, outSize, nullptr, 0);
+}
+
+}  // namespace Kavro
