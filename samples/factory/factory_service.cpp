@@ -31,7 +31,7 @@ const Settings& FactoryService::EnsureSettings(const char* registryPath) {
   if (!settingsRead_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> guard(settingsMutex_);
     if (!settingsRead_.load(std::memory_order_relaxed)) {
-      settings_ = ReadSettings(ResolveConfigFile(registryPath));
+      settings_ = ReadSettings(ConfigFileFor(registryPath));
       logFile_.Configure(settings_);
       settingsRead_.store(true, std::memory_order_release);
     }

@@ -1,8 +1,12 @@
 #include "settings.h"
 
+#include <cstring>
 #include <string>
 
+#include "factory/config_file.h"
+#include "factory/path_routines.h"
 #include "module/debug_message.h"
+#include "module/module_state.h"
 #include "platform.h"
 
 namespace Quorvel {
@@ -10,8 +14,6 @@ namespace {
 
 constexpr char kSection[] = "Quorvel";
 constexpr char kDefaultLogFile[] = "Kavro.log";
-// Ends a chain of absolute redirections that comes back on itself.
-constexpr int kMostRedirections = 16;
 
 std::string ReadValue(const std::string& file, const char* section, const char* key) {
   char value[1024];
@@ -19,57 +21,12 @@ std::string ReadValue(const std::string& file, const char* section, const char* 
   return value;
 }
 
-// Colon and separator searches skip the trail byte of a double-byte character.
-bool IsRelativePath(const std::string& path) {
-  if (!path.empty() && path[0] == '\\') return false;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(path[i]);
-    if (IsDBCSLeadByte(byte)) {
-      ++i;
-    } else if (byte == ':') {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The directory of `file` with its trailing separator (the last backslash, or without
-// one the last slash), or empty when it has none.
-std::string DirectoryOf(const std::string& file) {
-  size_t backslash = std::string::npos;
-  size_t slash = std::string::npos;
-  for (size_t i = 0; i < file.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(file[i]);
-    if (IsDBCSLeadByte(byte)) {
-      ++i;
-    } else if (byte == '\\') {
-      backslash = i;
-    } else if (byte == '/') {
-      slash = i;
-    }
-  }
-  const size_t separator = backslash != std::string::npos ? backslash : slash;
-  return separator != std::string::npos ? file.substr(0, separator + 1) : std::string();
-}
-
-std::string ExecutableDirectory() {
-  char path[4096];
-  const DWORD length = GetModuleFileNameA(GetModuleHandleA(nullptr), path, sizeof path);
-  const std::string executable(path, length < sizeof path ? length : 0);
-  const size_t backslash = executable.rfind('\\');
-  return backslash != std::string::npos ? executable.substr(0, backslash) : executable;
-}
-
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
-
-std::string FollowRedirect(std::string file) {
-  for (int step = 0; step < kMostRedirections; ++step) {
-    const std::string target = ReadValue(file, "Redirect", "Path");
-    if (IsBlank(target)) break;
-    if (IsRelativePath(target)) return DirectoryOf(file) + target;
-    file = target;
-  }
-  return file;
+// `name` placed in the directory of `file`, by the framework's rule.
+std::string PathBesideFile(const std::string& file, const std::string& name) {
+  std::string path(file.size() + name.size() + 2, '\0');
+  Kavro::PathBesideFile(file.c_str(), name.c_str(), &path[0], static_cast<int32_t>(path.size()));
+  path.resize(std::strlen(path.c_str()));
+  return path;
 }
 
 void NoticeInvalid(const char* key, const std::string& value, const std::string& used) {
@@ -105,18 +62,21 @@ uint32_t ReadCount(const std::string& file, const char* key, uint32_t least, uin
 
 }  // namespace
 
-std::string ResolveConfigFile(const char* registryPath) {
-  const std::string path = registryPath != nullptr ? registryPath : "";
-  if (path.empty()) return FollowRedirect(ExecutableDirectory() + "\\Kavro.ini");
-  if (IsRelativePath(path)) return FollowRedirect(ExecutableDirectory() + "\\" + path);
-  return FollowRedirect(path);
+std::string ConfigFileFor(const char* registryPath) {
+  char configFile[Kavro::kPathSize] = {};
+  Kavro::ResolveConfigFile(registryPath, configFile, Kavro::kPathSize);
+  return configFile;
 }
 
 Settings ReadSettings(const std::string& configFile) {
   Settings settings;
+  // Without a configuration file there is nothing to read, and nowhere to place a log
+  // file: file output stays off.
+  if (configFile.empty()) return settings;
   std::string logFile = ReadValue(configFile, kSection, "LogFile");
   if (logFile.empty()) logFile = kDefaultLogFile;
-  settings.logFile = IsRelativePath(logFile) ? DirectoryOf(configFile) + logFile : logFile;
+  settings.logFile =
+      Kavro::IsRelativePath(logFile.c_str()) != 0 ? PathBesideFile(configFile, logFile) : logFile;
   settings.logSizeLimit =
       ReadCount(configFile, "LogSizeLimit", 1, UINT32_MAX, kDefaultLogSizeLimit);
   settings.debugOutput = ReadFlag(configFile, "DebugOutput", true);

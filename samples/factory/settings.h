@@ -19,13 +19,9 @@ struct Settings {
   uint32_t keepLogFiles = kDefaultKeepLogFiles;
 };
 
-// The configuration file for a registry path, by the framework's rules: empty or null
-// is Kavro.ini beside the host executable, a relative path is placed beside the
-// executable, an absolute one (a colon anywhere, or a leading backslash) is used as it
-// stands. A "Redirect"/"Path" entry is then followed as the framework follows it: a
-// relative target beside the redirecting file ends the chain; an absolute one is read
-// in its turn.
-std::string ResolveConfigFile(const char* registryPath);
+// The configuration file for a registry path, chosen as the framework chooses it
+// (factory/config_file.h); empty when it cannot be had.
+std::string ConfigFileFor(const char* registryPath);
 
 // Reads section "Quorvel" of `configFile`. A missing file, key or empty value takes the
 // default; a value that is not valid takes it too, with a notice on the debugger output.

@@ -141,13 +141,57 @@ TEST_F(SampleFactoryConfigFile, RedirectionsAreFollowedAsTheFrameworkFollowsThem
   EXPECT_EQ(ReadTextFile(logFile), "third\n");
 }
 
-TEST_F(SampleFactoryConfigFile, RedirectionToItselfEnds) {
-  const std::string self = scratch_.PathOf("config.ini");
-  Configure("[Redirect]\nPath=" + self + "\n[Quorvel]\nDebugOutput=0\n");
+// Chains of absolute redirections end where the framework ends them: at the first file
+// whose redirection comes back to a file already read, or else at the file without one.
+struct RedirectChainCase {
+  const char* name;
+  std::vector<int> targets;  // file i redirects to file targets[i]; -1: no redirection
+  int inUse;                 // the file whose settings apply
+};
+
+const RedirectChainCase kRedirectChainCases[] = {
+    {"Itself", {0}, 0},
+    {"LoopOfTwo", {1, 0}, 1},
+    {"LoopBackFromTheThird", {1, 2, 0}, 2},
+    {"ChainOfTwenty", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, -1}, 19},
+};
+
+class SampleFactoryRedirectChain : public SampleFactoryTest,
+                                   public ::testing::WithParamInterface<RedirectChainCase> {};
+
+void PrintTo(const RedirectChainCase& test, std::ostream* out) { *out << test.name; }
+
+TEST_P(SampleFactoryRedirectChain, SettingsComeFromTheFileTheFrameworkUses) {
+  const RedirectChainCase& chain = GetParam();
+  const int files = static_cast<int>(chain.targets.size());
+  const auto name = [](int file) { return "r" + std::to_string(file); };
+  for (int file = 0; file < files; ++file) {
+    const int target = chain.targets[file];
+    const std::string redirect =
+        target < 0 ? "" : "[Redirect]\nPath=" + scratch_.PathOf(name(target) + ".ini") + "\n";
+    Made(name(file) + ".log");
+    scratch_.Write(
+        name(file) + ".ini",
+        redirect + "[Quorvel]\nDebugOutput=0\nFileOutput=1\nLogFile=" + name(file) + ".log\n");
+  }
+  factory_->QueryComponent(361, scratch_.PathOf(name(0) + ".ini").c_str());
   HelperWords words;
-  EXPECT_EQ(Bind(words), nullptr);
+  Kavro::LogFileRecord* record = Bind(words);
   EXPECT_EQ(words.debugOutput.load(), 0);
+  ASSERT_NE(record, nullptr);
+  WriteThrough(record, "in use\n");
+  for (int file = 0; file < files; ++file) {
+    EXPECT_EQ(ReadTextFile(scratch_.PathOf(name(file) + ".log")),
+              file == chain.inUse ? "in use\n" : "")
+        << name(file);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SampleFactoryRedirectChain,
+                         ::testing::ValuesIn(kRedirectChainCases),
+                         [](const ::testing::TestParamInfo<RedirectChainCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 // The only test that writes Kavro.ini beside the executable, and the only one that binds
 // before any query.
