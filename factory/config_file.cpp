@@ -26,7 +26,7 @@ bool WasVisited(const char* path, const VisitedFile* chain) {
 }
 
 // A chain of absolute redirections ends at the file whose redirection names a file
-// the chain has already read (Windows paths, compared without regard to case), or at
+// the chain has already read (compared as the file system compares names), or at
 // the kMaxRedirections-th file: that file is the configuration file in use, as if it
 // had no redirection.
 void FollowRedirectChain(const char* configFile, char* out, int32_t outSize,

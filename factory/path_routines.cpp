@@ -137,6 +137,7 @@ int32_t IsRelativePath(const char* path) {
 // byte for byte, since its trail byte may fall among the letters.
 int32_t IsSamePath(const char* left, const char* right) {
   if (left == nullptr || right == nullptr) return left == right ? 1 : 0;
+  if (KavroFileNamesIgnoreCase() == FALSE) return std::strcmp(left, right) == 0 ? 1 : 0;
   while (*left != '\0' && *right != '\0') {
     const char* nextLeft = NextCharacter(left);
     if (nextLeft - left != NextCharacter(right) - right) return 0;

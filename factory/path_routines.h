@@ -36,8 +36,9 @@ const char* FindLastSeparator(const char* path);
 // 0 when path holds a colon or begins with a backslash; 1 otherwise (null included).
 int32_t IsRelativePath(const char* path);
 
-// 1 when the two paths are the same text without regard to the case of ASCII letters
-// (as Windows compares file names); nothing is normalised.
+// 1 when the two paths are the same text, compared as the file system compares file
+// names: without regard to the case of ASCII letters where names ignore case
+// (KavroFileNamesIgnoreCase), byte for byte elsewhere. Nothing is normalised.
 int32_t IsSamePath(const char* left, const char* right);
 
 // 1 when text is null, empty or only blanks.

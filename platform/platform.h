@@ -28,7 +28,12 @@
 inline BOOL KavroLocalTime(const time_t* time, struct tm* result) {
   return localtime_s(result, time) == 0 ? TRUE : FALSE;
 }
+
+// TRUE when file names that differ only in the case of their letters name one file, as
+// they do on Windows.
+inline BOOL KavroFileNamesIgnoreCase(void) { return TRUE; }
 #else
+#include "posix/file_names.h"
 #include "posix/local_time.h"
 #include "posix/windows_services.h"
 #define KAVRO_EXPORT __attribute__((visibility("default")))

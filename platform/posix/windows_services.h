@@ -145,8 +145,9 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
 
-// TRUE when `byte` begins a two-byte character in the process's multibyte code page
-// (here: the C library's current locale), so that the byte after it is a trail byte.
+// TRUE when `byte` begins a two-byte character of the process's code page (here: the
+// C library's current locale), so that the byte after it is a trail byte. Only a
+// double-byte code page has lead bytes; UTF-8 and single-byte code pages have none.
 BOOL WINAPI IsDBCSLeadByte(unsigned char byte);
 
 // The kernel's thread id and the process id.

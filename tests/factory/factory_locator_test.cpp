@@ -125,12 +125,6 @@ const ResolutionCase kResolutionCases[] = {
      "%S\\a.ini",
      "%S\\b.ini",
      "C:\\b.dll"},
-    {"a file naming itself in other case",
-     {},
-     {{"a.ini", "[Redirect]\nPath=%S\\A.INI\n[361]\nDLL=C:\\a.dll\n"}},
-     "%S\\a.ini",
-     "%S\\a.ini",
-     "C:\\a.dll"},
     {"a chain coming back to its middle ends at its last new file",
      {},
      {{"a.ini", "[Redirect]\nPath=%S\\b.ini\n"},
@@ -225,6 +219,18 @@ TEST(FactoryLocatorTest, ALongChainOfRedirectionsEndsAtItsSixtyFourthFile) {
         "[Redirect]\nPath=" + scratch.PathOf("f" + std::to_string(i + 1) + ".ini") + "\n");
   }
   EXPECT_EQ(ConfigFileOf(scratch.PathOf("f0.ini")), scratch.PathOf("f63.ini"));
+}
+
+// Names that differ only in case are one file where the file system ignores case
+// (Windows), and there a redirection between them is a loop; where it does not (POSIX)
+// they are two files, and the redirection leads to the other one.
+TEST(FactoryLocatorTest, ARedirectionToAnotherCaseOfItsNameIsALoopOnlyWhereTheyAreOneFile) {
+  ScratchDirectory scratch("case");
+  const std::string lower =
+      scratch.Write("case.ini", "[Redirect]\nPath=" + scratch.PathOf("Case.ini") + "\n");
+  const bool oneFile = !kavro_test::ReadTextFile(scratch.PathOf("CASE.INI")).empty();
+  if (!oneFile) scratch.Write("Case.ini", "[361]\nDLL=C:\\upper.dll\n");
+  EXPECT_EQ(ConfigFileOf(lower), oneFile ? lower : scratch.PathOf("Case.ini"));
 }
 
 TEST(FactoryLocatorTest, EveryCallReadsTheFilesAgain) {

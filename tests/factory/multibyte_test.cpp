@@ -49,9 +49,11 @@ TEST_F(MultibyteTest, TrailBytesAreNeverSeparators) {
   }
 }
 
-// "\x81\x41" and "\x81\x61" are two characters, not one in two cases.
+// "\x81\x41" and "\x81\x61" are two characters, not one in two cases. Where file names
+// ignore case, the single-byte letters around them fold.
 TEST_F(MultibyteTest, SamePathFoldsTheCaseOfSingleByteLettersOnly) {
-  EXPECT_EQ(IsSamePath("D:\\\x81\x41.INI", "d:\\\x81\x41.ini"), 1);
+  EXPECT_EQ(IsSamePath("D:\\\x81\x41.INI", "d:\\\x81\x41.ini"),
+            KavroFileNamesIgnoreCase() != FALSE ? 1 : 0);
   EXPECT_EQ(IsSamePath("D:\\\x81\x41.ini", "D:\\\x81\x61.ini"), 0);
   EXPECT_EQ(IsSamePath("D:\\\x81\x41", "D:\\\x81"), 0);
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
+#include "platform.h"
 #include "support/files.h"
 
 namespace {
@@ -127,8 +129,7 @@ const PathCase kCases[] = {
     {Routine::kIsBlankText, " a ", nullptr, 0, 0, nullptr, 0, nullptr},
     {Routine::kIsBlankText, "\r\n", nullptr, 0, 0, nullptr, 0, nullptr},
 
-    // Case counts only in ASCII letters; nothing is normalised.
-    {Routine::kIsSamePath, "D:\\Cfg\\A.INI", "d:\\cfg\\a.ini", 0, 0, nullptr, 1, nullptr},
+    // Nothing is normalised (case: SamePathComparesCaseAsTheFileSystemDoes).
     {Routine::kIsSamePath, "D:\\cfg\\a.ini", "D:\\cfg\\a.ini ", 0, 0, nullptr, 0, nullptr},
     {Routine::kIsSamePath, "D:\\cfg\\a.ini", "D:\\cfg/a.ini", 0, 0, nullptr, 0, nullptr},
     {Routine::kIsSamePath, "D:\\[a]", "D:\\{a}", 0, 0, nullptr, 0, nullptr},
@@ -196,6 +197,26 @@ TEST(PathRoutinesTest, NothingIsWrittenPastTheGivenSize) {
     EXPECT_LT(std::strlen(buffer), static_cast<size_t>(size));
     for (int i = size; i < kBufferSize; ++i) ASSERT_EQ(buffer[i], '#') << "at " << i;
   }
+}
+
+// Windows folds the case of ASCII letters; POSIX compares exactly.
+TEST(PathRoutinesTest, SamePathComparesCaseAsTheFileSystemDoes) {
+  const int32_t folded = KavroFileNamesIgnoreCase() != FALSE ? 1 : 0;
+  EXPECT_EQ(IsSamePath("D:\\Cfg\\A.INI", "d:\\cfg\\a.ini"), folded);
+  EXPECT_EQ(IsSamePath("D:\\cfg\\\xC9.ini", "D:\\cfg\\\xE9.ini"), 0);  // only ASCII letters fold
+  EXPECT_EQ(IsSamePath("D:\\cfg\\a.ini", "D:\\cfg\\a.ini"), 1);
+}
+
+// A byte that begins a character of several bytes in UTF-8, as 0xE9 does, takes no
+// separator along: only a double-byte code page has lead bytes. A POSIX process takes
+// UTF-8 here; Windows keeps its own code page, single-byte under Wine.
+TEST(PathRoutinesTest, ASeparatorAfterAnyByteOfAUtf8PathCounts) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  char out[kBufferSize];
+  EXPECT_EQ(PathBesideFile("Z:\\apps\\caf\xE9\\a.ini", "Quorvel.dll", out, sizeof out), 1);
+  EXPECT_STREQ(out, "Z:\\apps\\caf\xE9\\Quorvel.dll");
+  EXPECT_EQ(IsRelativePath("caf\xE9:x"), 0);
+  std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(PathRoutinesTest, ExecutableDirectoryIsTheHostExecutablesWithoutItsBackslash) {

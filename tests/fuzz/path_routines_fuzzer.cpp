@@ -1,7 +1,7 @@
-// The path routines over random paths, in the C locale and in a multibyte one (UTF-8,
-// whose lead bytes take the next byte along as the double-byte code pages do), against
-// a model that splits the path into characters first: a trail byte is never a
-// separator or a colon, and no output leaves its buffer or lacks its terminator.
+// The path routines over random paths, in the C locale and in UTF-8 (which, like every
+// code page but the double-byte ones, has no lead bytes), against a model that splits
+// the path into characters first: a trail byte is never a separator or a colon, and no
+// output leaves its buffer or lacks its terminator.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
