@@ -118,6 +118,17 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, D
   return static_cast<DWORD>(position);
 }
 
+extern "C" BOOL WINAPI SetEndOfFile(HANDLE file) {
+  if (!IsUsable(file)) return FALSE;
+  const int descriptor = DescriptorOf(file);
+  const off_t position = lseek(descriptor, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(descriptor, position) != 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
 extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
   if (!IsUsable(object)) return FALSE;
   if (close(DescriptorOf(object)) != 0) {

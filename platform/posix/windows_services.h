@@ -133,6 +133,8 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 // Returns the low 32 bits of the new position and stores the high ones through `high`
 // when it is given; INVALID_SET_FILE_POINTER with a non-zero last error on failure.
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method);
+// Ends the file at the handle's current position, cutting off what lies beyond it.
+BOOL WINAPI SetEndOfFile(HANDLE file);
 BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 // Renames a file or directory. Fails with ERROR_ALREADY_EXISTS when `newName` exists:

@@ -25,6 +25,28 @@ TEST(Files, SeekToEndGivesTheSizeAndWritesGoThere) {
   EXPECT_EQ(kavro_test::ReadTextFile(path), "0123456789abc");
 }
 
+// The log file is emptied in place at rotation, through the handle its writers share.
+TEST(Files, EndOfFileCutsAtThePositionAndWritesContinueThere) {
+  kavro_test::ScratchDirectory scratch("files-end");
+  const std::string path = scratch.Write("log.txt", "0123456789");
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetFilePointer(file, 4, nullptr, FILE_BEGIN), 4u);
+  EXPECT_TRUE(SetEndOfFile(file));
+  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_END), 4u);
+  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_BEGIN), 0u);
+  EXPECT_TRUE(SetEndOfFile(file));
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "ab", 2, &written, nullptr));
+  CloseHandle(file);
+  EXPECT_EQ(kavro_test::ReadTextFile(path), "ab");
+
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(SetEndOfFile(reinterpret_cast<HANDLE>(0x1234)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 // Handles on which the seek fails on both systems, with ERROR_INVALID_HANDLE: a closed
 // handle, and (HANDLE)0x1234, which no object of a test process has (no descriptor that
 // high on POSIX; far beyond the handles of a test process on Windows). Tests that need a
