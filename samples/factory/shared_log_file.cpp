@@ -28,10 +28,30 @@ void DeleteLogFile(const std::string& path) {
                             static_cast<unsigned long>(GetLastError()));
 }
 
+void NoticeFailure(const char* what, const std::string& from, const std::string& to, DWORD error) {
+  Kavro::OutputDebugMessage("Quorvel: cannot %s %s to %s (error %lu)\n", what, from.c_str(),
+                            to.c_str(), static_cast<unsigned long>(error));
+}
+
 void MoveLogFile(const std::string& from, const std::string& to) {
   if (MoveFileA(from.c_str(), to.c_str()) || IsMissing(GetLastError())) return;
-  Kavro::OutputDebugMessage("Quorvel: cannot rename %s to %s (error %lu)\n", from.c_str(),
-                            to.c_str(), static_cast<unsigned long>(GetLastError()));
+  NoticeFailure("rename", from, to, GetLastError());
+}
+
+// Copies all of `from`, from its start, to the end of `to`, through `chunk`:
+// ERROR_SUCCESS, or the error that stopped it.
+DWORD CopyWhole(HANDLE from, HANDLE to, char* chunk, DWORD chunkSize) {
+  if (SetFilePointer(from, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    return GetLastError();
+  }
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(from, chunk, chunkSize, &read, nullptr)) return GetLastError();
+    if (read == 0) return ERROR_SUCCESS;
+    DWORD written = 0;
+    if (!WriteFile(to, chunk, read, &written, nullptr)) return GetLastError();
+    if (written != read) return ERROR_DISK_FULL;
+  }
 }
 
 // The size of the open file, or none when it cannot be had.
@@ -62,33 +82,36 @@ void SharedLogFile::Configure(const Settings& settings) {
 
 bool SharedLogFile::EnsureOpen() {
   if (record_.file != INVALID_HANDLE_VALUE) return true;
-  const HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Read access too: a rotation copies the file's lines through this handle.
+  const HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Kavro::OutputDebugMessage("Quorvel: cannot open log file %s (error %lu)\n", path_.c_str(),
                               static_cast<unsigned long>(GetLastError()));
     return false;
   }
-  // A client writes right after a rotation without seeking: a file opened again after a
-  // failed rename must take that line at its end.
+  // A client writes right after a rotation without seeking: the first line must go to
+  // the end of what the file holds.
   SetFilePointer(file, 0, nullptr, FILE_END);
   SetFile(file);
   return true;
 }
 
 HANDLE SharedLogFile::Rotate() {
-  if (record_.file != INVALID_HANDLE_VALUE) {
-    uint64_t size = 0;
-    if (SizeOf(record_.file, &size) && size + kLongestLogLine <= record_.sizeLimit) {
-      return record_.file;
-    }
-    // Closed before the fresh file opens, so that the system may give the fresh file the
-    // same handle value: other clients keep the value they copied until they ask.
-    CloseHandle(record_.file);
-    SetFile(INVALID_HANDLE_VALUE);
-    NumberOldFiles();
+  if (record_.file == INVALID_HANDLE_VALUE) {
+    EnsureOpen();
+    return record_.file;
   }
-  EnsureOpen();
+  uint64_t size = 0;
+  if (SizeOf(record_.file, &size) && size + kLongestLogLine <= record_.sizeLimit) {
+    return record_.file;
+  }
+  // Every client keeps the handle it copied until its own count asks, so the file is
+  // never closed or replaced: its lines move to the first numbered file and it is
+  // emptied in place. A client writes right after a rotation without seeking, so the
+  // handle is left at the end of what the file then holds.
+  if (NumberOldFiles()) Empty();
+  SetFilePointer(record_.file, 0, nullptr, FILE_END);
   return record_.file;
 }
 
@@ -105,16 +128,40 @@ void SharedLogFile::SetFile(HANDLE file) {
 
 // The oldest kept file goes first, so that every rename has a free name to go to. A
 // rename that fails leaves its file where it was: nothing is overwritten.
-void SharedLogFile::NumberOldFiles() {
-  if (keepLogFiles_ == 0) {
-    DeleteLogFile(path_);
-    return;
-  }
+bool SharedLogFile::NumberOldFiles() {
+  if (keepLogFiles_ == 0) return true;
   DeleteLogFile(NumberedName(keepLogFiles_));
   for (uint32_t number = keepLogFiles_ - 1; number >= 1; --number) {
     MoveLogFile(NumberedName(number), NumberedName(number + 1));
   }
-  MoveLogFile(path_, NumberedName(1));
+  return CopyTo(NumberedName(1));
+}
+
+// A fresh file at `to` with every line of the log file; false, with a notice and no
+// file left at `to`, when any of it cannot be copied. An existing `to` (a name that
+// could not be freed) is never overwritten.
+bool SharedLogFile::CopyTo(const std::string& to) {
+  const HANDLE copy = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (copy == INVALID_HANDLE_VALUE) {
+    NoticeFailure("copy", path_, to, GetLastError());
+    return false;
+  }
+  const DWORD error =
+      CopyWhole(record_.file, copy, copyChunk_.data(), static_cast<DWORD>(copyChunk_.size()));
+  CloseHandle(copy);
+  if (error == ERROR_SUCCESS) return true;
+  NoticeFailure("copy", path_, to, error);
+  DeleteFileA(to.c_str());
+  return false;
+}
+
+// A failure leaves the lines in the numbered copy and here: twice, but none lost.
+void SharedLogFile::Empty() {
+  if (SetFilePointer(record_.file, 0, nullptr, FILE_BEGIN) != 0 || !SetEndOfFile(record_.file)) {
+    Kavro::OutputDebugMessage("Quorvel: cannot empty %s (error %lu)\n", path_.c_str(),
+                              static_cast<unsigned long>(GetLastError()));
+  }
 }
 
 // app.log gives app.<number>.log; a name without an extension gets .<number> appended.

@@ -114,8 +114,8 @@ TEST_F(SampleFactoryLogFile, RotatesOnlyWhenTheFileHasNoRoomForAnotherLine) {
 }
 
 // A name that cannot be freed (a directory holds it) stops the numbering: the full file
-// stays where it is and is opened again, so nothing is lost.
-TEST_F(SampleFactoryLogFile, FailedRenameKeepsTheFileAndItsLines) {
+// keeps its lines and takes the next ones, so nothing is lost.
+TEST_F(SampleFactoryLogFile, NumberedNameThatCannotBeFreedKeepsTheFileAndItsLines) {
   const std::string current = Made("app.log");
   scratch_.MakeDirectory("app.1.log");
   Configure("[Quorvel]\nFileOutput=1\nLogSizeLimit=100\nLogFile=app.log\nKeepLogFiles=1\n");
@@ -138,7 +138,7 @@ TEST_F(SampleFactoryLogFile, FailedRenameKeepsTheFileAndItsLines) {
   EXPECT_EQ(capture.Texts(),
             (std::vector<std::string>{
                 "Quorvel: cannot delete " + numbered + " (error 5)\n",
-                "Quorvel: cannot rename " + current + " to " + numbered + " (error 183)\n"}));
+                "Quorvel: cannot copy " + current + " to " + numbered + " (error 80)\n"}));
   EXPECT_EQ(ReadTextFile(current), "before\nafter\n");
 }
 
