@@ -3,7 +3,7 @@
 #include <new>
 
 #include "critical_section_guard.h"
-#include "module/debug_message.h"
+#include "module/base/debug_message.h"
 
 namespace Kavro {
 namespace {

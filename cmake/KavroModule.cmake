@@ -1,21 +1,28 @@
 # kavro_add_module(<target> FILE_NAME <name> [POSIX_FILE_NAME <name>]
-#                  SOURCES <files...> [EXTRA_EXPORTS <names...>] [LIBRARIES <targets...>])
+#                  SOURCES <files...> [EXTRA_EXPORTS <names...>] [LAYERS <targets...>])
 #
-# A component module: the given sources plus the framework objects, exporting the seven
-# framework entries (ordinals 1-7, from module/exports.def.in) and any EXTRA_EXPORTS.
-# On POSIX the DLL entry comes last in the link, so that its process attach runs after
-# every static initialiser of the module (see platform/posix/dll_entry.cpp).
+# A component module, exporting the seven framework entries (ordinals 1-7, from
+# module/exports.def.in) and any EXTRA_EXPORTS. Every object of the framework's layers
+# and of the given LAYERS (static libraries built on the framework, such as the
+# allocator) enters the module ahead of its own sources, in that order, so that the
+# registry exists before any class registers. On POSIX the DLL entry comes last in the
+# link, so that its process attach runs after every static initialiser of the module
+# (see platform/posix/dll_entry.cpp).
+set(KAVRO_FRAMEWORK_LAYERS kavro_module_base kavro_module_shell kavro_factory kavro_log)
+
 function(kavro_add_module target)
-  cmake_parse_arguments(ARG "" "FILE_NAME;POSIX_FILE_NAME" "SOURCES;EXTRA_EXPORTS;LIBRARIES"
+  cmake_parse_arguments(ARG "" "FILE_NAME;POSIX_FILE_NAME" "SOURCES;EXTRA_EXPORTS;LAYERS"
                         ${ARGN})
-  set(entry_source)
+  set(layer_objects)
+  foreach(layer IN LISTS KAVRO_FRAMEWORK_LAYERS ARG_LAYERS)
+    list(APPEND layer_objects $<TARGET_OBJECTS:${layer}>)
+  endforeach()
+  add_library(${target} SHARED ${layer_objects} ${ARG_SOURCES})
+  # The layers' archives add nothing: their objects are in already.
+  target_link_libraries(${target} PRIVATE kavro_component kavro_log ${ARG_LAYERS})
   if(NOT WIN32)
-    # Objects of the target's own sources follow the framework objects, in source order.
-    set(entry_source ${PROJECT_SOURCE_DIR}/platform/posix/dll_entry.cpp)
+    target_link_libraries(${target} PRIVATE kavro_dll_entry)
   endif()
-  add_library(${target} SHARED $<TARGET_OBJECTS:kavro_framework> ${ARG_SOURCES}
-                               ${entry_source})
-  target_link_libraries(${target} PRIVATE kavro_framework_interface ${ARG_LIBRARIES})
   set(file_name ${ARG_FILE_NAME})
   if(NOT WIN32 AND ARG_POSIX_FILE_NAME)
     set(file_name ${ARG_POSIX_FILE_NAME})

@@ -20,7 +20,7 @@
 
 #include "component/kavro_base.h"
 #include "kavro/component.h"
-#include "module/module_state.h"
+#include "module/base/module_state.h"
 #include "module/unregister_component.h"
 #include "platform.h"
 

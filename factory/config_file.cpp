@@ -1,6 +1,6 @@
 #include "config_file.h"
 
-#include "module/module_state.h"
+#include "module/base/module_state.h"
 #include "path_routines.h"
 #include "platform.h"
 

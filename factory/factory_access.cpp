@@ -5,8 +5,8 @@
 
 #include "factory_locator.h"
 #include "kavro/exports.h"
-#include "module/debug_message.h"
-#include "module/module_state.h"
+#include "module/base/debug_message.h"
+#include "module/base/module_state.h"
 
 namespace Kavro {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "factory_access.h"
 #include "kavro/factory.h"
-#include "module/module_state.h"
+#include "module/base/module_state.h"
 
 namespace Kavro {
 

@@ -1,7 +1,7 @@
 #include "factory_locator.h"
 
 #include "config_file.h"
-#include "module/module_state.h"
+#include "module/base/module_state.h"
 #include "path_routines.h"
 
 namespace Kavro {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "module/module_state.h"
+#include "module/base/module_state.h"
 #include "platform.h"
 
 namespace Kavro {

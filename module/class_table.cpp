@@ -1,7 +1,7 @@
 #include "class_table.h"
 
 #include "kavro/exports.h"
-#include "module_state.h"
+#include "module/base/module_state.h"
 
 namespace Kavro {
 namespace {

@@ -4,9 +4,9 @@
 #include <map>
 #include <new>
 
-#include "debug_message.h"
 #include "kavro/exports.h"
-#include "module_state.h"
+#include "module/base/debug_message.h"
+#include "module/base/module_state.h"
 
 namespace Kavro {
 namespace {

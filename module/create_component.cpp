@@ -1,8 +1,8 @@
 #include "class_table.h"
 #include "component_registry.h"
-#include "debug_message.h"
 #include "kavro/exports.h"
-#include "module_state.h"
+#include "module/base/debug_message.h"
+#include "module/base/module_state.h"
 
 using namespace Kavro;
 

@@ -1,5 +1,5 @@
 #include "component_registry.h"
-#include "module_state.h"
+#include "module/base/module_state.h"
 #include "platform.h"
 
 namespace Kavro {

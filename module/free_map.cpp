@@ -1,6 +1,6 @@
 #include "component_registry.h"
 #include "kavro/exports.h"
-#include "module_state.h"
+#include "module/base/module_state.h"
 
 using namespace Kavro;
 

@@ -1,9 +1,9 @@
 #include "unregister_component.h"
 
 #include "component_registry.h"
-#include "debug_message.h"
 #include "factory/factory_handle.h"
-#include "module_state.h"
+#include "module/base/debug_message.h"
+#include "module/base/module_state.h"
 
 namespace Kavro {
 

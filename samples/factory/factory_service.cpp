@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "module/debug_message.h"
+#include "module/base/debug_message.h"
 
 namespace Quorvel {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "factory/config_file.h"
 #include "factory/path_routines.h"
-#include "module/debug_message.h"
-#include "module/module_state.h"
+#include "module/base/debug_message.h"
+#include "module/base/module_state.h"
 #include "platform.h"
 
 namespace Quorvel {

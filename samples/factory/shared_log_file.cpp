@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "module/debug_message.h"
+#include "module/base/debug_message.h"
 
 namespace Quorvel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "module/debug_message.h"
+#include "module/base/debug_message.h"
 #include "platform.h"
 
 namespace kavro_test {

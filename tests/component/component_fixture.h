@@ -14,7 +14,7 @@
 
 #include "component_probes.h"
 #include "kavro/exports.h"
-#include "module/debug_message.h"
+#include "module/base/debug_message.h"
 #include "platform.h"
 #include "support/debug_capture.h"
 #include "support/framework_exports.h"

@@ -18,10 +18,10 @@
 #include "component/component_impl.h"
 #include "component_probes.h"
 #include "kavro/hoardex.h"
+#include "module/base/debug_message.h"
+#include "module/base/module_state.h"
 #include "module/class_table.h"
 #include "module/component_registry.h"
-#include "module/debug_message.h"
-#include "module/module_state.h"
 #include "module/unregister_component.h"
 
 namespace {

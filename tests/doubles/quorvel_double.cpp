@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "kavro/exports.h"
-#include "module/debug_message.h"
+#include "module/base/debug_message.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "factory/config_file.h"
 #include "ini_files.h"
 #include "kavro/exports.h"
-#include "module/module_state.h"
+#include "module/base/module_state.h"
 #include "support/files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "kavro/hoardex.h"
-#include "module/debug_message.h"
+#include "module/base/debug_message.h"
 #include "platform.h"
 #include "support/debug_capture.h"
 #include "support/files.h"

@@ -14,7 +14,7 @@
 
 #include "fault_scenario.h"
 #include "kavro/hoardex.h"
-#include "module/debug_message.h"
+#include "module/base/debug_message.h"
 #include "posix/extensions.h"
 #include "support/debug_capture.h"
 #include "support/files.h"

@@ -21,7 +21,7 @@
 #include "factory/factory_locator.h"
 #include "factory/path_routines.h"
 #include "fuzz_files.h"
-#include "module/module_state.h"
+#include "module/base/module_state.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "kavro/component.h"
+#include "module/base/debug_message.h"
+#include "module/base/module_state.h"
 #include "module/class_table.h"
-#include "module/debug_message.h"
-#include "module/module_state.h"
 
 namespace {
 

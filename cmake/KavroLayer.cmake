@@ -1,0 +1,21 @@
+# kavro_layer_headers(<target> <headers...>)
+#
+# Lets the target, and whoever links it, include the given headers of the current
+# folder by their path from the source root ("factory/factory_access.h"), and no other
+# file of the tree: each header is reached through a one-line forwarder in a folder of
+# the target's own under the build tree. So a file that includes a header of a layer it
+# does not link fails to build. Files of one folder still include each other directly.
+function(kavro_layer_headers target)
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(header IN LISTS ARGN)
+    file(CONFIGURE OUTPUT ${root}/${folder}/${header}
+         CONTENT "#include \"${CMAKE_CURRENT_SOURCE_DIR}/${header}\"\n" @ONLY)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
