@@ -9,8 +9,8 @@
 namespace Kavro {
 namespace {
 
-// The one allocator instance; cleared when that instance is destroyed, so that a later
-// request builds a fresh one instead of handing out the destroyed one.
+// The one allocator instance; cleared when its final release begins, so that a later
+// request builds a fresh one instead of handing out one that is going away.
 std::atomic<CHoardex*> allocatorInstance{nullptr};
 
 // Serialises the first creation, so that racing first requests yield one instance and
@@ -20,7 +20,14 @@ std::atomic<CHoardex*> allocatorInstance{nullptr};
 // the allocator registers.
 std::recursive_mutex creationMutex;
 
-ComponentClassRegistrar hoardexClass(kHoardexComponentId, CreateHoardex);
+// An instance handed out just before its final release began may be destroyed before
+// CreateComponent records it; CreateComponent asks this under the module lock, which
+// the destruction holds, and the instance is cleared before the destruction begins.
+bool IsCurrentAllocator(const IComponent* component) {
+  return static_cast<IComponent*>(allocatorInstance.load()) == component;
+}
+
+ComponentClassRegistrar hoardexClass(kHoardexComponentId, CreateHoardex, IsCurrentAllocator);
 
 }  // namespace
 
@@ -35,7 +42,8 @@ IComponent* CreateHoardex() {
     std::lock_guard<std::recursive_mutex> lock(creationMutex);
     instance = allocatorInstance.load();
     if (instance != nullptr) return instance;
-    instance = new CHoardex;
+    instance = NewComponent<CHoardex>();
+    if (instance == nullptr) return nullptr;
     allocatorInstance.store(instance);
     if (instance->GetComponentID() == GetFactoryComponentID()) return instance;
     TKavroPtr<IKavroComponentFactory, 1> handle;

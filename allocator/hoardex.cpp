@@ -13,8 +13,6 @@ const char kLeakSeparator[] =
 
 }  // namespace
 
-CHoardex::~CHoardex() { ForgetAllocatorInstance(this); }
-
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   if (size == 0) return nullptr;
   unsigned char* block = new (std::nothrow) unsigned char[size];
@@ -41,6 +39,7 @@ int32_t CHoardex::Free(void* block) {
 }
 
 void CHoardex::FinalRelease() {
+  ForgetAllocatorInstance(this);
   ReportLeaks();
   allocations_.DeleteLocks();
 }

@@ -17,11 +17,11 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 
                  public TLogHelp<CHoardex, kHoardexComponentId> {
  public:
   CHoardex() = default;
-  ~CHoardex() override;
 
   void* Alloc(uint32_t creatorId, uint32_t size) override;
   int32_t Free(void* block) override;
-  // The leak report, then the allocator lock goes. Alloc and Free must not follow.
+  // Later requests get a fresh instance; then the leak report, and the allocator lock
+  // goes. Alloc and Free must not follow.
   void FinalRelease() override;
 
  private:
@@ -38,7 +38,7 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 
 // the factory component at the first request.
 IComponent* CreateHoardex();
 
-// Called by the instance's destruction: later requests get a fresh instance.
+// Called by the instance's final release: later requests get a fresh instance.
 void ForgetAllocatorInstance(CHoardex* instance);
 
 }  // namespace Kavro

@@ -6,7 +6,7 @@
 //     void FinalRelease() override;  // runs once, before the object is deleted
 //     ...the operations of IExample...
 //   };
-//   IComponent* CreateExample();  // new (std::nothrow) CExample, or null
+//   IComponent* CreateExample() { return NewComponent<CExample>(); }
 //   static ComponentClassRegistrar registrar(42, CreateExample);
 //
 // An instance is never deleted directly: it ends through Release.
@@ -16,9 +16,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <exception>
 
 #include "component/kavro_base.h"
+#include "component/new_component.h"
 #include "kavro/component.h"
 #include "module/base/module_state.h"
 #include "module/unregister_component.h"
@@ -84,12 +84,12 @@ class TComponentImpl : public Interface, public TKavro<Class> {
   }
 
   // Breaks into the debugger when the object is deleted without its final release, or
-  // while it is kept alive; the destruction goes on. A partly built object (its class's
-  // constructor threw) is destroyed while the exception unwinds: the check stays
-  // silent then, so that a creator that catches the failure returns null rather than
-  // stopping the process at an unhandled breakpoint.
+  // while it is kept alive; the destruction goes on. Only a partly built object, whose
+  // class's constructor threw inside NewComponent, goes silently, so that its creator
+  // returns null rather than stopping the process at an unhandled breakpoint; a
+  // deletion while some other exception unwinds is the misuse it is.
   ~TComponentImpl() override {
-    if ((finalReleasePending != 0 || keepAlive != 0) && std::uncaught_exceptions() == 0) {
+    if ((finalReleasePending != 0 || keepAlive != 0) && !ComponentConstruction::Failing()) {
       DebugBreak();
     }
   }
@@ -110,9 +110,11 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     if (keepAlive != 0) return;
     const uint32_t componentId = GetComponentID();
     IComponent* const component = this;
-    // Held from the deletion to the end of the unregistering: once the memory is free,
-    // a creator on another thread may be handed the same address, and its record must
-    // not land before the erase below, which would drop it.
+    // Held from the deletion to the end of the unregistering, as CreateComponent holds it
+    // to record: a creation handed this shared instance either records it before the
+    // deletion, and the erase below drops the record, or finds it gone. And once the
+    // memory is free, a creator on another thread may be handed the same address, whose
+    // record must not land before the erase, which would drop it.
     ModuleLockGuard lock;
     delete static_cast<TKavro<Class>*>(this);
     // The object is gone: its address serves only as the registry key from here on.

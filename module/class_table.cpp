@@ -13,20 +13,26 @@ uint32_t classCount = 0;
 
 }  // namespace
 
-void RegisterComponentClass(uint32_t componentId, ComponentCreator creator) noexcept {
+void RegisterComponentClass(uint32_t componentId, ComponentCreator creator,
+                            CurrentInstanceCheck isCurrent) noexcept {
   ModuleLockGuard lock;
   if (classCount < kClassTableSize && componentId != 0 && creator != nullptr) {
-    classTable[classCount] = {componentId, creator};
+    classTable[classCount] = {componentId, creator, isCurrent};
     ++classCount;
   }
 }
 
-ComponentCreator FindComponentCreator(uint32_t componentId) {
+const ComponentClassEntry* FindComponentClass(uint32_t componentId) {
   ModuleLockGuard lock;
   for (uint32_t i = 0; i < classCount; ++i) {
-    if (classTable[i].componentId == componentId) return classTable[i].creator;
+    if (classTable[i].componentId == componentId) return &classTable[i];
   }
   return nullptr;
+}
+
+ComponentCreator FindComponentCreator(uint32_t componentId) {
+  const ComponentClassEntry* const entry = FindComponentClass(componentId);
+  return entry != nullptr ? entry->creator : nullptr;
 }
 
 }  // namespace Kavro

@@ -11,26 +11,36 @@ namespace Kavro {
 // Provides an instance (new or shared, as the class decides), or null.
 using ComponentCreator = IComponent* (*)();
 
+// For a class whose creator hands out one shared instance: whether `component`, which
+// the creator returned, is still that instance. Asked under the module lock, which the
+// instance's destruction holds too, and never touches the object, which may be gone.
+using CurrentInstanceCheck = bool (*)(const IComponent* component);
+
 struct ComponentClassEntry {
-  uint32_t componentId;      // never 0
-  ComponentCreator creator;  // never null
+  uint32_t componentId;            // never 0
+  ComponentCreator creator;        // never null
+  CurrentInstanceCheck isCurrent;  // null for a creator that makes a new instance each time
 };
 
 constexpr uint32_t kClassTableSize = 512;
 
 // Appends a class; a full table, an ID of 0 and a null creator are ignored silently.
 // An ID registered twice gets a second entry that lookups never reach.
-void RegisterComponentClass(uint32_t componentId, ComponentCreator creator) noexcept;
+void RegisterComponentClass(uint32_t componentId, ComponentCreator creator,
+                            CurrentInstanceCheck isCurrent = nullptr) noexcept;
 
+// The first entry with this ID, or null. Entries never change once registered.
+const ComponentClassEntry* FindComponentClass(uint32_t componentId);
 // The creator of the first entry with this ID, or null.
 ComponentCreator FindComponentCreator(uint32_t componentId);
 
 // Registers its class while statics are initialised, before the host can call in:
-//   static ComponentClassRegistrar registrar(3, CreateHoardex);
+//   static ComponentClassRegistrar registrar(3, CreateHoardex, IsCurrentAllocator);
 class ComponentClassRegistrar {
  public:
-  ComponentClassRegistrar(uint32_t componentId, ComponentCreator creator) noexcept {
-    RegisterComponentClass(componentId, creator);
+  ComponentClassRegistrar(uint32_t componentId, ComponentCreator creator,
+                          CurrentInstanceCheck isCurrent = nullptr) noexcept {
+    RegisterComponentClass(componentId, creator, isCurrent);
   }
 };
 

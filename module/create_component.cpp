@@ -16,30 +16,37 @@ void ReportCreationFailure(uint32_t componentId, uint32_t creatorId) {
 }  // namespace
 
 extern "C" IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId) {
-  const ComponentCreator creator = FindComponentCreator(componentId);
-  if (creator == nullptr) {
+  const ComponentClassEntry* const entry = FindComponentClass(componentId);
+  if (entry == nullptr) {
     OutputDebugMessage("Kavro[Error]: Can't find the factory method of Component\n");
     ReportCreationFailure(componentId, creatorId);
     return nullptr;
   }
-  IComponent* const component = creator();  // without the module lock
-  if (component == nullptr) {
-    OutputDebugMessage("Kavro[Error]:CreateComponent method return NULL.\n");
-    ReportCreationFailure(componentId, creatorId);
-    return nullptr;
+  for (;;) {
+    IComponent* const component = entry->creator();  // without the module lock
+    if (component == nullptr) {
+      OutputDebugMessage("Kavro[Error]:CreateComponent method return NULL.\n");
+      ReportCreationFailure(componentId, creatorId);
+      return nullptr;
+    }
+    bool recorded;
+    {
+      ModuleLockGuard lock;
+      // A shared instance may have been destroyed, and its record dropped, since its
+      // creator handed it out: it is neither recorded nor handed out, and the creator,
+      // which no longer hands it out, is asked again. A check that passes here holds
+      // until the record is made, as the destruction waits for the module lock.
+      if (entry->isCurrent != nullptr && !entry->isCurrent(component)) continue;
+      recorded = RecordComponent({componentId, creatorId, component});
+    }
+    if (!recorded) {
+      // A component the registry cannot hold is not handed out: the module could report
+      // itself unloadable while the host still used it. It is not released either,
+      // since the creator may share it; a later request records it once memory is back.
+      OutputDebugMessage("Kavro[Error]: No memory to record the component.\n");
+      ReportCreationFailure(componentId, creatorId);
+      return nullptr;
+    }
+    return component;
   }
-  bool recorded;
-  {
-    ModuleLockGuard lock;
-    recorded = RecordComponent({componentId, creatorId, component});
-  }
-  if (!recorded) {
-    // A component the registry cannot hold is not handed out: the module could report
-    // itself unloadable while the host still used it. It is not released either, since
-    // the creator may share it; a later request records it once memory is back.
-    OutputDebugMessage("Kavro[Error]: No memory to record the component.\n");
-    ReportCreationFailure(componentId, creatorId);
-    return nullptr;
-  }
-  return component;
 }

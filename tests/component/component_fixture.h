@@ -123,7 +123,12 @@ class ComponentModuleTest : public ::testing::Test {
   decltype(&ProbeAdoptListChild) adoptListChild = COMPONENT_TEST_PROBE(ProbeAdoptListChild);
   decltype(&ProbeAddNullChildren) addNullChildren = COMPONENT_TEST_PROBE(ProbeAddNullChildren);
   decltype(&ProbeDeleteDirectly) deleteDirectly = COMPONENT_TEST_PROBE(ProbeDeleteDirectly);
+  decltype(&ProbeDeleteDirectlyWhileUnwinding) deleteDirectlyWhileUnwinding =
+      COMPONENT_TEST_PROBE(ProbeDeleteDirectlyWhileUnwinding);
   decltype(&ProbeSetHookAfterFree) setHookAfterFree = COMPONENT_TEST_PROBE(ProbeSetHookAfterFree);
+  decltype(&ProbeSetSharedCreatorHook) setSharedCreatorHook =
+      COMPONENT_TEST_PROBE(ProbeSetSharedCreatorHook);
+  decltype(&ProbeCurrentShared) currentShared = COMPONENT_TEST_PROBE(ProbeCurrentShared);
 #undef COMPONENT_TEST_PROBE
 };
 

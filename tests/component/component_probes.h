@@ -29,6 +29,13 @@ KAVRO_EXPORT int32_t ProbeAdoptMapChild(Kavro::IComponent* component, int32_t ke
 KAVRO_EXPORT int32_t ProbeAdoptListChild(Kavro::IComponent* component, const char* tag);
 KAVRO_EXPORT void ProbeAddNullChildren(Kavro::IComponent* component);
 KAVRO_EXPORT void ProbeDeleteDirectly(Kavro::IComponent* component);
+KAVRO_EXPORT void ProbeDeleteDirectlyWhileUnwinding(Kavro::IComponent* component);
+
+// On the class with one shared instance (class 50): runs `hook` once, inside the next
+// creation's creator, after it chose the instance and before it hands it out; the
+// instance the creator hands out now (null once its final release has begun).
+KAVRO_EXPORT void ProbeSetSharedCreatorHook(void (*hook)(void*), void* context);
+KAVRO_EXPORT Kavro::IComponent* ProbeCurrentShared();
 
 // Runs `hook` once, on the freeing thread, right after the next journaled component's
 // memory is freed (inside its deletion, before its Release goes on).
@@ -42,5 +49,6 @@ constexpr uint32_t kForcedOnlyId = 21;   //   ignores Release(0)
 constexpr uint32_t kProbeId = 30;        // release protocol, children, hold
 constexpr uint32_t kUnbuildableId = 31;  // its constructor throws
 constexpr uint32_t kSlotProbeId = 40;    // an IHoardex class, class constant 5
+constexpr uint32_t kSharedId = 50;       // one shared instance, as the allocator keeps
 constexpr uint32_t kFactoryLikeId = 361;
 }  // namespace component_test

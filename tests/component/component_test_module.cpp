@@ -6,6 +6,7 @@
 //   "GetAutoFree A"  "Release(0) A"   (journaled classes only)
 //   "FinalRelease A"  "destroyed A"  "delete child M5"
 //   "Alloc 7 16"  "Free"             (the IHoardex class)
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "component/component_impl.h"
+#include "component/new_component.h"
 #include "component_probes.h"
 #include "kavro/hoardex.h"
 #include "module/base/debug_message.h"
@@ -201,11 +203,42 @@ class CSlotProbe final
 
 template <typename Class>
 IComponent* Create() {
-  try {
-    return new Class;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+  return Kavro::NewComponent<Class>();
+}
+
+// One shared instance, as the allocator keeps: built at the first request, handed out
+// until its final release begins. The test drives it from one thread at a time.
+class CShared;
+std::atomic<CShared*> currentShared{nullptr};
+void (*sharedCreatorHook)(void*) = nullptr;
+void* sharedCreatorHookContext = nullptr;
+
+class CShared final : public TComponentImpl<IComponent, CShared, component_test::kSharedId, 1, 1> {
+ public:
+  ~CShared() override { JournalDestroyed(this); }
+  void FinalRelease() override {
+    CShared* self = this;
+    currentShared.compare_exchange_strong(self, nullptr);
+    Journal("FinalRelease", this);
   }
+};
+
+// Runs the hook set by ProbeSetSharedCreatorHook, once, with the instance chosen.
+IComponent* CreateShared() {
+  CShared* instance = currentShared.load();
+  if (instance == nullptr) {
+    instance = Kavro::NewComponent<CShared>();
+    if (instance == nullptr) return nullptr;
+    currentShared.store(instance);
+  }
+  void (*hook)(void*) = nullptr;
+  std::swap(hook, sharedCreatorHook);
+  if (hook != nullptr) hook(sharedCreatorHookContext);
+  return instance;
+}
+
+bool IsCurrentShared(const IComponent* component) {
+  return static_cast<IComponent*>(currentShared.load()) == component;
 }
 
 Kavro::ComponentClassRegistrar freeableClass(component_test::kFreeableId, Create<CFreeable>);
@@ -216,6 +249,8 @@ Kavro::ComponentClassRegistrar unbuildableClass(component_test::kUnbuildableId,
 Kavro::ComponentClassRegistrar slotProbeClass(component_test::kSlotProbeId, Create<CSlotProbe>);
 Kavro::ComponentClassRegistrar factoryLikeClass(component_test::kFactoryLikeId,
                                                 Create<CFactoryLike>);
+Kavro::ComponentClassRegistrar sharedClass(component_test::kSharedId, CreateShared,
+                                           IsCurrentShared);
 
 CPlainProbe* AsProbe(IComponent* component) { return static_cast<CPlainProbe*>(component); }
 
@@ -295,4 +330,25 @@ KAVRO_EXPORT void ProbeSetHookAfterFree(void (*hook)(void*), void* context) {
 KAVRO_EXPORT void ProbeDeleteDirectly(IComponent* component) {
   delete static_cast<Kavro::TKavro<CPlainProbe>*>(AsProbe(component));
 }
+
+// Deletes the object so from the cleanup of a scope that an exception leaves, and
+// catches the exception.
+KAVRO_EXPORT void ProbeDeleteDirectlyWhileUnwinding(IComponent* component) {
+  struct DeleteOnExit {
+    IComponent* component;
+    ~DeleteOnExit() { ProbeDeleteDirectly(component); }
+  };
+  try {
+    DeleteOnExit cleanup{component};
+    throw std::runtime_error("unrelated failure");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+KAVRO_EXPORT void ProbeSetSharedCreatorHook(void (*hook)(void*), void* context) {
+  sharedCreatorHook = hook;
+  sharedCreatorHookContext = context;
+}
+
+KAVRO_EXPORT IComponent* ProbeCurrentShared() { return currentShared.load(); }
 }

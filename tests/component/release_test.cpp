@@ -99,6 +99,16 @@ TEST_F(ComponentModuleTest, DeletionOutsideReleaseBreaksIntoTheDebugger) {
   unregister(held, 0);
 }
 
+// Some other exception unwinding on the thread is no excuse: the careless deletion
+// still breaks into the debugger.
+TEST_F(ComponentModuleTest, DeletionWhileAnotherExceptionUnwindsStillBreaks) {
+  IComponent* const live = Create(kProbeId, "live");
+  deleteDirectlyWhileUnwinding(live);
+  EXPECT_EQ(capture.BreakCount(), 1);
+  EXPECT_EQ(Journal(), Strings{"destroyed live"});
+  unregister(live, 0);
+}
+
 // A creator that catches its class's failed construction returns null; the partly
 // built object goes without a debugger break.
 TEST_F(ComponentModuleTest, FailedConstructionGoesWithoutABreak) {
@@ -156,6 +166,25 @@ TEST_F(ComponentModuleTest, ComponentCreatedAtTheAddressOfOneBeingReleasedKeepsI
   EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
   created->Release(1);
   EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
+}
+
+void ForceRelease(void* component) { static_cast<IComponent*>(component)->Release(1); }
+
+// The shared instance is handed out by its creator and destroyed by a release on
+// another path before the creation records it: the creation finds it gone, and records
+// and hands out the fresh instance that the creator builds when asked again.
+TEST_F(ComponentModuleTest, CreationHandedASharedInstanceThatIsThenDestroyedGetsAFreshOne) {
+  IComponent* const first = Create(kSharedId, "first");
+  setSharedCreatorHook(ForceRelease, first);
+  IComponent* const handedOut = exports.CreateComponent(kSharedId, 0);
+  EXPECT_EQ(Journal(), (Strings{"FinalRelease first", "destroyed first"}));
+  ASSERT_NE(currentShared(), nullptr);
+  ASSERT_EQ(handedOut, currentShared());
+  EXPECT_EQ(isRecorded(handedOut), 1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
+  handedOut->Release(1);
+  EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
+  EXPECT_EQ(capture.Texts(), Strings());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Races on the module shell. First creations: in each round a fresh Hoardex is asked
-// for the allocator by 16 threads at once, and all get the one instance, built,
-// bound and registered once. Creation, release and KavroDllFreeMap: threads create
-// components of StressTest.dll and end half of them themselves while the other half,
-// made auto-free, are left to a thread that calls KavroDllFreeMap all along; in the end
-// every component was finally released and destroyed exactly once, no record is left,
-// and the module told the factory once that it was idle.
+// for the allocator by 16 threads at once, and all get the one instance, built, bound
+// and registered once. Creation racing a forced release: one thread asks for the
+// allocator while another force-releases it, and no creation records the destroyed
+// instance. Creation, release and KavroDllFreeMap: threads create components of
+// StressTest.dll and end half of them themselves while the other half, made auto-free,
+// are left to a thread that calls KavroDllFreeMap all along; in the end every component
+// was finally released and destroyed exactly once, no record is left, and the module
+// told the factory once that it was idle.
 #include <gmock/gmock.h>
 
 #include <cstdio>
@@ -19,16 +21,26 @@ using ::testing::IsEmpty;
 
 constexpr int kRacers = 16;
 
+// A Hoardex loaded for one round and handed the test double, which starts the round
+// from its default script.
+struct FreshHoardex {
+  explicit FreshHoardex(const LoadedModule& factoryModule) : factory(factoryModule.handle()) {
+    exports.SetFactoryHandle(factoryModule.handle());
+  }
+
+  QuorvelDouble factory;
+  LoadedModule module{KAVRO_HOARDEX_MODULE};
+  const FrameworkExports exports{module};
+};
+
 TEST(CreationRaceTest, SixteenThreadsRacingTheFirstCreationGetOneInstance) {
   const int64_t rounds = StressCount(100);
   DebugCapture capture;
   LoadedModule factoryModule{"Quorvel.dll"};
   for (int64_t round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    QuorvelDouble factory(factoryModule.handle());
-    LoadedModule module{KAVRO_HOARDEX_MODULE};
-    const FrameworkExports exports(module);
-    exports.SetFactoryHandle(factoryModule.handle());
+    FreshHoardex fresh(factoryModule);
+    const FrameworkExports& exports = fresh.exports;
     std::vector<Kavro::IComponent*> results(kRacers, nullptr);
     StartLine start(kRacers);
     std::vector<std::thread> threads;
@@ -44,7 +56,7 @@ TEST(CreationRaceTest, SixteenThreadsRacingTheFirstCreationGetOneInstance) {
     // One instance: its log helper bound once (through the by-name lookup, which asks
     // the export each time), the factory component obtained once and the instance
     // registered once.
-    const std::vector<std::string> journal = factory.Journal();
+    const std::vector<std::string> journal = fresh.factory.Journal();
     EXPECT_EQ(CountEntries(journal, "factory.BindLogClient"), 1);
     EXPECT_EQ(CountEntries(journal, "CreateComponent(361,0)"), 2);
     EXPECT_EQ(CountEntries(journal, "client.RegisterInstance"), 1);
@@ -52,11 +64,63 @@ TEST(CreationRaceTest, SixteenThreadsRacingTheFirstCreationGetOneInstance) {
     EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);
     results[0]->Release(1);
     EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
-    EXPECT_EQ(CountEntries(factory.Journal(), "client.OnModuleIdle"), 1);
+    EXPECT_EQ(CountEntries(fresh.factory.Journal(), "client.OnModuleIdle"), 1);
   }
   EXPECT_THAT(capture.Texts(), IsEmpty());
   std::printf("%d threads raced the first creation in %lld fresh modules\n", kRacers,
               static_cast<long long>(rounds));
+}
+
+// In each round a fresh Hoardex: one thread asks for the allocator over and over while
+// the main thread force-releases it, holding blocks enough to make the release take a
+// while, and then gives the blocks back behind its back. However the two meet, the
+// creations never hand out or record the destroyed instance: once the instance that is
+// current afterwards is released too, the module can be unloaded, the unload scan
+// finds nothing and the unload reports nothing.
+TEST(CreationRaceTest, CreationRacingAForcedReleaseNeverRecordsTheDestroyedAllocator) {
+  const int64_t rounds = StressCount(100);
+  constexpr int kBlocks = 20000;
+  DebugCapture capture;
+  LoadedModule factoryModule{"Quorvel.dll"};
+  int64_t creations = 0;
+  for (int64_t round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FreshHoardex fresh(factoryModule);
+    const FrameworkExports& exports = fresh.exports;
+    auto* allocator =
+        static_cast<Kavro::IHoardex*>(exports.CreateComponent(Kavro::kHoardexComponentId, 1));
+    ASSERT_NE(allocator, nullptr);
+    std::vector<void*> blocks(kBlocks);
+    for (void*& block : blocks) block = allocator->Alloc(1, 16);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> made{0};
+    std::atomic<int64_t> failures{0};
+    std::thread creator([&] {
+      while (!stop.load()) {
+        if (exports.CreateComponent(Kavro::kHoardexComponentId, 2) == nullptr)
+          failures.fetch_add(1);
+        made.fetch_add(1);
+      }
+    });
+    while (made.load() == 0) std::this_thread::yield();
+    allocator->Release(1);
+    for (void* block : blocks) delete[] static_cast<unsigned char*>(block);
+    stop.store(true);
+    creator.join();
+    creations += made.load();
+    EXPECT_EQ(failures.load(), 0);
+
+    Kavro::IComponent* current = exports.CreateComponent(Kavro::kHoardexComponentId, 3);
+    ASSERT_NE(current, nullptr);
+    current->Release(1);
+    EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
+    exports.KavroDllFreeMap();
+    fresh.module.Unload();
+    ASSERT_THAT(capture.Texts(), IsEmpty());
+  }
+  std::printf("%lld creations raced a forced release of the allocator in %lld fresh modules\n",
+              static_cast<long long>(creations), static_cast<long long>(rounds));
 }
 
 TEST_F(StressTest, CreationReleaseAndFreeMapRaceWithoutLosingAComponent) {

@@ -2,9 +2,9 @@
 #include "stress_module.h"
 
 #include <atomic>
-#include <new>
 
 #include "component/component_impl.h"
+#include "component/new_component.h"
 #include "log/log_help.h"
 #include "module/class_table.h"
 
@@ -34,12 +34,12 @@ class CStressLogger final
 };
 
 IComponent* CreateStressComponent() {
-  IComponent* component = new (std::nothrow) CStressComponent;
+  IComponent* component = Kavro::NewComponent<CStressComponent>();
   if (component != nullptr) created.fetch_add(1);
   return component;
 }
 
-IComponent* CreateStressLogger() { return new (std::nothrow) CStressLogger; }
+IComponent* CreateStressLogger() { return Kavro::NewComponent<CStressLogger>(); }
 
 Kavro::ComponentClassRegistrar componentClass(kavro_test::kStressComponentId,
                                               CreateStressComponent);
