@@ -1,0 +1,53 @@
+#include "leak_summary.h"
+
+#include <algorithm>
+
+namespace hoardex_leaks {
+
+void CreatorTally::Add(uint32_t size) {
+  smallest = blocks == 0 ? size : std::min(smallest, size);
+  largest = blocks == 0 ? size : std::max(largest, size);
+  ++blocks;
+  bytes += size;
+}
+
+void CreatorTally::Merge(const CreatorTally& other) {
+  if (other.blocks == 0) return;
+  smallest = blocks == 0 ? other.smallest : std::min(smallest, other.smallest);
+  largest = blocks == 0 ? other.largest : std::max(largest, other.largest);
+  blocks += other.blocks;
+  bytes += other.bytes;
+}
+
+CreatorTally LeakReport::Total() const {
+  CreatorTally total;
+  for (const auto& [creator, tally] : creators) total.Merge(tally);
+  return total;
+}
+
+std::vector<std::string> LeakReport::Problems() const {
+  std::vector<std::string> problems;
+  if (!openingSeen) problems.push_back("no separator before the block count");
+  if (!statedCount) {
+    problems.push_back("no block count line");
+  } else if (records != *statedCount) {
+    problems.push_back(std::to_string(records) + " records for a stated block count of " +
+                       std::to_string(*statedCount));
+  }
+  if (!closingSeen) problems.push_back("no closing separator");
+  return problems;
+}
+
+void RefusedFrees::Add(const std::string& address) {
+  ++count;
+  const auto found = addresses.find(address);
+  if (found != addresses.end()) {
+    ++found->second;
+  } else if (addresses.size() < kListedAddresses) {
+    addresses.emplace(address, 1);
+  } else {
+    ++unlisted;
+  }
+}
+
+}  // namespace hoardex_leaks

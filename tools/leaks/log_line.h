@@ -1,0 +1,38 @@
+// One line of a log, as the allocator's log helper writes it, taken apart.
+//
+// A log file line:     "<number>\t<hh>:<mm>:<ss>\t[P<process>][T<thread>][M<module>][Error]<text>"
+// A debugger text:     "[T<thread>][M<module>][Error]<text>"
+// A captured text that kept its process tag, "[P<process>][T<thread>]...", is read too.
+// Numbers are signed decimal (the line number wraps). The texts the allocator writes:
+//   "=====================================================================" (69 '=')
+//   "Detect memory leak, block count = <n>"
+//   "Creator:0x<8 hex> Size:<decimal> Location:0x<8 or 16 lower-case hex>"
+//   "Try to free memory not alloced by me. pMemory=0x<8 or 16 upper-case hex>"
+// An address has 8 digits from a 32-bit module, 16 from a 64-bit one. The size is
+// unsigned; a negative size, as a module printing it signed writes for 2 GiB and more,
+// is read back as the unsigned size it stands for. Anything else is another line.
+#pragma once
+
+#include <stdint.h>
+
+#include <string_view>
+
+#include "leak_summary.h"
+
+namespace hoardex_leaks {
+
+enum class LineKind { kOther, kSeparator, kBlockCount, kRecord, kRefusedFree };
+
+struct LogLine {
+  LineKind kind = LineKind::kOther;
+  LineOrigin origin;
+  uint32_t count = 0;        // kBlockCount
+  uint32_t creator = 0;      // kRecord
+  uint32_t size = 0;         // kRecord
+  std::string_view address;  // kRecord and kRefusedFree: "0x" and the digits
+};
+
+// Reads `line`, given without its line end (a trailing '\r' is ignored).
+LogLine ReadLogLine(std::string_view line);
+
+}  // namespace hoardex_leaks

@@ -1,0 +1,30 @@
+// The command line of hoardex-leaks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hoardex_leaks {
+
+struct Input {
+  enum class Kind { kFile, kStandardInput, kRotatedSet };
+  Kind kind = Kind::kFile;
+  std::string name;  // the file, "-", or the rotated set's current file
+};
+
+struct Options {
+  std::vector<Input> inputs;  // in the order given
+  std::string namesFile;      // --names
+  std::string htmlFile;       // --html
+  std::string baselineFile;   // --baseline
+  bool json = false;          // --json
+  bool help = false;          // --help
+};
+
+extern const char kUsage[];
+
+// Reads the arguments after the program's name. False, with `error` saying why, when
+// they are not a valid command line.
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error);
+
+}  // namespace hoardex_leaks
