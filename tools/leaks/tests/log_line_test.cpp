@@ -1,0 +1,104 @@
+// Which lines are the allocator's, and what they say.
+#include <gtest/gtest.h>
+
+#include "log_line.h"
+
+namespace hoardex_leaks {
+namespace {
+
+struct LineCase {
+  const char* text;
+  LineKind kind;
+};
+
+const char kFilePrefix[] = "17\t09:05:59\t[P4242][T4243][M3][Error]";
+
+TEST(LogLineTest, KindOfEachLine) {
+  const LineCase cases[] = {
+      // Log file lines, debugger texts, and captures that kept the process tag.
+      LineCase{"0\t23:59:60\t[P1][T2][M3][Error]Detect memory leak, block count = 5",
+               LineKind::kBlockCount},
+      LineCase{"-2147483648\t00:00:00\t[P-1][T-2][M-3][Error]"
+               "=====================================================================",
+               LineKind::kSeparator},
+      LineCase{"[T2][M3][Error]Creator:0x00001001 Size:48 Location:0x0804a010", LineKind::kRecord},
+      LineCase{"[P1][T2][M3][Error]Creator:0x00001001 Size:48 Location:0x00005555deadbeef",
+               LineKind::kRecord},
+      LineCase{"[T2][M3][Error]Try to free memory not alloced by me. pMemory=0x0804A011",
+               LineKind::kRefusedFree},
+      LineCase{"[T2][M3][Error]Creator:0x00001001 Size:48 Location:0x0804a010\r",
+               LineKind::kRecord},
+      // Near misses: other lines.
+      LineCase{
+          "[T2][M3][Error]====================================================================",
+          LineKind::kOther},  // 68 '='
+      LineCase{"[T2][M3][Warning]Detect memory leak, block count = 5", LineKind::kOther},
+      LineCase{"[T2][M3][Error]Detect memory leak, block count = -5", LineKind::kOther},
+      LineCase{"[T2][M3][Error]Detect memory leak, block count = 5 ", LineKind::kOther},
+      LineCase{"[T2][M3][Error]Creator:0x00001001 Size:48 Location:0x0804A010",
+               LineKind::kOther},  // upper case
+      LineCase{"[T2][M3][Error]Creator:0x00001001 Size:48 Location:0x0804a010aa",
+               LineKind::kOther},  // 10 digits
+      LineCase{"[T2][M3][Error]Creator:0x1001 Size:48 Location:0x0804a010", LineKind::kOther},
+      LineCase{"[T2][M3][Error]Creator:0x00001001 Size:4294967296 Location:0x0804a010",
+               LineKind::kOther},
+      LineCase{"[T2][M3][Error]Try to free memory not alloced by me. pMemory=0x0804a011",
+               LineKind::kOther},  // lower case
+      LineCase{"[T2][M3][Error]Try to free memory not alloced by me. pMemory=0x", LineKind::kOther},
+      LineCase{"17\t09:05:59\t[T2][M3][Error]Detect memory leak, block count = 5",
+               LineKind::kOther},  // a file line names its process
+      LineCase{"17\t9:05:59\t[P1][T2][M3][Error]Detect memory leak, block count = 5",
+               LineKind::kOther},
+      LineCase{"17\t24:05:59\t[P1][T2][M3][Error]Detect memory leak, block count = 5",
+               LineKind::kOther},
+      LineCase{"[T2147483648][M3][Error]Detect memory leak, block count = 5", LineKind::kOther},
+      LineCase{"x [T2][M3][Error]Detect memory leak, block count = 5", LineKind::kOther},
+      LineCase{"Detect memory leak, block count = 5", LineKind::kOther},
+      LineCase{"", LineKind::kOther}, LineCase{"[", LineKind::kOther},
+      LineCase{"[T2][M3][Error]", LineKind::kOther}};
+  for (const LineCase& c : cases) EXPECT_EQ(ReadLogLine(c.text).kind, c.kind) << c.text;
+}
+
+TEST(LogLineTest, FileLineGivesItsOriginAndRecord) {
+  const LogLine line = ReadLogLine(
+      std::string(kFilePrefix) + "Creator:0xc0ffee01 Size:4294967295 Location:0x0000000000001000");
+  ASSERT_EQ(line.kind, LineKind::kRecord);
+  EXPECT_EQ(line.origin.process, 4242);
+  EXPECT_EQ(line.origin.thread, 4243);
+  EXPECT_EQ(line.origin.module, 3);
+  EXPECT_EQ(line.creator, 0xc0ffee01u);
+  EXPECT_EQ(line.size, 4294967295u);
+}
+
+TEST(LogLineTest, DebuggerTextHasNoProcess) {
+  const std::string text =
+      "[T-7][M12][Error]Try to free memory not alloced by me. pMemory=0x00ABCDEF";
+  const LogLine line = ReadLogLine(text);
+  ASSERT_EQ(line.kind, LineKind::kRefusedFree);
+  EXPECT_FALSE(line.origin.process.has_value());
+  EXPECT_EQ(line.origin.thread, -7);
+  EXPECT_EQ(line.origin.module, 12);
+  EXPECT_EQ(line.address, "0x00ABCDEF");
+}
+
+// A module printing the size signed shows 2 GiB and more as negative numbers.
+TEST(LogLineTest, NegativeSizeIsTheUnsignedSizeItStandsFor) {
+  const auto sizeOf = [](const char* size) {
+    return ReadLogLine(std::string(kFilePrefix) + "Creator:0x00000001 Size:" + size +
+                       " Location:0x10000000");
+  };
+  EXPECT_EQ(sizeOf("-2147483648").size, 2147483648u);
+  EXPECT_EQ(sizeOf("-1").size, 4294967295u);
+  EXPECT_EQ(sizeOf("-0").kind, LineKind::kOther);
+  EXPECT_EQ(sizeOf("-2147483649").kind, LineKind::kOther);
+}
+
+TEST(LogLineTest, BlockCountUpToTheLargestInt) {
+  const std::string count = std::string(kFilePrefix) + "Detect memory leak, block count = ";
+  EXPECT_EQ(ReadLogLine(count + "2147483647").count, 2147483647u);
+  EXPECT_EQ(ReadLogLine(count + "2147483648").kind, LineKind::kOther);
+  EXPECT_EQ(ReadLogLine(count).kind, LineKind::kOther);
+}
+
+}  // namespace
+}  // namespace hoardex_leaks

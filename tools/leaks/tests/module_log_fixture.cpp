@@ -1,0 +1,45 @@
+#include "module_log_fixture.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "kavro/exports.h"
+#include "kavro/factory.h"
+#include "support/files.h"
+#include "support/framework_exports.h"
+
+namespace leaks_test {
+
+ModuleLogTest::ModuleLogTest()
+    : factoryModule(kavro_test::JoinPath(kavro_test::ExecutableDirectory(), "sample\\Quorvel.dll")),
+      hoardex(KAVRO_HOARDEX_MODULE) {}
+
+Kavro::IHoardex* ModuleLogTest::StartAllocator(const std::string& settings) {
+  scratch.Write("config.ini", "[Quorvel]\r\nLogFile=app.log\r\n" + settings);
+  const auto create = factoryModule.Export<Kavro::CreateComponentFn>("CreateComponent");
+  auto* factory = static_cast<Kavro::IKavroComponentFactory*>(create(361, 0));
+  EXPECT_NE(factory, nullptr);
+  if (factory == nullptr) return nullptr;
+  factory->QueryComponent(361, scratch.ModulePathOf("config.ini").c_str());
+  const kavro_test::FrameworkExports exports(hoardex);
+  exports.SetFactoryHandle(factoryModule.handle());
+  auto* allocator =
+      static_cast<Kavro::IHoardex*>(exports.CreateComponent(Kavro::kHoardexComponentId, 0));
+  EXPECT_NE(allocator, nullptr);
+  return allocator;
+}
+
+std::string ModuleLogTest::ThisThread(int32_t module) {
+  return "process " + std::to_string(static_cast<int32_t>(GetCurrentProcessId())) + ", module " +
+         std::to_string(module) + ", thread " +
+         std::to_string(static_cast<int32_t>(GetCurrentThreadId()));
+}
+
+std::string ModuleLogTest::RefusedAddress(const void* address) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%0*" PRIXPTR, static_cast<int>(2 * sizeof address),
+                reinterpret_cast<uintptr_t>(address));
+  return text;
+}
+
+}  // namespace leaks_test

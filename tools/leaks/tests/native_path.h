@@ -1,0 +1,11 @@
+// Paths in module form (Windows form, Z:\... on POSIX) as the system's own file calls
+// take them, for the tool, which opens files through the standard library.
+#pragma once
+
+#include <string>
+
+namespace leaks_test {
+
+std::string NativePath(const std::string& moduleForm);
+
+}  // namespace leaks_test
