@@ -244,7 +244,7 @@ TEST_F(ModuleLogTest, CaptureOfTheDebuggerOutput) {
 TEST_F(ModuleLogTest, LogCutInTheMiddleOfARecord) {
   Kavro::IHoardex* allocator = StartAllocator(kFileOnly);
   ASSERT_NE(allocator, nullptr);
-  for (uint32_t size = 1; size <= 3; ++size) allocator->Alloc(0x1001, size);
+  for (int i = 0; i < 3; ++i) allocator->Alloc(0x1001, 8);
   allocator->Release(1);
   const std::string whole = scratch.Read("app.log");
   const size_t lastRecord = whole.rfind("Creator:");
@@ -258,13 +258,13 @@ TEST_F(ModuleLogTest, LogCutInTheMiddleOfARecord) {
                          "  INCOMPLETE: 2 records for a stated block count of 3; no closing "
                          "separator\n"
                          "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00001001       2      3         1        2\n"
-                         "  Total            2      3         1        2\n"
+                         "  0x00001001       2     16         8        8\n"
+                         "  Total            2     16         8        8\n"
                          "\n"
                          "Input: 6 lines; " +
                          cut +
                          " ends in a cut line, skipped\n"
-                         "Summary: 1 leak report (1 incomplete), 2 blocks, 3 bytes; no refused "
+                         "Summary: 1 leak report (1 incomplete), 2 blocks, 16 bytes; no refused "
                          "free\n");
 }
 

@@ -44,6 +44,13 @@ class LogText {
   int number_ = 0;
 };
 
+// A path as a JSON string holds it: Windows paths have backslashes.
+std::string JsonEscaped(const std::string& path) {
+  std::string escaped;
+  for (const char c : path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return escaped;
+}
+
 class ToolInputTest : public ::testing::Test {
  protected:
   ScratchFolder scratch;
@@ -276,7 +283,7 @@ TEST_F(ToolInputTest, JsonOutput) {
       "    {\n"
       "      \"process\": 100, \"module\": 3, \"thread\": 7,\n"
       "      \"source\": \"" +
-          log +
+          JsonEscaped(log) +
           "\", \"line\": 2,\n"
           "      \"complete\": true, \"stated_blocks\": 2, \"records\": 2,\n"
           "      \"problems\": [],\n"
