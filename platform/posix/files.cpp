@@ -164,8 +164,19 @@ extern "C" BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName) {
 }
 
 extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID /*security*/) {
-  if (path == nullptr || mkdir(ToNativePath(path).c_str(), 0755) != 0) {
-    SetLastErrorFromErrno();
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (mkdir(ToNativePath(path).c_str(), 0755) != 0) {
+    // As Windows tells them apart: a name that is taken, and a folder above that is missing.
+    if (errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+    } else if (errno == ENOENT) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    } else {
+      SetLastErrorFromErrno();
+    }
     return FALSE;
   }
   return TRUE;

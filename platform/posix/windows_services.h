@@ -140,6 +140,8 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName);
 // Renames a file or directory. Fails with ERROR_ALREADY_EXISTS when `newName` exists:
 // it never replaces.
 BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName);
+// Fails with ERROR_ALREADY_EXISTS when the name is taken, ERROR_PATH_NOT_FOUND when a
+// folder above it is missing.
 BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID security);
 BOOL WINAPI RemoveDirectoryA(LPCSTR path);
 

@@ -47,6 +47,23 @@ TEST(Files, EndOfFileCutsAtThePositionAndWritesContinueThere) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+// The sample factory makes a log file's missing folders, level by level, on these codes.
+TEST(Files, CreateDirectoryTellsATakenNameFromAMissingFolderAbove) {
+  kavro_test::ScratchDirectory scratch("files-directory");
+  const std::string made = scratch.PathOf("made");
+  ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
+  const std::string file = scratch.Write("file.txt", "text");
+  for (const std::string& taken : {made, file}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(CreateDirectoryA(taken.c_str(), nullptr)) << taken;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << taken;
+  }
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(CreateDirectoryA(scratch.PathOf("missing\\below").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(RemoveDirectoryA(made.c_str()));
+}
+
 // Handles on which the seek fails on both systems, with ERROR_INVALID_HANDLE: a closed
 // handle, and (HANDLE)0x1234, which no object of a test process has (no descriptor that
 // high on POSIX; far beyond the handles of a test process on Windows). Tests that need a
