@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "factory/path_routines.h"
 #include "module/base/debug_message.h"
 
 namespace Quorvel {
@@ -54,6 +55,30 @@ DWORD CopyWhole(HANDLE from, HANDLE to, char* chunk, DWORD chunkSize) {
   }
 }
 
+// Makes the folder that holds `path`, and each missing folder above it. False when one
+// cannot be made: with a notice that names it, unless nothing is left above.
+bool MakeFolderOf(const std::string& path) {
+  const char* separator = Kavro::FindLastSeparator(path.c_str());
+  if (separator == nullptr) return false;
+  const std::string folder(path.c_str(), separator);
+  if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
+    return true;
+  }
+  if (GetLastError() == ERROR_PATH_NOT_FOUND) {
+    if (!MakeFolderOf(folder)) return false;
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
+  }
+  Kavro::OutputDebugMessage("Quorvel: cannot make folder %s (error %lu)\n", folder.c_str(),
+                            static_cast<unsigned long>(GetLastError()));
+  return false;
+}
+
+HANDLE OpenLogFile(const std::string& path) {
+  // Read access too: a rotation copies the file's lines through this handle.
+  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // The size of the open file, or none when it cannot be had.
 bool SizeOf(HANDLE file, uint64_t* size) {
   LONG high = 0;
@@ -82,12 +107,16 @@ void SharedLogFile::Configure(const Settings& settings) {
 
 bool SharedLogFile::EnsureOpen() {
   if (record_.file != INVALID_HANDLE_VALUE) return true;
-  // Read access too: a rotation copies the file's lines through this handle.
-  const HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenLogFile(path_);
+  DWORD error = GetLastError();
+  // A log file in a folder that does not exist yet gets its folder.
+  if (file == INVALID_HANDLE_VALUE && IsMissing(error) && MakeFolderOf(path_)) {
+    file = OpenLogFile(path_);
+    error = GetLastError();
+  }
   if (file == INVALID_HANDLE_VALUE) {
     Kavro::OutputDebugMessage("Quorvel: cannot open log file %s (error %lu)\n", path_.c_str(),
-                              static_cast<unsigned long>(GetLastError()));
+                              static_cast<unsigned long>(error));
     return false;
   }
   // A client writes right after a rotation without seeking: the first line must go to

@@ -150,11 +150,13 @@ unsigned long OpenError(const std::string& path) {
   return GetLastError();
 }
 
+// A file holds the name of the log file's folder.
 TEST_F(SampleFactoryLogFile, UnopenableFileLeavesFileOutputOffAndRotationWithoutFile) {
-  const std::string path = scratch_.PathOf("missing\\app.log");
+  const std::string taken = scratch_.Write("taken", "");
+  const std::string path = scratch_.PathOf("taken\\app.log");
   const std::string notice = "Quorvel: cannot open log file " + path + " (error " +
                              std::to_string(OpenError(path)) + ")\n";
-  Configure("[Quorvel]\nDebugOutput=1\nFileOutput=1\nLogFile=missing\\app.log\n");
+  Configure("[Quorvel]\nDebugOutput=1\nFileOutput=1\nLogFile=taken\\app.log\n");
   DebugCapture capture;
   HelperWords words;
   EXPECT_EQ(Bind(words), nullptr);
@@ -163,15 +165,30 @@ TEST_F(SampleFactoryLogFile, UnopenableFileLeavesFileOutputOffAndRotationWithout
   EXPECT_EQ(factory_->RotateLogFile(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(capture.Texts(), (std::vector<std::string>{notice, notice}));
 
-  // The next need tries again.
-  scratch_.MakeDirectory("missing");
+  // The next need tries again, and makes the folder.
+  RemoveFile(taken);
   made_.Add(path);
+  made_.Add(taken);
   HelperWords later;
   Kavro::LogFileRecord* record = Bind(later);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(later.fileOutput.load(), 1);
   WriteThrough(record, "found\n");
   EXPECT_EQ(ReadTextFile(path), "found\n");
+}
+
+TEST_F(SampleFactoryLogFile, MissingFoldersOfTheLogFileAreMade) {
+  const std::string path = Made("logs\\deeper\\app.log");
+  Made("logs\\deeper");
+  Made("logs");
+  Configure("[Quorvel]\nFileOutput=1\nLogFile=logs\\deeper\\app.log\n");
+  DebugCapture capture;
+  HelperWords words;
+  Kavro::LogFileRecord* record = Bind(words);
+  ASSERT_NE(record, nullptr);
+  WriteThrough(record, "made\n");
+  EXPECT_EQ(ReadTextFile(path), "made\n");
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>());
 }
 
 TEST_F(SampleFactoryLogFile, NoRotationWithoutFileOutput) {

@@ -8,7 +8,10 @@
 namespace kavro_test {
 
 MadeFiles::~MadeFiles() {
-  for (const std::string& path : paths_) RemoveFile(path);
+  for (const std::string& path : paths_) {
+    RemoveFile(path);
+    RemoveDirectoryA(path.c_str());
+  }
 }
 
 bool FileExists(const std::string& path) {

@@ -23,7 +23,8 @@ struct HelperWords {
   std::atomic<int32_t> fileOutput{-1};
 };
 
-// Files the module makes, removed when the object goes.
+// Files and folders the module makes, removed when the object goes, in the order they
+// were added.
 class MadeFiles {
  public:
   MadeFiles() = default;
@@ -61,7 +62,8 @@ class SampleFactoryTest : public ::testing::Test {
   // at the end of the file.
   static void WriteThrough(Kavro::LogFileRecord* record, const std::string& text);
 
-  // The path of `name` in the scratch directory, removed at the end of the test.
+  // The path of `name` in the scratch directory, removed (a file, or an empty folder)
+  // at the end of the test.
   std::string Made(const std::string& name);
 
   // Declared in this order so that the module (which holds the log file open) goes
