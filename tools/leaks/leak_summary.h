@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hoardex_leaks {
@@ -55,7 +56,7 @@ struct LeakReport {
   std::optional<uint32_t> statedCount;  // "block count = N", when that line was seen
   bool closingSeen = false;             // the separator after the records
   uint64_t records = 0;
-  std::map<uint32_t, CreatorTally> creators;
+  std::unordered_map<uint32_t, CreatorTally> creators;
 
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;
