@@ -4,8 +4,8 @@
 // terminated text shorter than its size there. Where the graph is made of plain
 // redirections only, the configuration file in use must be the model's: the chain of
 // absolute redirections ends at a file without one, after a relative one, at the file
-// whose redirection names a file already read (compared without regard to case), or
-// at the 64th file.
+// whose redirection names a file already read (compared exactly, as POSIX file names
+// are), or at the 64th file.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -43,10 +43,6 @@ std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
   return text;
-}
-
-bool SamePathIgnoringCase(const std::string& left, const std::string& right) {
-  return Upper(left) == Upper(right);
 }
 
 // One file of the graph as written, and what the model knows of its redirection.
@@ -140,9 +136,7 @@ std::optional<std::string> ModelFollow(const std::string& start, const std::vect
       return kavro_fuzz::ScratchDirectory() + "\\" + value;
     }
     chain.push_back(current);
-    const bool visited = std::any_of(chain.begin(), chain.end(), [&](const std::string& read) {
-      return SamePathIgnoringCase(read, value);
-    });
+    const bool visited = std::find(chain.begin(), chain.end(), value) != chain.end();
     if (visited || chain.size() >= kMaxChain) return current;
     current = value;
   }
