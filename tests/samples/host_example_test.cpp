@@ -96,6 +96,9 @@ TEST(HostExample, ReportsReachTheDebuggerOutputAndTheLogFile) {
   for (size_t line = 1; line + 1 < logged.size(); ++line) logged[line] = process + logged[line];
   EXPECT_EQ(LinesWithoutNumberAndTime(ReadTextFile(logFile)), logged);
 
+  // Still allocated after the report, as the example leaves it; given back here, with
+  // the free store the module shares with this test, for the sanitizers' leak check.
+  delete[] static_cast<unsigned char*>(kept);
   RemoveFile(logFile);
   RemoveDirectoryA(logFolder.c_str());
   RemoveFile(kavroIni);
