@@ -8,21 +8,37 @@
 namespace Kavro {
 namespace {
 
-// 2^64 divided by the golden ratio: multiplying by it spreads neighbouring addresses
-// over the whole range, whose top bits then pick a slot (Fibonacci hashing).
-constexpr uint64_t kFibonacci = 0x9E3779B97F4A7C15ull;
+constexpr unsigned kWordBits = sizeof(uintptr_t) * 8;
+
+// The word's range divided by the golden ratio, made odd: multiplying by it spreads
+// neighbouring addresses over the whole range, whose top bits then pick a slot
+// (Fibonacci hashing). Being odd, it has an inverse, which undoes the mix.
+constexpr uintptr_t kFibonacci =
+    static_cast<uintptr_t>(kWordBits == 64 ? 0x9E3779B97F4A7C15ull : 0x9E3779B9ull);
+
+// The inverse of an odd number modulo the word's range, by Newton's iteration: each
+// step doubles the correct low bits, and the number itself is its own inverse to 3.
+constexpr uintptr_t InverseOf(uintptr_t odd) {
+  uintptr_t inverse = odd;
+  for (int step = 0; step < 5; ++step) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+constexpr uintptr_t kUnmix = InverseOf(kFibonacci);
+static_assert(kFibonacci * kUnmix == 1, "the mix must be undone exactly");
+
+uintptr_t MixAddress(const void* block) { return reinterpret_cast<uintptr_t>(block) * kFibonacci; }
+uintptr_t UnmixKey(uintptr_t key) { return key * kUnmix; }
 
 // Blocks of one 1 MiB region share a shard.
 constexpr unsigned kRegionBits = 20;
-constexpr unsigned kShardBits = 5;
+constexpr unsigned kShardBits = 7;
 static_assert(AllocationMap::kShardCount == size_t{1} << kShardBits, "one shard per index");
 
 // The smallest table has two slots, so that one record costs no more than 32 bytes.
 constexpr uint32_t kSmallestBits = 1;
 
-size_t ShardIndex(uintptr_t key) {
-  return static_cast<size_t>((static_cast<uint64_t>(key >> kRegionBits) * kFibonacci) >>
-                             (64 - kShardBits));
+size_t ShardIndex(uintptr_t address) {
+  return static_cast<size_t>(((address >> kRegionBits) * kFibonacci) >> (kWordBits - kShardBits));
 }
 
 // At most 7/8 of a table is used: Robin Hood probing keeps lookups short that full.
@@ -36,16 +52,22 @@ bool IsSparse(size_t count, size_t capacity) { return count * 4 < capacity; }
 
 AllocationShard::~AllocationShard() { ::operator delete(slots_); }
 
-size_t AllocationShard::Home(uintptr_t key) const {
-  return static_cast<size_t>((static_cast<uint64_t>(key) * kFibonacci) >> (64 - capacityBits_));
+const void* AllocationShard::ProbeStart(const void* block) const {
+  const Slot* slots = prefetchSlots_.load(std::memory_order_relaxed);
+  if (slots == nullptr) return nullptr;
+  const uint32_t bits = prefetchBits_.load(std::memory_order_relaxed);
+  // Computed as a number: with an out-of-date size the slot may lie past the table.
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(slots) +
+                                       (MixAddress(block) >> (kWordBits - bits)) * sizeof(Slot));
 }
 
 size_t AllocationShard::Distance(size_t index) const {
   return (index - Home(slots_[index].key)) & (Capacity() - 1);
 }
 
-size_t AllocationShard::Find(uintptr_t key) const {
+size_t AllocationShard::Find(const void* block) const {
   const size_t capacity = Capacity();
+  const uintptr_t key = MixAddress(block);
   if (key == 0 || capacity == 0) return capacity;
   size_t index = Home(key);
   // A resident nearer its home than the probe is to key's home shows that key is
@@ -75,7 +97,7 @@ void AllocationShard::Place(Slot slot, size_t index, size_t distance) {
 
 bool AllocationShard::Record(const AllocationRecord& record) {
   assert(!reportOrder_ && record.block != nullptr);
-  const Slot slot{reinterpret_cast<uintptr_t>(record.block), record.creatorId, record.size};
+  const Slot slot{MixAddress(record.block), record.creatorId, record.size};
   const size_t capacity = Capacity();
   if (capacity != 0) {
     size_t index = Home(slot.key);
@@ -123,6 +145,8 @@ bool AllocationShard::Resize(uint32_t bits) {
   const size_t oldCapacity = Capacity();
   slots_ = fresh;
   capacityBits_ = bits;
+  prefetchSlots_.store(fresh, std::memory_order_relaxed);
+  prefetchBits_.store(bits, std::memory_order_relaxed);
   for (size_t i = 0; i < oldCapacity; ++i) {
     if (old[i].key != 0) Place(old[i], Home(old[i].key), 0);
   }
@@ -135,7 +159,8 @@ const AllocationShard::Slot* AllocationShard::SortInPlace() {
     const size_t capacity = Capacity();
     size_t filled = 0;
     for (size_t i = 0; i < capacity; ++i) {
-      if (slots_[i].key != 0) slots_[filled++] = slots_[i];
+      if (slots_[i].key != 0)
+        slots_[filled++] = {UnmixKey(slots_[i].key), slots_[i].creatorId, slots_[i].size};
     }
     std::fill(slots_ + filled, slots_ + capacity, Slot{});
     std::sort(slots_, slots_ + filled, [](const Slot& a, const Slot& b) { return a.key < b.key; });
@@ -152,23 +177,16 @@ bool AllocationShard::IsConsistent(size_t shardIndex) const {
     const uintptr_t key = slots_[i].key;
     if (key == 0) continue;
     ++seen;
-    if (ShardIndex(key) != shardIndex) return false;
+    const uintptr_t address = reportOrder_ ? key : UnmixKey(key);
+    if (ShardIndex(address) != shardIndex) return false;
     if (reportOrder_) {
       // Sorted at the front, each address once.
       if (i >= count_ || (i > 0 && slots_[i - 1].key >= key)) return false;
-    } else if (Find(key) != i) {
+    } else if (Find(reinterpret_cast<const void*>(address)) != i) {
       return false;  // misplaced, or a second record for an address found earlier
     }
   }
   return seen == count_;
-}
-
-AllocationMap::AllocationMap() {
-  for (AllocationShard& shard : shards_) InitializeCriticalSection(&shard.lock_);
-}
-
-void AllocationMap::DeleteLocks() {
-  for (AllocationShard& shard : shards_) DeleteCriticalSection(&shard.lock_);
 }
 
 AllocationShard& AllocationMap::ShardOf(const void* block) {
@@ -219,12 +237,12 @@ bool AllocationMap::IsConsistent() const {
 }
 
 WholeMapGuard::WholeMapGuard(AllocationMap& map) : map_(map) {
-  for (AllocationShard& shard : map_.shards_) EnterCriticalSection(shard.lock());
+  for (AllocationShard& shard : map_.shards_) shard.lock().Enter();
 }
 
 WholeMapGuard::~WholeMapGuard() {
   for (size_t i = AllocationMap::kShardCount; i > 0; --i) {
-    LeaveCriticalSection(map_.shards_[i - 1].lock());
+    map_.shards_[i - 1].lock().Leave();
   }
 }
 

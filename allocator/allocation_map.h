@@ -9,11 +9,14 @@
 //
 // Each shard is a hash table held in one array (open addressing, Robin Hood linear
 // probing, erasure by backward shift): lookup, insertion and erasure take constant
-// expected time. A record costs 16 bytes of the array on a 64-bit build (12 on a
-// 32-bit one); the array doubles before it is 7/8 full and halves when it falls below
-// 1/4, so a growing live set pays at most 16 / (7/16) = 37 bytes a record. Records are
-// put in address order only for a report, by sorting them in place: a report takes no
-// memory, so it can neither fail nor lose lines when the free store is exhausted.
+// expected time. A slot holds the address multiplied by an odd constant, which maps
+// addresses one to one onto the whole range: its top bits are the home slot, so a probe
+// step needs a shift and no multiply. A record costs 16 bytes of the array on a 64-bit
+// build (12 on a 32-bit one); the array doubles before it is 7/8 full and halves when
+// it falls below 1/4, so a growing live set pays at most 16 / (7/16) = 37 bytes a
+// record. Records are put in address order only for a report, by sorting them in
+// place: a report takes no memory, so it can neither fail nor lose lines when the free
+// store is exhausted.
 //
 // Locks: a shard's lock guards that shard; together the shards' locks are the
 // allocator lock. Alloc and Free hold one at a time; whoever needs the whole map holds
@@ -23,9 +26,10 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <cstddef>
 
-#include "platform.h"
+#include "spin_lock.h"
 
 namespace Kavro {
 
@@ -44,7 +48,15 @@ class alignas(64) AllocationShard {
   AllocationShard(const AllocationShard&) = delete;
   AllocationShard& operator=(const AllocationShard&) = delete;
 
-  CRITICAL_SECTION* lock() { return &lock_; }
+  SpinLock& lock() { return lock_; }
+
+  // Starts loading the slot at which a lookup of `block` begins, so that the cache miss
+  // overlaps the work before the lookup. Needs no lock: a table that changes meanwhile
+  // costs a wasted prefetch, never a fault. (Where the system offers no prefetch, as
+  // 32-bit Windows, the hint is nothing and `block` goes unused.)
+  void Prefetch([[maybe_unused]] const void* block) const {
+    PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, ProbeStart(block));
+  }
 
   // Sets the record of record.block (never null), inserting it or replacing the one
   // held. Returns false, changing nothing, when no memory is left for a larger table.
@@ -58,7 +70,7 @@ class alignas(64) AllocationShard {
   // REQUIRES: lock() held; the shard not in report order.
   template <typename Release>
   bool Erase(const void* block, Release release) {
-    const size_t index = Find(reinterpret_cast<uintptr_t>(block));
+    const size_t index = Find(block);
     if (index == Capacity()) return false;
     release();
     EraseAt(index);
@@ -71,8 +83,10 @@ class alignas(64) AllocationShard {
  private:
   friend class AllocationMap;
 
-  // A record as the table holds it: the address first, so that it packs into 16 bytes
-  // on a 64-bit build. An empty slot has the key 0.
+  // A record as the table holds it: the key first, so that it packs into 16 bytes on a
+  // 64-bit build. The key is the block's address mixed (MixAddress) while the shard is
+  // a table, and the address itself once it is in report order. An empty slot has the
+  // key 0, which is the mix of the null address.
   struct Slot {
     uintptr_t key;
     uint32_t creatorId;
@@ -80,10 +94,13 @@ class alignas(64) AllocationShard {
   };
 
   size_t Capacity() const { return slots_ != nullptr ? size_t{1} << capacityBits_ : 0; }
-  size_t Home(uintptr_t key) const;
+  size_t Home(uintptr_t key) const { return key >> (sizeof(uintptr_t) * 8 - capacityBits_); }
   size_t Distance(size_t index) const;
-  // The index of key's slot, or Capacity() when it is absent.
-  size_t Find(uintptr_t key) const;
+  // Where a lookup of block starts, from the prefetch copies (any thread, no lock); null
+  // without a table.
+  const void* ProbeStart(const void* block) const;
+  // The index of block's slot, or Capacity() when it is absent.
+  size_t Find(const void* block) const;
   void EraseAt(size_t index);
   // Places a slot whose key is absent, from `index` at probe distance `distance` on.
   // REQUIRES: a free slot exists.
@@ -94,21 +111,22 @@ class alignas(64) AllocationShard {
   const Slot* SortInPlace();
   bool IsConsistent(size_t shardIndex) const;
 
-  CRITICAL_SECTION lock_;
+  SpinLock lock_;
   Slot* slots_ = nullptr;
   uint32_t capacityBits_ = 0;
   uint32_t count_ = 0;
   bool reportOrder_ = false;  // the records sit sorted at the front: no longer a table
+  // slots_ and capacityBits_ again, for Prefetch, which reads them without the lock.
+  std::atomic<const Slot*> prefetchSlots_{nullptr};
+  std::atomic<uint32_t> prefetchBits_{0};
 };
 
 class AllocationMap {
  public:
-  // Enough that threads seldom meet on a lock, and few enough that a thread holding
-  // them all (the report) stays within what ThreadSanitizer tracks (64 locks at once).
-  static constexpr size_t kShardCount = 32;
+  // Enough that threads seldom meet on a lock.
+  static constexpr size_t kShardCount = 128;
 
-  // Initialises every shard's lock.
-  AllocationMap();
+  AllocationMap() = default;
   // Discards the records; the blocks they describe are not touched.
   ~AllocationMap() = default;
   AllocationMap(const AllocationMap&) = delete;
@@ -116,9 +134,6 @@ class AllocationMap {
 
   // The shard that holds, or would hold, the record of `block`.
   AllocationShard& ShardOf(const void* block);
-
-  // Deletes every shard's lock. Nothing may lock the map afterwards.
-  void DeleteLocks();
 
   // The number of records. REQUIRES: the whole map held (WholeMapGuard).
   size_t Count() const;

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "critical_section_guard.h"
 #include "module/base/debug_message.h"
 
 namespace Kavro {
@@ -18,7 +17,7 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   unsigned char* block = new (std::nothrow) unsigned char[size];
   if (block != nullptr) {
     AllocationShard& shard = allocations_.ShardOf(block);
-    CriticalSectionGuard guard(shard.lock());
+    SpinLockGuard guard(shard.lock());
     if (shard.Record({creatorId, block, size})) return block;
   }
   // Without memory for the block or for its record the request fails whole: a block
@@ -30,7 +29,12 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
 
 int32_t CHoardex::Free(void* block) {
   AllocationShard& shard = allocations_.ShardOf(block);
-  CriticalSectionGuard guard(shard.lock());
+  // The record's slot and the block's first bytes, which the free store reads when it
+  // takes the block back, are likely cache misses of their own: start both now, so that
+  // they overlap each other and the lock.
+  shard.Prefetch(block);
+  PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
+  SpinLockGuard guard(shard.lock());
   if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) return 1;
   if (block == nullptr) return 1;
   LogError("Try to free memory not alloced by me. pMemory=0x%s",
@@ -41,7 +45,6 @@ int32_t CHoardex::Free(void* block) {
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
   ReportLeaks();
-  allocations_.DeleteLocks();
 }
 
 void CHoardex::ReportLeaks() {

@@ -20,8 +20,8 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 
 
   void* Alloc(uint32_t creatorId, uint32_t size) override;
   int32_t Free(void* block) override;
-  // Later requests get a fresh instance; then the leak report, and the allocator lock
-  // goes. Alloc and Free must not follow.
+  // Later requests get a fresh instance; then the leak report. Alloc and Free must not
+  // follow.
   void FinalRelease() override;
 
  private:

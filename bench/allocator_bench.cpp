@@ -7,8 +7,9 @@
 //   refused_free        a Free of a pointer the allocator did not hand out;
 //   leak_report/...     the forced release with 100,000 records still held, with both
 //                       log flags clear and with file output on; items are records;
-//   critical_section    an uncontended enter and leave of a CRITICAL_SECTION, the lock
-//                       that Alloc and Free each take once: the floor of their cost.
+//   critical_section    an uncontended enter and leave of a CRITICAL_SECTION;
+//   spin_lock           the same of the SpinLock that Alloc and Free each take once:
+//                       the floor of their cost.
 // Flags-clear reports must run before the file-output ones: once the factory module is
 // loaded, every new allocator writes to the log file.
 #include <benchmark/benchmark.h>
@@ -18,14 +19,11 @@
 
 #include "hoardex_host.h"
 #include "replacement_workload.h"
+#include "spin_lock.h"
 
 namespace kavro_bench {
 namespace {
 
-constexpr uint64_t kSeed = 0x5EED2024u;
-constexpr size_t kLiveSets[] = {1, 1000, 100000, 1000000};
-constexpr int kThreadCounts[] = {1, 2, 4, 8};
-constexpr size_t kLivePerThread = 1000;
 constexpr size_t kReportRecords = 100000;
 // Every log line of the report is longer than this.
 constexpr uint64_t kShortestLogLine = 40;
@@ -114,6 +112,16 @@ void CriticalSectionPair(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+void SpinLockPair(benchmark::State& state) {
+  SpinLock lock;
+  for (auto _ : state) {
+    lock.Enter();
+    benchmark::ClobberMemory();
+    lock.Leave();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 void RegisterAll() {
   for (size_t live : kLiveSets) {
     const std::string name = "replace/" + std::to_string(live);
@@ -132,6 +140,7 @@ void RegisterAll() {
   }
   benchmark::RegisterBenchmark("refused_free", RefusedFree);
   benchmark::RegisterBenchmark("critical_section", CriticalSectionPair);
+  benchmark::RegisterBenchmark("spin_lock", SpinLockPair);
   benchmark::RegisterBenchmark("leak_report/flags_clear", LeakReport, false)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("leak_report/file_output", LeakReport, true)

@@ -17,8 +17,6 @@
 namespace kavro_bench {
 namespace {
 
-constexpr uint64_t kSeed = 0x5EED2024u;
-constexpr size_t kLiveSets[] = {1, 1000, 100000, 1000000};
 constexpr int kChurnRounds = 4;
 
 // Bytes of the blocks themselves.

@@ -15,6 +15,12 @@ namespace kavro_bench {
 constexpr uint32_t kSmallestBlock = 16;
 constexpr uint32_t kLargestBlock = 256;
 
+// What every host measures: the same seed, live-set sizes and thread counts.
+constexpr uint64_t kSeed = 0x5EED2024u;
+constexpr size_t kLiveSets[] = {1, 1000, 100000, 1000000};
+constexpr int kThreadCounts[] = {1, 2, 4, 8};
+constexpr size_t kLivePerThread = 1000;
+
 // xorshift64*: a fast generator whose cost is the same for every free store measured.
 class Random {
  public:

@@ -22,6 +22,7 @@
 // plain table of function pointers.
 #define KAVRO_THISCALL __thiscall
 
+#include <stdint.h>
 #include <time.h>
 // The local time of *time in *result; safe on any thread, unlike the C library's
 // localtime, which shares one result. FALSE when the time cannot be converted.
@@ -32,7 +33,12 @@ inline BOOL KavroLocalTime(const time_t* time, struct tm* result) {
 // TRUE when file names that differ only in the case of their letters name one file, as
 // they do on Windows.
 inline BOOL KavroFileNamesIgnoreCase(void) { return TRUE; }
+
+// A value that names the calling thread among the live threads of the process, never
+// 0, and cheap enough to read at every lock entry.
+inline uintptr_t KavroCurrentThreadToken() { return GetCurrentThreadId(); }
 #else
+#include "posix/current_thread.h"
 #include "posix/file_names.h"
 #include "posix/local_time.h"
 #include "posix/windows_services.h"

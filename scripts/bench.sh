@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the bench preset, runs the allocator benchmarks and prints the table of ratios
-# (tracked allocator ÷ free store) in the words of the README's Performance section.
-# Every figure is the median of several repetitions, each measured in the same process
-# as its baseline. Not part of the test command (scripts/test.sh only runs each
-# benchmark once, briefly).
+# Builds the bench preset, runs the allocator benchmarks and prints the tables of ratios
+# (tracked allocator ÷ free store) in the words of the README's Performance section:
+# the native build, the thread figures over ten processes, and the optimised 32-bit
+# Windows build under Wine against the mingw runtime's free store. Every figure is the
+# median of several repetitions, each measured in the same process as its baseline. Not
+# part of the test command (scripts/test.sh only runs each benchmark once, briefly).
 # Usage: scripts/bench.sh [repetitions]   (default 5; the raw results go to
 #        build/bench/results/)
 set -euo pipefail
@@ -29,6 +30,26 @@ echo "Running the benchmarks ($repetitions repetitions) ..." >&2
   --benchmark_out="$out/file_output.csv" >"$out/file_output.txt"
 "$bin/bookkeeping_bench" --benchmark_out_format=csv --benchmark_out="$out/bookkeeping.csv" \
   >"$out/bookkeeping.txt"
+# Threads spread from one process to the next (where the free store puts each thread's
+# blocks decides which shards they share): ten processes, one repetition each.
+: >"$out/threads.csv"
+for process in $(seq 10); do
+  "$bin/allocator_bench" --benchmark_filter='^threads/.*/tracked' --benchmark_out_format=csv \
+    --benchmark_out="$out/threads-$process.csv" >/dev/null
+  sed "s/^/$process,/" "$out/threads-$process.csv" >>"$out/threads.csv"
+done
+
+# The product: the optimised 32-bit Windows build, under Wine, with the timing host of
+# its own (Google Benchmark is native only here). Configured ad hoc, beside the presets.
+windows=build/windows-bench
+cmake -S . -B "$windows" -G Ninja --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DKAVRO_TESTS=OFF -DKAVRO_BENCH=ON >/dev/null
+cmake --build "$windows" >/dev/null
+scripts/wine-server.sh start "$windows"
+trap 'scripts/wine-server.sh stop "$windows"' EXIT
+echo "Running the Windows build under Wine ..." >&2
+WINEPREFIX="$PWD/$windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all \
+  wine "$windows/bin/allocator_timing.exe" "$repetitions" >"$out/wine.csv"
 
 awk -v cores="$(nproc)" -v repetitions="$repetitions" -F, '
   FNR == 1 { file++ }
@@ -64,8 +85,10 @@ awk -v cores="$(nproc)" -v repetitions="$repetitions" -F, '
       f = ns["replace/" lives[i] "/free_store"]; t = ns["replace/" lives[i] "/tracked"]
       printf "| Alloc+Free pair, %s live block%s | %.1f ns | %.1f ns | %s |\n", group(lives[i]), lives[i] == 1 ? "" : "s", f, t, ratio(t, f)
     }
-    f = ns["replace/1/free_store"]; t = 2 * ns["critical_section"]
-    printf "| Two enters and leaves of an uncontended CRITICAL_SECTION, as one pair takes (free store: one pair, 1 live block) | %.1f ns | %.1f ns | %s |\n", f, t, ratio(t, f)
+    f = ns["replace/1/free_store"]; t = 2 * ns["spin_lock"]
+    printf "| Two enters and leaves of the uncontended shard lock, as one pair takes (free store: one pair, 1 live block) | %.1f ns | %.1f ns | %s |\n", f, t, ratio(t, f)
+    t = 2 * ns["critical_section"]
+    printf "| The same with a CRITICAL_SECTION | %.1f ns | %.1f ns | %s |\n", f, t, ratio(t, f)
     f = ns["replace/1000/free_store"]; t = ns["refused_free"]
     printf "| Refused Free of a foreign pointer, 1,000 live blocks (free store: one pair) | %.1f ns | %.1f ns | %s |\n", f, t, ratio(t, f)
     f = ns["replace/100000/free_store"]; t = ns["leak_report/flags_clear"] / 100000
@@ -91,3 +114,60 @@ awk -v cores="$(nproc)" -v repetitions="$repetitions" -F, '
     printf "\nThe empty allocator itself: %d bytes.\n", instance
   }
 ' "$out/time.csv" "$out/file_output.csv" "$out/bookkeeping.csv"
+
+# Tracked throughput of n threads ÷ one thread's, in each of the ten processes.
+awk -F, '
+  $2 == "name" { for (i = 2; i <= NF; i++) column[$i] = i; next }
+  $2 !~ /^"threads/ { next }
+  {
+    n = $2; gsub(/"/, "", n); sub(/^threads\//, "", n); sub(/\/.*/, "", n)
+    rate[$1, n] = $column["items_per_second"]; processes[$1] = 1
+  }
+  function sortvalues(values, count,   i, j, v) {
+    for (i = 2; i <= count; i++) { v = values[i]; for (j = i - 1; j >= 1 && values[j] > v; j--) values[j + 1] = values[j]; values[j + 1] = v }
+  }
+  END {
+    print ""
+    print "| Threads (1,000 live blocks each), 10 processes | Tracked throughput ÷ one thread: median | lowest | highest |"
+    print "|---|---|---|---|"
+    split("2 4 8", threads, " ")
+    for (k = 1; k <= 3; k++) {
+      count = 0
+      for (p in processes) if (rate[p, 1] > 0) values[++count] = rate[p, threads[k]] / rate[p, 1]
+      sortvalues(values, count)
+      median = count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
+      printf "| %d | %.2f | %.2f | %.2f |\n", threads[k], median, values[1], values[count]
+    }
+  }
+' "$out/threads.csv"
+
+# The Windows build's table.
+awk -F, '
+  { value[$1] = $2 }
+  function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "n/a" }
+  END {
+    print ""
+    print "Optimised 32-bit Windows build under Wine, against the mingw runtime'"'"'s new[]/delete[]:"
+    print ""
+    print "| Operation | Free store | Tracked | Tracked ÷ free store |"
+    print "|---|---|---|---|"
+    split("1 1000 100000 1000000", lives, " "); split("1 1,000 100,000 1,000,000", shown, " ")
+    for (i = 1; i <= 4; i++) {
+      f = value["replace/" lives[i] "/free_store"]; t = value["replace/" lives[i] "/tracked"]
+      printf "| Alloc+Free pair, %s live block%s | %.1f ns | %.1f ns | %s |\n", shown[i], lives[i] == 1 ? "" : "s", f, t, ratio(t, f)
+    }
+    f = value["replace/1/free_store"]
+    printf "| Two enters and leaves of the uncontended shard lock (free store: one pair, 1 live block) | %.1f ns | %.1f ns | %s |\n", f, 2 * value["spin_lock"], ratio(2 * value["spin_lock"], f)
+    printf "| The same with a CRITICAL_SECTION | %.1f ns | %.1f ns | %s |\n", f, 2 * value["critical_section"], ratio(2 * value["critical_section"], f)
+    f = value["replace/1000/free_store"]
+    printf "| Refused Free of a foreign pointer, 1,000 live blocks (free store: one pair) | %.1f ns | %.1f ns | %s |\n", f, value["refused_free"], ratio(value["refused_free"], f)
+    print ""
+    print "| Threads (1,000 live blocks each) | Free store, pairs per second | Tracked, pairs per second | Tracked throughput ÷ one thread |"
+    print "|---|---|---|---|"
+    split("1 2 4 8", threads, " ")
+    for (i = 1; i <= 4; i++) {
+      f = value["threads/" threads[i] "/free_store"]; t = value["threads/" threads[i] "/tracked"]
+      printf "| %d | %.2f M | %.2f M | %s |\n", threads[i], f / 1e6, t / 1e6, ratio(t, value["threads/1/tracked"])
+    }
+  }
+' "$out/wine.csv"

@@ -36,7 +36,7 @@ cmake --preset bench
 cmake --build --preset bench
 # hoardex-leaks reads a log of 1 MiB there, in place of the gigabyte it measures on.
 for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
-             build/bench/bin/bookkeeping_bench \
+             build/bench/bin/bookkeeping_bench "build/bench/bin/allocator_timing 1 1000" \
              "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01"; do
   if ! output=$($bench 2>&1) || grep -q "ERROR OCCURRED" <<<"$output"; then
     echo "$output" >&2

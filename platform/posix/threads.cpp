@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -6,3 +7,8 @@
 extern "C" DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 extern "C" DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+
+extern "C" BOOL WINAPI SwitchToThread(void) {
+  sched_yield();
+  return TRUE;
+}

@@ -158,6 +158,24 @@ BOOL WINAPI IsDBCSLeadByte(unsigned char byte);
 DWORD WINAPI GetCurrentThreadId(void);
 DWORD WINAPI GetCurrentProcessId(void);
 
+// Offers the rest of the calling thread's time slice to another ready thread. (The
+// stand-in cannot tell whether one ran, and always returns TRUE.)
+BOOL WINAPI SwitchToThread(void);
+
 #ifdef __cplusplus
 }
 #endif
+
+// A hint to the processor that the caller spins, waiting for another thread.
+#if defined(__x86_64__) || defined(__i386__)
+#define YieldProcessor() __builtin_ia32_pause()
+#elif defined(__aarch64__)
+#define YieldProcessor() __asm__ __volatile__("yield")
+#else
+#define YieldProcessor() ((void)0)
+#endif
+
+// Starts loading the cache line that holds `address` into every cache level. Never
+// faults, whatever the address: a hint only.
+#define PF_TEMPORAL_LEVEL_1 3
+#define PreFetchCacheLine(level, address) __builtin_prefetch((address), 0, (level))

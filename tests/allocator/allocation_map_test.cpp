@@ -73,10 +73,7 @@ std::vector<Line> Lines(const Model& model) {
 
 class AllocationMapTest : public ::testing::Test {
  protected:
-  ~AllocationMapTest() override {
-    refuseTables.store(false);
-    map.DeleteLocks();
-  }
+  ~AllocationMapTest() override { refuseTables.store(false); }
 
   bool Record(void* block, uint32_t creatorId = 1, uint32_t size = 16) {
     return map.ShardOf(block).Record({creatorId, block, size});
