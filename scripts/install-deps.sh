@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 # As root it installs them; otherwise it stops and prints the command to run.
-# Usage: scripts/install-deps.sh [--bench]
+# Usage: scripts/install-deps.sh [--bench | --peers]   (--peers: the benchmarks' and the
+#        memory tools that scripts/peers.sh compares)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang googletest g++-mingw-w64-i686-posix wine wine32:i386
           libclang-rt-14-dev valgrind clang-format locales)
 if [[ "${1:-}" == "--bench" ]]; then packages+=(libbenchmark-dev); fi
+if [[ "${1:-}" == "--peers" ]]; then
+  packages+=(libbenchmark-dev heaptrack google-perftools libgoogle-perftools-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

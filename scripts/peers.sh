@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs the random-replacement workload of the benchmarks on the free store under other
+# memory tools, and on the tracked allocator, and prints one table: time per pair ÷ the
+# plain free store's, and the extra peak memory per live block. The tools are those
+# that install here: glibc's libmemusage, heaptrack, AddressSanitizer with leak
+# detection, valgrind's memcheck and gperftools' heap checker; one that is missing is
+# left out of the table. Each figure is the median of several processes, every tool
+# measured in the same run. Not part of the test command.
+# Usage: scripts/peers.sh [repetitions]   (default 5; the raw results go to
+#        build/bench/peers/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions=${1:-5}
+
+scripts/install-deps.sh --peers
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+
+bin=build/bench/bin
+out=build/bench/peers
+mkdir -p "$out"
+lib=/usr/lib/x86_64-linux-gnu
+lives=(1 1000 100000 1000000)
+# Pairs timed in each process; the tools that slow a program most get fewer.
+fast_pairs=1000000
+slow_pairs=100000
+
+# Each tool: its name, the pairs it runs, and the command before the workload's own.
+tools=("plain|$fast_pairs|" "tracked|$fast_pairs|")
+[[ -f $lib/libmemusage.so ]] && tools+=("libmemusage|$fast_pairs|env LD_PRELOAD=$lib/libmemusage.so")
+command -v heaptrack >/dev/null && tools+=("heaptrack|$fast_pairs|heaptrack -o $out/heaptrack")
+tools+=("asan|$fast_pairs|env ASAN_OPTIONS=detect_leaks=1")
+command -v valgrind >/dev/null &&
+  tools+=("memcheck|$slow_pairs|valgrind --tool=memcheck --leak-check=full -q")
+[[ -f $lib/libtcmalloc.so ]] &&
+  tools+=("heapcheck|$slow_pairs|env LD_PRELOAD=$lib/libtcmalloc.so HEAPCHECK=normal")
+
+: >"$out/runs.csv"
+for repetition in $(seq "$repetitions"); do
+  echo "Repetition $repetition of $repetitions ..." >&2
+  for live in "${lives[@]}"; do
+    for tool in "${tools[@]}"; do
+      IFS='|' read -r name pairs prefix <<<"$tool"
+      workload=$bin/peer_workload
+      store=free_store
+      [[ $name == asan ]] && workload=$bin/peer_workload_asan
+      [[ $name == tracked ]] && store=tracked
+      # The workload's own line is the one of two numbers; the tools print around it.
+      # shellcheck disable=SC2086
+      line=$($prefix "$workload" "$store" "$live" "$pairs" 2>>"$out/tools.log" |
+             grep -E '^[0-9.]+,[0-9]+$')
+      echo "$name,$live,$line" >>"$out/runs.csv"
+    done
+  done
+done
+
+awk -F, -v repetitions="$repetitions" '
+  { ns[$1, $2, ++count[$1, $2]] = $3; kib[$1, $2, count[$1, $2]] = $4; seen[$1] = 1 }
+  function median(values, tool, live,   n, i, j, v, sorted) {
+    n = count[tool, live]
+    for (i = 1; i <= n; i++) sorted[i] = values[tool, live, i]
+    for (i = 2; i <= n; i++) { v = sorted[i]; for (j = i - 1; j >= 1 && sorted[j] > v; j--) sorted[j + 1] = sorted[j]; sorted[j + 1] = v }
+    return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
+  }
+  END {
+    split("1 1000 100000 1000000", lives, " ")
+    split("tracked libmemusage heaptrack asan memcheck heapcheck", order, " ")
+    label["tracked"] = "Tracked allocator (this module)"
+    label["libmemusage"] = "glibc libmemusage"
+    label["heaptrack"] = "heaptrack"
+    label["asan"] = "AddressSanitizer, leak detection on"
+    label["memcheck"] = "valgrind memcheck, --leak-check=full"
+    label["heapcheck"] = "gperftools heap checker, HEAPCHECK=normal"
+    printf "Medians of %d processes each. Plain free store: ", repetitions
+    for (i = 1; i <= 4; i++) printf "%s%.1f ns", i > 1 ? " / " : "", median(ns, "plain", lives[i])
+    print " a pair at 1 / 1,000 / 100,000 / 1,000,000 live blocks."
+    print ""
+    print "| Tool | Time ÷ plain free store, 1 live block | 1,000 | 100,000 | 1,000,000 | Extra peak memory per live block, 100,000 | 1,000,000 |"
+    print "|---|---|---|---|---|---|---|"
+    for (k = 1; k <= 6; k++) {
+      tool = order[k]
+      if (!(tool in seen)) continue
+      printf "| %s", label[tool]
+      for (i = 1; i <= 4; i++) printf " | %.1f", median(ns, tool, lives[i]) / median(ns, "plain", lives[i])
+      for (i = 3; i <= 4; i++) printf " | %.0f B", (median(kib, tool, lives[i]) - median(kib, "plain", lives[i])) * 1024 / lives[i]
+      print " |"
+    }
+  }
+' "$out/runs.csv"
