@@ -10,8 +10,10 @@
 
 #include "error_codes.h"
 #include "native_path.h"
+#include "regular_file.h"
 #include "windows_services.h"
 
+using kavro_posix::OpenRegularFile;
 using kavro_posix::SetLastErrorFromErrno;
 using kavro_posix::ToNativePath;
 
@@ -29,19 +31,25 @@ bool IsUsable(HANDLE file) {
   return true;
 }
 
+// The path in the system's form; false with the last error set when there is none.
+bool NativePathOf(LPCSTR windowsPath, std::string& nativePath) {
+  if (windowsPath == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return ToNativePath(windowsPath, nativePath);
+}
+
 }  // namespace
 
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD /*shareMode*/,
                                      LPVOID /*security*/, DWORD disposition, DWORD /*flags*/,
                                      HANDLE /*templateFile*/) {
-  if (fileName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  int flags = O_CLOEXEC;
+  std::string path;
+  if (!NativePathOf(fileName, path)) return INVALID_HANDLE_VALUE;
   const bool reads = (access & GENERIC_READ) != 0;
   const bool writes = (access & GENERIC_WRITE) != 0;
-  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  int flags = reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
   switch (disposition) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
@@ -49,11 +57,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD /*shar
     case OPEN_ALWAYS: flags |= O_CREAT; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
-  const int descriptor = open(ToNativePath(fileName).c_str(), flags, 0644);
-  if (descriptor < 0) {
-    SetLastErrorFromErrno();
-    return INVALID_HANDLE_VALUE;
-  }
+  const int descriptor = OpenRegularFile(path, flags, 0644);
+  if (descriptor < 0) return INVALID_HANDLE_VALUE;
   SetLastError(ERROR_SUCCESS);
   return HandleOf(descriptor);
 }
@@ -139,7 +144,9 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
 }
 
 extern "C" BOOL WINAPI DeleteFileA(LPCSTR fileName) {
-  if (fileName == nullptr || unlink(ToNativePath(fileName).c_str()) != 0) {
+  std::string path;
+  if (!NativePathOf(fileName, path)) return FALSE;
+  if (unlink(path.c_str()) != 0) {
     SetLastErrorFromErrno();
     return FALSE;
   }
@@ -147,12 +154,10 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR fileName) {
 }
 
 extern "C" BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName) {
-  if (existingName == nullptr || newName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (renameat2(AT_FDCWD, ToNativePath(existingName).c_str(), AT_FDCWD,
-                ToNativePath(newName).c_str(), RENAME_NOREPLACE) != 0) {
+  std::string existing;
+  std::string renamed;
+  if (!NativePathOf(existingName, existing) || !NativePathOf(newName, renamed)) return FALSE;
+  if (renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) {
       SetLastError(ERROR_ALREADY_EXISTS);
     } else {
@@ -164,11 +169,9 @@ extern "C" BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName) {
 }
 
 extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID /*security*/) {
-  if (path == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (mkdir(ToNativePath(path).c_str(), 0755) != 0) {
+  std::string native;
+  if (!NativePathOf(path, native)) return FALSE;
+  if (mkdir(native.c_str(), 0755) != 0) {
     // As Windows tells them apart: a name that is taken, and a folder above that is missing.
     if (errno == EEXIST) {
       SetLastError(ERROR_ALREADY_EXISTS);
@@ -183,7 +186,9 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID /*security*/) {
 }
 
 extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
-  if (path == nullptr || rmdir(ToNativePath(path).c_str()) != 0) {
+  std::string native;
+  if (!NativePathOf(path, native)) return FALSE;
+  if (rmdir(native.c_str()) != 0) {
     SetLastErrorFromErrno();
     return FALSE;
   }

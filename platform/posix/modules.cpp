@@ -15,8 +15,10 @@
 #include "error_codes.h"
 #include "extensions.h"
 #include "native_path.h"
+#include "regular_file.h"
 #include "windows_services.h"
 
+using kavro_posix::IsRegularFile;
 using kavro_posix::ToNativePath;
 using kavro_posix::ToWindowsPath;
 
@@ -123,6 +125,9 @@ bool FindModuleOfDlHandle(void* handle, LoadedModule& found) {
 }
 
 HMODULE OpenModule(const std::string& nativePath) {
+  // dlopen would wait on a FIFO and read a device: a module is a regular file. A bare
+  // name is left to the system's search.
+  if (nativePath.find('/') != std::string::npos && !IsRegularFile(nativePath)) return nullptr;
   void* handle = dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return nullptr;
   LoadedModule module;
@@ -193,7 +198,8 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR path) try {
       module = access(beside.c_str(), F_OK) == 0 ? OpenModule(beside) : OpenModule(path);
     }
   } else {
-    module = OpenModule(ToNativePath(path));
+    std::string nativePath;
+    if (ToNativePath(path, nativePath)) module = OpenModule(nativePath);
   }
   SetLastError(module != nullptr ? ERROR_SUCCESS : ERROR_MOD_NOT_FOUND);
   return module;

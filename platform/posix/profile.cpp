@@ -1,20 +1,28 @@
 // GetPrivateProfileStringA: a reader of Windows profile (ini) files.
 //
-// A file is lines of "[section]" and "key=value", ended by LF or CRLF. Names match
-// case-insensitively; the first section of a name is the one searched, and the first
-// key of a name in it wins. Blanks around names and values are dropped, and a value
-// enclosed in a pair of matching quotes (' or ") loses them. A line without '=' is a
-// key without a value. The file is read afresh at every call.
+// A file is lines of "[section]" and "key=value", ended by LF, CRLF or a lone CR. Names
+// match case-insensitively; the first section of a name is the one searched, and the
+// first key of a name in it wins. Blanks around names and values are dropped, and a
+// value enclosed in a pair of matching quotes (' or ") loses them. A line without '='
+// is a key without a value. A file that begins with a byte-order mark is UTF-8 or
+// UTF-16 (either byte order) and is read in the process's code page, as Windows reads
+// it; any other file is in that code page already. The file is read afresh at every
+// call, and only a regular file of at most kLargestProfile bytes is read at all.
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "native_path.h"
+#include "regular_file.h"
 #include "windows_services.h"
 
 namespace {
@@ -31,20 +39,119 @@ bool SameName(std::string_view left, std::string_view right) {
   return left.size() == right.size() && strncasecmp(left.data(), right.data(), left.size()) == 0;
 }
 
+// Larger files are not read: no configuration is that large, and a sparse file would
+// otherwise fill the memory with the zeros it reads as.
+constexpr off_t kLargestProfile = 64 << 20;
+
+// The file's bytes, at most as many as it held when it was opened.
 bool ReadWholeFile(const char* fileName, std::string& contents) {
-  const int descriptor = open(kavro_posix::ToNativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  std::string path;
+  if (!kavro_posix::ToNativePath(fileName, path)) return false;
+  const int descriptor = kavro_posix::OpenRegularFile(path, O_RDONLY, 0);
   if (descriptor < 0) return false;
-  char chunk[65536];
-  ssize_t count = 0;
+  struct stat status {};
+  bool whole = fstat(descriptor, &status) == 0 && status.st_size <= kLargestProfile;
   try {
-    while ((count = read(descriptor, chunk, sizeof chunk)) > 0) {
-      contents.append(chunk, static_cast<size_t>(count));
-    }
+    if (whole) contents.resize(static_cast<size_t>(status.st_size));
   } catch (const std::bad_alloc&) {
-    count = -1;  // no memory for the whole text: read as an unreadable file
+    whole = false;  // no memory for the whole text: read as an unreadable file
+  }
+  size_t done = 0;
+  while (whole && done < contents.size()) {
+    const ssize_t count = read(descriptor, &contents[done], contents.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) whole = false;
+    if (count <= 0) break;
+    done += static_cast<size_t>(count);
   }
   close(descriptor);
-  return count == 0;
+  contents.resize(done);
+  return whole;
+}
+
+// The bytes of the UTF-8 sequence that `lead` begins; 0 when it begins none (a trail
+// byte, or the start of an over-long form).
+size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
+
+// The next character of UTF-8 text; a byte that begins no valid sequence is U+FFFD.
+char32_t TakeUtf8(std::string_view& text) {
+  const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(0);
+  const size_t length = Utf8Length(lead);
+  char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+  bool valid = length != 0 && length <= text.size();
+  for (size_t i = 1; valid && i < length; ++i) {
+    valid = (byte(i) & 0xC0) == 0x80;
+    character = (character << 6) | (byte(i) & 0x3F);
+  }
+  // Over-long forms and surrogates are no characters of UTF-8.
+  static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (!valid || character < kSmallest[length] || character > 0x10FFFF ||
+      (character >= 0xD800 && character < 0xE000)) {
+    text.remove_prefix(1);
+    return 0xFFFD;
+  }
+  text.remove_prefix(length);
+  return character;
+}
+
+// The next character of UTF-16 text; an odd last byte is dropped, and a surrogate
+// without its partner is U+FFFD.
+char32_t TakeUtf16(std::string_view& text, bool bigEndian) {
+  const auto unit = [&text, bigEndian](size_t at) {
+    const auto first = static_cast<unsigned char>(text[at]);
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    return static_cast<char32_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+  };
+  const char32_t high = unit(0);
+  text.remove_prefix(2);
+  if (high < 0xD800 || high >= 0xE000) return high;
+  if (high < 0xDC00 && text.size() >= 2 && unit(0) >= 0xDC00 && unit(0) < 0xE000) {
+    const char32_t low = unit(0);
+    text.remove_prefix(2);
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+  }
+  return 0xFFFD;
+}
+
+// The file's text in the process's code page: converted from UTF-8 or UTF-16 when a
+// byte-order mark names the encoding, each character that the code page lacks as '?',
+// as Windows converts it. Any other text is kept as it is.
+std::string InCodePage(const std::string& bytes) {
+  enum class Encoding { kUtf8, kUtf16Little, kUtf16Big };
+  Encoding encoding;
+  std::string_view text = bytes;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    encoding = Encoding::kUtf8;
+    text.remove_prefix(3);
+  } else if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+    encoding = text[0] == '\xFF' ? Encoding::kUtf16Little : Encoding::kUtf16Big;
+    text.remove_prefix(2);
+  } else {
+    return bytes;
+  }
+  std::string converted;
+  converted.reserve(text.size());
+  while (encoding == Encoding::kUtf8 ? !text.empty() : text.size() >= 2) {
+    const char32_t character = encoding == Encoding::kUtf8
+                                   ? TakeUtf8(text)
+                                   : TakeUtf16(text, encoding == Encoding::kUtf16Big);
+    char encoded[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const size_t length = std::wcrtomb(encoded, static_cast<wchar_t>(character), &state);
+    if (length == static_cast<size_t>(-1)) {
+      converted += '?';
+    } else {
+      converted.append(encoded, length);
+    }
+  }
+  return converted;
 }
 
 // The value of key in section, or false when the file holds none.
@@ -53,7 +160,7 @@ bool FindValue(const std::string& contents, std::string_view section, std::strin
   bool inSection = false;
   size_t lineStart = 0;
   while (lineStart < contents.size()) {
-    size_t lineEnd = contents.find('\n', lineStart);
+    size_t lineEnd = contents.find_first_of("\r\n", lineStart);
     if (lineEnd == std::string::npos) lineEnd = contents.size();
     const std::string_view line =
         Trim(std::string_view(contents).substr(lineStart, lineEnd - lineStart));
@@ -109,8 +216,9 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPC
   std::string_view value;
   bool found = false;
   try {
-    found =
-        ReadWholeFile(fileName, contents) && FindValue(contents, Trim(section), Trim(key), value);
+    found = ReadWholeFile(fileName, contents);
+    if (found) contents = InCodePage(contents);
+    found = found && FindValue(contents, Trim(section), Trim(key), value);
   } catch (const std::bad_alloc&) {
     found = false;  // no memory for the file's path: the default, as for a missing file
   }

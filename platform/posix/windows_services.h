@@ -4,7 +4,10 @@
 // comment says what the framework relies on. Paths cross this interface in Windows
 // form: backslash separators, and drive Z: standing for the file-system root (Wine's
 // convention). Calls that return a path return it in that form; calls that open a file
-// map it back (Z:\a\b and \a\b become /a/b, and every backslash becomes a slash).
+// map it back (Z:\a\b and \a\b become /a/b, and every backslash becomes a slash). Any
+// other drive has no meaning here, and a call fails for it with ERROR_PATH_NOT_FOUND as
+// Windows fails for a drive that does not exist. Only regular files open as files or
+// load as modules: anything else fails at once, and a FIFO or a device is never opened.
 #pragma once
 
 #include <pthread.h>
@@ -117,14 +120,18 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
 // Profile (ini) files, read only. Section and key names match case-insensitively and
 // the first match wins; blanks around names and values are dropped; a value enclosed
-// in matching quotes loses them; lines may end in LF or CRLF. The result is cut to
-// size - 1 characters and terminated. A missing file, section or key yields the
-// default, the empty string for null. Returns the number of characters stored.
+// in matching quotes loses them; lines may end in LF, CRLF or CR. A file that begins
+// with a byte-order mark is read as UTF-8 or UTF-16, either byte order, converted to
+// the process's code page. The result is cut to size - 1 characters and terminated. A
+// missing file, section or key yields the default, the empty string for null, and so
+// does a file that is not a regular file or that is larger than 64 MiB. Returns the
+// number of characters stored.
 // Both section and key must be given (enumeration is not provided).
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                       DWORD size, LPCSTR fileName);
 
-// Files behind HANDLE. Errors set the last-error code to the Windows code that fits.
+// Files behind HANDLE. Errors set the last-error code to the Windows code that fits;
+// a name that is not a regular file fails with ERROR_ACCESS_DENIED.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPVOID security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);

@@ -2,7 +2,8 @@
 // key name, a line end, and the file's text. The reader must stay within the buffer,
 // terminate what it stores and count it exactly, cut a value at size - 1 characters,
 // match names without regard to ASCII case, and yield either the default or a value
-// that the file holds; an entry first in the file is found whatever follows it.
+// that the file holds (converted, when a byte-order mark names its encoding); an entry
+// first in the file is found whatever follows it.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -50,6 +51,12 @@ std::string Read(const std::string& section, const std::string& key, const char*
   return std::string(buffer.get(), length);
 }
 
+// A file that begins with a byte-order mark is read converted from UTF-8 or UTF-16.
+bool IsConverted(const std::string& text) {
+  return text.rfind("\xEF\xBB\xBF", 0) == 0 || text.rfind("\xFF\xFE", 0) == 0 ||
+         text.rfind("\xFE\xFF", 0) == 0;
+}
+
 bool IsSimpleName(const std::string& name) {
   if (name.empty() || name.size() > 32) return false;
   for (char c : name) {
@@ -77,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(found || (value == "Dflt" && withoutDefault.empty()),
           "a missing entry gives something other than the default");
   if (found) {
-    Require(value.find('\n') == std::string::npos, "a value runs over a line end");
-    Require(rest.find(value) != std::string::npos, "a value that the file does not hold");
+    Require(value.find_first_of("\r\n") == std::string::npos, "a value runs over a line end");
+    Require(IsConverted(rest) || rest.find(value) != std::string::npos,
+            "a value that the file does not hold");
   }
   Require(Read(SwapCase(section), SwapCase(key), kDefault, whole, file) == value,
           "names match differently in another case");

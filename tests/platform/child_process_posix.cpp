@@ -8,7 +8,8 @@
 namespace kavro_test {
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  const std::string path = kavro_posix::ToNativePath(program.c_str());
+  std::string path;
+  if (!kavro_posix::ToNativePath(program.c_str(), path)) return -1;
   std::vector<std::string> words{path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

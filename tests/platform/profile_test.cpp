@@ -63,6 +63,70 @@ TEST(Profile, ReadsValuesAsWindowsDoes) {
   }
 }
 
+// The same text in the encodings and line ends a Windows editor may save: a byte-order
+// mark for UTF-8 or UTF-16 (either byte order) is read as the file's encoding, and a
+// lone CR ends a line as LF and CRLF do. What the Windows reader (Wine's under test)
+// gives is the reference.
+std::string Utf16(const std::string& text, bool bigEndian) {
+  std::string encoded = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : text) {
+    encoded += bigEndian ? '\0' : c;
+    encoded += bigEndian ? c : '\0';
+  }
+  return encoded;
+}
+
+struct EncodedCase {
+  const char* what;
+  std::string bytes;
+  const char* section;
+  const char* key;
+  const char* expected;
+};
+
+const char kEditorText[] = "[Redirect]\r\nPath=next.ini\r\n[361]\r\nDLL=Quorvel.dll\r\n";
+
+const EncodedCase kEncodedCases[] = {
+    {"UTF-8 with a byte-order mark, first section", std::string("\xEF\xBB\xBF") + kEditorText,
+     "Redirect", "Path", "next.ini"},
+    {"UTF-8 with a byte-order mark, later section", std::string("\xEF\xBB\xBF") + kEditorText,
+     "361", "DLL", "Quorvel.dll"},
+    {"a second byte-order mark is text: the first line is no section",
+     std::string("\xEF\xBB\xBF\xEF\xBB\xBF") + kEditorText, "Redirect", "Path", "dflt"},
+    {"half a byte-order mark is text", std::string("\xEF\xBB") + kEditorText, "Redirect", "Path",
+     "dflt"},
+    {"UTF-16 little-endian, first section", Utf16(kEditorText, false), "Redirect", "Path",
+     "next.ini"},
+    {"UTF-16 little-endian, later section", Utf16(kEditorText, false), "361", "DLL", "Quorvel.dll"},
+    {"UTF-16 big-endian, first section", Utf16(kEditorText, true), "Redirect", "Path", "next.ini"},
+    {"UTF-16 big-endian, later section", Utf16(kEditorText, true), "361", "DLL", "Quorvel.dll"},
+    {"UTF-16 with an odd last byte", Utf16(kEditorText, false) + "x", "361", "DLL", "Quorvel.dll"},
+    {"UTF-16 with CR line ends", Utf16("[a]\rk=1\r[361]\rDLL=Quorvel.dll", false), "361", "DLL",
+     "Quorvel.dll"},
+    {"UTF-16 with a NUL in a value", Utf16(std::string("[s]\nk=a\0b\nm=x\n", 14), false), "s", "k",
+     "a"},
+    {"UTF-16 without a byte-order mark is not read as UTF-16", Utf16(kEditorText, false).substr(2),
+     "Redirect", "Path", "dflt"},
+    {"CR line ends, first section", "[Redirect]\rPath=next.ini\r[361]\rDLL=Quorvel.dll\r",
+     "Redirect", "Path", "next.ini"},
+    {"CR line ends, later section", "[Redirect]\rPath=next.ini\r[361]\rDLL=Quorvel.dll\r", "361",
+     "DLL", "Quorvel.dll"},
+    {"a CR inside an LF line ends it", "[s]\nk=a\rb=c\n", "s", "b", "c"},
+    {"the value before a CR inside an LF line", "[s]\nk=a\rb=c\n", "s", "k", "a"},
+    {"empty lines of CRs", "[s]\r\r\rk=v\r\r", "s", "k", "v"},
+};
+
+TEST(Profile, ReadsByteOrderMarksAndLineEndsAsWindowsDoes) {
+  kavro_test::ScratchDirectory scratch("profile-encodings");
+  int index = 0;
+  for (const EncodedCase& c : kEncodedCases) {
+    const std::string file = scratch.Write("encoded" + std::to_string(index++) + ".ini", c.bytes);
+    char value[64];
+    GetPrivateProfileStringA(c.section, c.key, "dflt", value, sizeof value, file.c_str());
+    EXPECT_STREQ(value, c.expected) << c.what;
+  }
+}
+
 TEST(Profile, AnEditIsSeenByTheNextRead) {
   kavro_test::ScratchDirectory scratch("profile-edit");
   const std::string file = scratch.Write("edited.ini", "[Sec]\nKey=before\n");
