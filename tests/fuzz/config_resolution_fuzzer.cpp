@@ -96,10 +96,10 @@ File WriteGraphFile(FuzzedDataProvider& input, int index) {
           "DllPath=" + TakeValue(input, {"", "lib", "D:\\Shared\\", "\\\\server\\share", longName});
   if (input.ConsumeBool()) text += end;
   // Random lines after the entries: a later [Redirect] section is never read, but
-  // without one of its own the file may get one from them.
-  const std::string junk = TakeText(input, 400);
-  if (!hasRedirect && junk.find('[') != std::string::npos) file.modelled = false;
-  text += junk;
+  // without one of its own the file may get one from them, or from a random value
+  // (any of CR and LF ends a line): the file then holds a '[' beyond its two sections.
+  text += TakeText(input, 400);
+  if (!hasRedirect && std::count(text.begin(), text.end(), '[') > 2) file.modelled = false;
   kavro_fuzz::WriteScratchFile(FileName(index), text);
   return file;
 }
