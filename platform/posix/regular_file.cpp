@@ -25,7 +25,9 @@ bool IsRegularFile(const std::string& nativePath) {
 int OpenRegularFile(const std::string& nativePath, int flags, mode_t mode) {
   struct stat status {};
   if (stat(nativePath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    // A name that must be new is taken, whatever it names.
+    const bool mustBeNew = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    SetLastError(mustBeNew ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
     return -1;
   }
   const int descriptor = open(nativePath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
