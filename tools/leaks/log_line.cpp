@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view kSeparator =
     "=====================================================================";
 constexpr std::string_view kBlockCount = "Detect memory leak, block count = ";
-constexpr std::string_view kRefusedFree = "Try to free memory not alloced by me. pMemory=0x";
+constexpr std::string_view kRefusedFree = "Try to free memory not alloced by me. pMemory=";
 
 // A cursor over the line; every Take advances past what it matched or leaves the
 // cursor where it was and answers false.
@@ -52,7 +52,7 @@ class Cursor {
   }
 
   // Exactly `digits` hex digits of the given case.
-  bool TakeHex(size_t digits, bool upper, std::string_view& taken, uint64_t& value) {
+  bool TakeHex(size_t digits, bool upper, uint64_t& value) {
     if (text_.size() < digits) return false;
     uint64_t number = 0;
     for (size_t i = 0; i < digits; ++i) {
@@ -60,16 +60,23 @@ class Cursor {
       if (digit < 0) return false;
       number = number << 4 | static_cast<uint64_t>(digit);
     }
-    taken = text_.substr(0, digits);
     text_.remove_prefix(digits);
     value = number;
     return true;
   }
 
-  // An address: 16 digits from a 64-bit module, else 8 from a 32-bit one.
+  // An address, "0x" and 16 digits from a 64-bit module or 8 from a 32-bit one; `taken`
+  // holds it whole.
   bool TakeAddress(bool upper, std::string_view& taken) {
+    const std::string_view start = text_;
     uint64_t ignored = 0;
-    return TakeHex(16, upper, taken, ignored) || TakeHex(8, upper, taken, ignored);
+    if (!Take("0x")) return false;
+    if (!TakeHex(16, upper, ignored) && !TakeHex(8, upper, ignored)) {
+      text_ = start;
+      return false;
+    }
+    taken = start.substr(0, start.size() - text_.size());
+    return true;
   }
 
  private:
@@ -137,21 +144,16 @@ LineKind ReadText(Cursor& cursor, LogLine& line) {
     return LineKind::kOther;
   }
   if (cursor.Take("Creator:0x")) {
-    std::string_view digits;
     uint64_t creator = 0;
-    if (cursor.TakeHex(8, false, digits, creator) && cursor.Take(" Size:") &&
-        TakeSize(cursor, line.size) && cursor.Take(" Location:0x") &&
-        cursor.TakeAddress(false, digits) && cursor.AtEnd()) {
+    if (cursor.TakeHex(8, false, creator) && cursor.Take(" Size:") && TakeSize(cursor, line.size) &&
+        cursor.Take(" Location:") && cursor.TakeAddress(false, line.address) && cursor.AtEnd()) {
       line.creator = static_cast<uint32_t>(creator);
-      line.address = std::string_view(digits.data() - 2, digits.size() + 2);
       return LineKind::kRecord;
     }
     return LineKind::kOther;
   }
   if (cursor.Take(kRefusedFree)) {
-    std::string_view digits;
-    if (cursor.TakeAddress(true, digits) && cursor.AtEnd()) {
-      line.address = std::string_view(digits.data() - 2, digits.size() + 2);
+    if (cursor.TakeAddress(true, line.address) && cursor.AtEnd()) {
       return LineKind::kRefusedFree;
     }
   }

@@ -16,7 +16,7 @@ void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t siz
   ++open.report->records;
   if (open.lastTally == nullptr || open.lastCreator != creator) {
     open.lastCreator = creator;
-    open.lastTally = &open.report->creators[creator];  // map nodes stay where they are
+    open.lastTally = &open.report->creators[creator];  // elements stay put through rehashing
   }
   open.lastTally->Add(size);
 }

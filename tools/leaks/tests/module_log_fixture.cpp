@@ -14,6 +14,18 @@ ModuleLogTest::ModuleLogTest()
     : factoryModule(kavro_test::JoinPath(kavro_test::ExecutableDirectory(), "sample\\Quorvel.dll")),
       hoardex(KAVRO_HOARDEX_MODULE) {}
 
+// Blocks still recorded at the allocator's destruction stay allocated: they are the host's.
+ModuleLogTest::~ModuleLogTest() {
+  for (void* block : leaked_) delete[] static_cast<unsigned char*>(block);
+}
+
+void* ModuleLogTest::Leak(Kavro::IHoardex* allocator, uint32_t creatorId, uint32_t size) {
+  void* block = allocator->Alloc(creatorId, size);
+  EXPECT_NE(block, nullptr);
+  leaked_.push_back(block);
+  return block;
+}
+
 Kavro::IHoardex* ModuleLogTest::StartAllocator(const std::string& settings) {
   scratch.Write("config.ini", "[Quorvel]\r\nLogFile=app.log\r\n" + settings);
   const auto create = factoryModule.Export<Kavro::CreateComponentFn>("CreateComponent");

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "kavro/hoardex.h"
 #include "support/loaded_module.h"
@@ -21,6 +22,10 @@ class ModuleLogTest : public ::testing::Test {
   // helper binds as it is built.
   Kavro::IHoardex* StartAllocator(const std::string& settings);
 
+  // allocator->Alloc(creatorId, size), for a block that the leak report is to show; the
+  // fixture gives it back when the test ends, as the host must.
+  void* Leak(Kavro::IHoardex* allocator, uint32_t creatorId, uint32_t size);
+
   // "process <p>, module 3, thread <t>": this thread of this process, as the tool names it.
   static std::string ThisThread(int32_t module = 3);
   // A refused address as the allocator prints it: 0x, upper case, as wide as a pointer.
@@ -32,6 +37,10 @@ class ModuleLogTest : public ::testing::Test {
   kavro_test::LoadedModule hoardex;
 
   ModuleLogTest();
+  ~ModuleLogTest() override;
+
+ private:
+  std::vector<void*> leaked_;
 };
 
 }  // namespace leaks_test

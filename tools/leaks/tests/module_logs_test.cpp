@@ -29,7 +29,7 @@ size_t LinesHolding(const std::string& text, const std::string& what) {
 TEST_F(ModuleLogTest, ReportOfOneRecord) {
   Kavro::IHoardex* allocator = StartAllocator(kFileOnly);
   ASSERT_NE(allocator, nullptr);
-  allocator->Alloc(0x1001, 48);
+  Leak(allocator, 0x1001, 48);
   allocator->Release(1);
 
   // Line 1 is the factory's notice of the registration, the report follows.
@@ -52,9 +52,9 @@ TEST_F(ModuleLogTest, ReportOfOneRecord) {
 TEST_F(ModuleLogTest, ReportOfOneHundredThousandRecords) {
   Kavro::IHoardex* allocator = StartAllocator(kFileOnly);
   ASSERT_NE(allocator, nullptr);
-  for (uint32_t i = 0; i < 60000; ++i) allocator->Alloc(0x1001, 24);
-  for (uint32_t i = 0; i < 30000; ++i) allocator->Alloc(0x2002, i % 2 == 0 ? 64 : 192);
-  for (uint32_t i = 0; i < 10000; ++i) allocator->Alloc(0xC0FFEE, i % 100 + 1);
+  for (uint32_t i = 0; i < 60000; ++i) Leak(allocator, 0x1001, 24);
+  for (uint32_t i = 0; i < 30000; ++i) Leak(allocator, 0x2002, i % 2 == 0 ? 64 : 192);
+  for (uint32_t i = 0; i < 10000; ++i) Leak(allocator, 0xC0FFEE, i % 100 + 1);
   allocator->Release(1);
 
   const std::string log = scratch.PathOf("app.log");
@@ -113,8 +113,8 @@ TEST_F(ModuleLogTest, ReportCutByRotationsIsJoinedFromTheRotatedSet) {
   Kavro::IHoardex* allocator =
       StartAllocator(std::string(kFileOnly) + "LogSizeLimit=4096\r\nKeepLogFiles=100\r\n");
   ASSERT_NE(allocator, nullptr);
-  for (uint32_t i = 0; i < 400; ++i) allocator->Alloc(0xABC, 32);
-  for (uint32_t i = 0; i < 200; ++i) allocator->Alloc(0xDEF, i < 100 ? 8 : 4000);
+  for (uint32_t i = 0; i < 400; ++i) Leak(allocator, 0xABC, 32);
+  for (uint32_t i = 0; i < 200; ++i) Leak(allocator, 0xDEF, i < 100 ? 8 : 4000);
   allocator->Release(1);
   ASSERT_NE(scratch.Read("app.10.log"), "") << "the report spans fewer files than meant";
 
@@ -148,7 +148,7 @@ TEST_F(ModuleLogTest, ReportWhoseBeginningRotatedAwayIsIncomplete) {
   Kavro::IHoardex* allocator =
       StartAllocator(std::string(kFileOnly) + "LogSizeLimit=4096\r\nKeepLogFiles=2\r\n");
   ASSERT_NE(allocator, nullptr);
-  for (uint32_t i = 0; i < 600; ++i) allocator->Alloc(0xABC, 32);
+  for (uint32_t i = 0; i < 600; ++i) Leak(allocator, 0xABC, 32);
   allocator->Release(1);
 
   const ToolRun run = RunTool({"--rotated", scratch.PathOf("app.log")});
@@ -174,8 +174,8 @@ TEST_F(ModuleLogTest, TwoModulesLoggingIntoOneFile) {
   say("=====================================================================");
   say("Detect memory leak, block count = 2");
   say("Creator:0x00000777 Size:1000 Location:0x10000000");
-  allocator->Alloc(0x1001, 64);
-  allocator->Alloc(0x2002, 128);
+  Leak(allocator, 0x1001, 64);
+  Leak(allocator, 0x2002, 128);
   allocator->Free(&probe);
   allocator->Release(1);
   say("Creator:0x00000777 Size:3000 Location:0x10001000");
@@ -217,8 +217,8 @@ TEST_F(ModuleLogTest, CaptureOfTheDebuggerOutput) {
   kavro_test::DebugCapture capture;
   Kavro::IHoardex* allocator = StartAllocator("DebugOutput=1\r\nFileOutput=0\r\n");
   ASSERT_NE(allocator, nullptr);
-  allocator->Alloc(0x1001, 10);
-  allocator->Alloc(0x1001, 30);
+  Leak(allocator, 0x1001, 10);
+  Leak(allocator, 0x1001, 30);
   allocator->Release(1);
   const std::string captured = scratch.Write("capture.txt", capture.Joined());
   ASSERT_EQ(LinesHolding(capture.Joined(), "[M3][Error]"), 5u) << capture.Joined();
@@ -244,7 +244,7 @@ TEST_F(ModuleLogTest, CaptureOfTheDebuggerOutput) {
 TEST_F(ModuleLogTest, LogCutInTheMiddleOfARecord) {
   Kavro::IHoardex* allocator = StartAllocator(kFileOnly);
   ASSERT_NE(allocator, nullptr);
-  for (int i = 0; i < 3; ++i) allocator->Alloc(0x1001, 8);
+  for (int i = 0; i < 3; ++i) Leak(allocator, 0x1001, 8);
   allocator->Release(1);
   const std::string whole = scratch.Read("app.log");
   const size_t lastRecord = whole.rfind("Creator:");
