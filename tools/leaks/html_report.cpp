@@ -107,8 +107,9 @@ void WriteRefusedFrees(const RefusedFrees& refusals, std::ostream& out) {
 
 void WriteComparison(const Comparison& comparison, const CreatorNames& names, std::ostream& out) {
   out << "<section>\n<h2>Compared with " << Escaped(comparison.baseline) << "</h2>\n";
-  if (comparison.changes.empty()) out << "<p>No change.</p>\n";
-  if (!comparison.changes.empty()) {
+  if (comparison.changes.empty()) {
+    out << "<p>No change.</p>\n";
+  } else {
     out << "<table>\n<tr><th>Module</th><th>Creator</th><th>Blocks before</th>"
            "<th>Blocks now</th><th>Bytes before</th><th>Bytes now</th></tr>\n";
     for (const LeakChange& change : comparison.changes) {

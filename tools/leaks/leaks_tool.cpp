@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -111,16 +112,12 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
     return kNoLeak;
   }
   const CreatorNames names = ReadNames(options.namesFile);
-  std::unique_ptr<LeakTotals> baseline;
-  if (!options.baselineFile.empty()) {
-    baseline = std::make_unique<LeakTotals>(ReadBaselineFile(options.baselineFile));
-  }
+  std::optional<LeakTotals> baseline;
+  if (!options.baselineFile.empty()) baseline = ReadBaselineFile(options.baselineFile);
   const Summary summary = ReadInputs(options.inputs, streams);
-  std::unique_ptr<Comparison> comparison;
-  if (baseline) {
-    comparison = std::make_unique<Comparison>(Compare(options.baselineFile, *baseline, summary));
-  }
-  const ReportInput report{summary, names, comparison.get()};
+  std::optional<Comparison> comparison;
+  if (baseline) comparison = Compare(options.baselineFile, *baseline, summary);
+  const ReportInput report{summary, names, comparison ? &*comparison : nullptr};
   if (!options.htmlFile.empty()) WriteHtmlFile(options.htmlFile, report);
   if (options.json) {
     WriteJsonReport(report, streams.out);

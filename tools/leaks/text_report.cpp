@@ -10,7 +10,8 @@ std::string CreatorCell(const CreatorNames& names, uint32_t creator) {
   return name.empty() ? CreatorHex(creator) : CreatorHex(creator) + " " + name;
 }
 
-std::string Signed(uint64_t before, uint64_t now) {
+// "+2", "-12", "+0".
+std::string Difference(uint64_t before, uint64_t now) {
   return now >= before ? "+" + std::to_string(now - before) : "-" + std::to_string(before - now);
 }
 
@@ -66,9 +67,9 @@ void WriteComparison(const Comparison& comparison, const CreatorNames& names, st
     for (const LeakChange& change : comparison.changes) {
       table.AddRow({std::to_string(change.module), CreatorCell(names, change.creator),
                     std::to_string(change.before.blocks), std::to_string(change.now.blocks),
-                    Signed(change.before.blocks, change.now.blocks),
+                    Difference(change.before.blocks, change.now.blocks),
                     std::to_string(change.before.bytes), std::to_string(change.now.bytes),
-                    Signed(change.before.bytes, change.now.bytes)});
+                    Difference(change.before.bytes, change.now.bytes)});
     }
     table.Write(out, "  ");
   }
