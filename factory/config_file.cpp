@@ -32,7 +32,7 @@ bool WasVisited(const char* path, const VisitedFile* chain) {
 void FollowRedirectChain(const char* configFile, char* out, int32_t outSize,
                          const VisitedFile* chain, int depth) {
   char value[kPathSize] = {};
-  GetPrivateProfileStringA("Redirect", "Path", "", value, kPathSize, configFile);
+  ReadProfileString(configFile, "Redirect", "Path", "", value, kPathSize);
   if (IsBlankText(value) != 0) {
     CopyBounded(out, outSize, configFile);
   } else if (IsRelativePath(value) != 0) {
@@ -66,6 +66,17 @@ void ResolveConfigFile(const char* registryPath, char* out, int32_t outSize) {
 
 void FollowRedirect(const char* configFile, char* out, int32_t outSize) {
   FollowRedirectChain(configFile, out, outSize, nullptr, 0);
+}
+
+void ReadProfileString(const char* file, const char* section, const char* key,
+                       const char* defaultValue, char* out, int32_t outSize) {
+  if (out == nullptr || outSize <= 0) return;
+  if (IsAbsoluteFilePath(file) == 0) {
+    out[0] = '\0';
+    CopyBounded(out, outSize, defaultValue != nullptr ? defaultValue : "");
+    return;
+  }
+  GetPrivateProfileStringA(section, key, defaultValue, out, static_cast<DWORD>(outSize), file);
 }
 
 }  // namespace Kavro

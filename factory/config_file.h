@@ -16,4 +16,12 @@ void ResolveConfigFile(const char* registryPath, char* out, int32_t outSize);
 // final, an absolute one is read in its turn.
 void FollowRedirect(const char* configFile, char* out, int32_t outSize);
 
+// The value of key in section of the profile file, cut to outSize - 1 characters;
+// defaultValue when the file holds none, and when file is not an absolute path to a
+// file (IsAbsoluteFilePath), which is then not read: an empty path, one that the
+// placing beside the executable could not hold, or one taken from the current directory
+// names no configuration.
+void ReadProfileString(const char* file, const char* section, const char* key,
+                       const char* defaultValue, char* out, int32_t outSize);
+
 }  // namespace Kavro

@@ -10,11 +10,6 @@ namespace {
 constexpr int kRawValueSize = 1024;
 constexpr int kFlagSize = 10;
 
-void ReadProfileString(const char* file, const char* section, const char* key, char* out,
-                       int32_t outSize) {
-  GetPrivateProfileStringA(section, key, "", out, static_cast<DWORD>(outSize), file);
-}
-
 }  // namespace
 
 HMODULE LoadFactoryModule(const char* registryPath) {
@@ -24,6 +19,9 @@ HMODULE LoadFactoryModule(const char* registryPath) {
   ResolveConfigFile(registryPath, configFile, kPathSize);
   char modulePath[kPathSize] = {};
   ResolveFactoryModulePath(configFile, modulePath, kPathSize);
+  // A path that ends in its folder (no DLL, or one that did not fit) would load
+  // <folder>\.dll, and one that is not absolute would be searched for.
+  if (IsAbsoluteFilePath(modulePath) == 0) return nullptr;
   return LoadLibraryA(modulePath);
 }
 
@@ -46,7 +44,7 @@ void ResolveRelativeModulePath(const char* configFile, const char* name, char* o
     return;
   }
   char directory[kPathSize] = {};
-  ReadProfileString(configFile, "DefaultValue", "DllPath", directory, kPathSize);
+  ReadProfileString(configFile, "DefaultValue", "DllPath", "", directory, kPathSize);
   char joined[kPathSize] = {};
   JoinPath(directory, name, joined, kPathSize);
   if (IsRelativePath(joined) == 0) {
@@ -59,7 +57,7 @@ void ResolveRelativeModulePath(const char* configFile, const char* name, char* o
 void ReadTrimmedProfileString(const char* file, const char* section, const char* key,
                               const char* defaultValue, char* out, int32_t outSize) {
   char raw[kRawValueSize] = {};
-  GetPrivateProfileStringA(section, key, defaultValue, raw, kRawValueSize, file);
+  ReadProfileString(file, section, key, defaultValue, raw, kRawValueSize);
   TrimBlanks(raw, out, outSize);
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The next character after the one at `c`: a lead byte takes its trail byte along.
@@ -67,11 +69,15 @@ const char* GetExecutableDirectory() {
   std::lock_guard<std::mutex> lock(executableDirectoryMutex);
   if (executableDirectory[0] == '\0') {
     char path[kPathSize] = {};
-    GetModuleFileNameA(GetModuleHandleA(nullptr), path, kPathSize);
-    path[kPathSize - 1] = '\0';
-    char* lastBackslash = const_cast<char*>(FindLastCharacter(path, '\\'));
-    if (lastBackslash != nullptr) *lastBackslash = '\0';
-    std::memcpy(executableDirectory, path, sizeof path);
+    // A path that fills the buffer was cut: its last backslash may be a parent's, and
+    // the parent is no directory to take a configuration from. The cache stays empty.
+    const DWORD length = GetModuleFileNameA(GetModuleHandleA(nullptr), path, kPathSize);
+    if (length > 0 && length < kPathSize) {
+      path[length] = '\0';
+      char* lastBackslash = const_cast<char*>(FindLastCharacter(path, '\\'));
+      if (lastBackslash != nullptr) *lastBackslash = '\0';
+      std::memcpy(executableDirectory, path, sizeof path);
+    }
   }
   // An empty cache may be filled by the next caller while this one reads it, so its
   // own text is handed out only once it holds one.
@@ -79,13 +85,15 @@ const char* GetExecutableDirectory() {
 }
 
 // When the directory, the backslash and the name do not fit, out is left empty and 0
-// is returned: a cut path could name some other, existing file.
+// is returned: a cut path could name some other, existing file. So it is without an
+// executable directory: the name alone would be taken from the current drive's root.
 int32_t PathBesideExecutable(const char* name, char* out, int32_t outSize) {
   if (name == nullptr || out == nullptr || outSize < 2) return 0;
-  const int written = std::snprintf(out, static_cast<size_t>(outSize - 1), "%s\\%s",
-                                    GetExecutableDirectory(), name);
+  const char* directory = GetExecutableDirectory();
+  const int written =
+      std::snprintf(out, static_cast<size_t>(outSize - 1), "%s\\%s", directory, name);
   out[outSize - 1] = '\0';
-  if (written < 0 || written > outSize - 2) {
+  if (directory[0] == '\0' || written < 0 || written > outSize - 2) {
     out[0] = '\0';
     return 0;
   }
@@ -131,6 +139,17 @@ int32_t IsRelativePath(const char* path) {
     if (*c == ':') return 0;
   }
   return 1;
+}
+
+int32_t IsAbsoluteFilePath(const char* path) {
+  if (path == nullptr || path[0] == '\0') return 0;
+  const bool rooted = path[0] == '\\';
+  const bool onDrive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':' && IsSeparator(path[2]);
+  if (!rooted && !onDrive) return 0;
+  const char* last = path;
+  for (const char* c = path; *c != '\0'; c = NextCharacter(c)) last = c;
+  return IsSeparator(*last) ? 0 : 1;
 }
 
 // Case is folded in single-byte characters only; a double-byte character must match

@@ -14,12 +14,13 @@ namespace Kavro {
 // when there is nothing left or the result does not fit.
 void TrimBlanks(const char* text, char* out, int32_t outSize);
 
-// The directory of the host executable, without its trailing backslash (cached).
+// The directory of the host executable, without its trailing backslash (cached); empty
+// when the system gives no path, or one too long for 259 characters, which it cuts.
 const char* GetExecutableDirectory();
 
 // <executable directory>\<name> in out, 1 on success. Returns 0 and writes nothing
-// when name or out is null or outSize is below 2; returns 0 with out empty when the
-// whole path does not fit in outSize - 1 bytes and its terminator.
+// when name or out is null or outSize is below 2; returns 0 with out empty when there
+// is no executable directory or the whole path does not fit in outSize - 2 characters.
 int32_t PathBesideExecutable(const char* name, char* out, int32_t outSize);
 
 // The directory of file (up to and including its last separator, or the whole path and
@@ -35,6 +36,12 @@ const char* FindLastSeparator(const char* path);
 
 // 0 when path holds a colon or begins with a backslash; 1 otherwise (null included).
 int32_t IsRelativePath(const char* path);
+
+// 1 when path names a file absolutely: it begins with a backslash (a root), or with a
+// drive letter, a colon and a separator, and it does not end in a separator. Only such a
+// path is opened or loaded: the loader searches for any other, or takes it from the
+// current directory, and completes one that ends in a separator to <folder>\.dll.
+int32_t IsAbsoluteFilePath(const char* path);
 
 // 1 when the two paths are the same text, compared as the file system compares file
 // names: without regard to the case of ASCII letters where names ignore case

@@ -58,6 +58,12 @@ TEST_F(MultibyteTest, SamePathFoldsTheCaseOfSingleByteLettersOnly) {
   EXPECT_EQ(IsSamePath("D:\\\x81\x41", "D:\\\x81"), 0);
 }
 
+// A trail byte that is the backslash's ends a file name, not a folder.
+TEST_F(MultibyteTest, ATrailByteAtTheEndIsNoSeparator) {
+  EXPECT_EQ(IsAbsoluteFilePath("D:\\cfg\\\x81\\"), 1);
+  EXPECT_EQ(IsAbsoluteFilePath("D:\\cfg\\\x81\\\\"), 0);
+}
+
 TEST_F(MultibyteTest, PathBesideFileCutsAtTheLastRealSeparator) {
   char out[260];
   EXPECT_EQ(PathBesideFile("D:\\cfg\\\x81\\.ini", "Quorvel.dll", out, sizeof out), 1);

@@ -20,6 +20,7 @@ enum class Routine {
   kJoinPath,
   kFindLastSeparator,
   kIsRelativePath,
+  kIsAbsoluteFilePath,
   kIsBlankText,
   kIsSamePath,
   kCopyBounded,
@@ -53,6 +54,7 @@ int32_t RunCase(const PathCase& c, char* buffer) {
       return found != nullptr ? static_cast<int32_t>(found - c.first) : kNone;
     }
     case Routine::kIsRelativePath: return IsRelativePath(c.first);
+    case Routine::kIsAbsoluteFilePath: return IsAbsoluteFilePath(c.first);
     case Routine::kIsBlankText: return IsBlankText(c.first);
     case Routine::kIsSamePath: return IsSamePath(c.first, c.second);
     case Routine::kCopyBounded: return CopyBounded(buffer, c.size, c.first);
@@ -122,6 +124,24 @@ const PathCase kCases[] = {
     {Routine::kIsRelativePath, "/cfg/a.ini", nullptr, 0, 0, nullptr, 1, nullptr},
     {Routine::kIsRelativePath, "", nullptr, 0, 0, nullptr, 1, nullptr},
     {Routine::kIsRelativePath, nullptr, nullptr, 0, 0, nullptr, 1, nullptr},
+
+    // Only a path on a drive's or a share's root that ends in a file name is loaded.
+    {Routine::kIsAbsoluteFilePath, "C:\\app\\Quorvel.dll", nullptr, 0, 0, nullptr, 1, nullptr},
+    {Routine::kIsAbsoluteFilePath, "d:/lib/Quorvel.dll", nullptr, 0, 0, nullptr, 1, nullptr},
+    {Routine::kIsAbsoluteFilePath, "\\lib\\Quorvel.dll", nullptr, 0, 0, nullptr, 1, nullptr},
+    {Routine::kIsAbsoluteFilePath, "\\\\server\\share\\Quorvel.dll", nullptr, 0, 0, nullptr, 1,
+     nullptr},
+    {Routine::kIsAbsoluteFilePath, "C:\\app\\", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "C:\\app/", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "\\", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "C:\\", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "C:Quorvel.dll", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "lib:Quorvel.dll", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "lib\\Quorvel.dll", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "/lib/Quorvel.dll", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "Quorvel.dll", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, "", nullptr, 0, 0, nullptr, 0, nullptr},
+    {Routine::kIsAbsoluteFilePath, nullptr, nullptr, 0, 0, nullptr, 0, nullptr},
 
     {Routine::kIsBlankText, nullptr, nullptr, 0, 0, nullptr, 1, nullptr},
     {Routine::kIsBlankText, "", nullptr, 0, 0, nullptr, 1, nullptr},
