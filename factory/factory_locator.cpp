@@ -1,5 +1,7 @@
 #include "factory_locator.h"
 
+#include <cstring>
+
 #include "config_file.h"
 #include "module/base/module_state.h"
 #include "path_routines.h"
@@ -9,6 +11,12 @@ namespace {
 
 constexpr int kRawValueSize = 1024;
 constexpr int kFlagSize = 10;
+
+bool EndsWith(const char* text, const char* end) {
+  const size_t textLength = std::strlen(text);
+  const size_t endLength = std::strlen(end);
+  return textLength >= endLength && std::memcmp(text + textLength - endLength, end, endLength) == 0;
+}
 
 }  // namespace
 
@@ -47,6 +55,12 @@ void ResolveRelativeModulePath(const char* configFile, const char* name, char* o
   ReadProfileString(configFile, "DefaultValue", "DllPath", "", directory, kPathSize);
   char joined[kPathSize] = {};
   JoinPath(directory, name, joined, kPathSize);
+  // JoinPath leaves out what does not fit. Without the name the path would be DllPath's
+  // folder alone, which the loader completes to <folder>.dll: no path then.
+  if (!EndsWith(joined, name)) {
+    CopyBounded(out, outSize, "");
+    return;
+  }
   if (IsRelativePath(joined) == 0) {
     CopyBounded(out, outSize, joined);
   } else {

@@ -18,7 +18,8 @@ void ResolveFactoryModulePath(const char* configFile, char* out, int32_t outSize
 
 // A relative factory module name placed beside configFile when [361]
 // NotUseDefaultDllPath begins with 1, else in [DefaultValue] DllPath (itself taken
-// from configFile's directory when relative).
+// from configFile's directory when relative); empty when DllPath leaves no room for
+// the name.
 void ResolveRelativeModulePath(const char* configFile, const char* name, char* out,
                                int32_t outSize);
 

@@ -13,11 +13,11 @@ PlantedModule::PlantedModule(std::string path) : path_(std::move(path)) {
   if (path_.empty()) return;
   const std::string image = ReadTextFile(JoinPath(BinDirectory(), "Quorvel.dll"));
   EXPECT_FALSE(image.empty()) << "no test double to plant";
-  WriteTextFile(path_, image);
+  EXPECT_TRUE(WriteAnyFile(path_, image)) << "cannot plant " << path_;
 }
 
 PlantedModule::~PlantedModule() {
-  if (!path_.empty()) RemoveFile(path_);
+  if (!path_.empty()) RemoveAnyFile(path_);
 }
 
 bool PlantedModule::IsLoaded() const {

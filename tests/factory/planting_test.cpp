@@ -19,13 +19,14 @@ using ::testing::ElementsAre;
 
 class PlantingTest : public ProbeTest {
  protected:
-  // The registry path is set, the factory component is sought, and `planted` must not
-  // have been loaded for it.
+  // The registry path is set, the factory component is sought and not had, the failed
+  // load is reported, and `planted` has not been loaded for it.
   void ExpectTheLoadToFail(const std::string& registryPath, const PlantedModule& planted) {
     SetDLLRegistry(registryPath.c_str());
     EXPECT_EQ(OpenHandle(0), nullptr);
     EXPECT_THAT(capture.Texts(), ElementsAre("[Kavro_Error] Load Quorvel.dll Fail.\n"));
     EXPECT_FALSE(planted.IsLoaded());
+    capture.Clear();
   }
 
   ScratchDirectory scratch{"planting"};
@@ -46,6 +47,20 @@ TEST_F(PlantingTest, ADllValueTooLongToFit) {
   const PlantedModule planted(scratch.PathOf(".dll"));
   const std::string name = "D:\\" + std::string(300, 'x') + "\\Quorvel.dll";
   ExpectTheLoadToFail(scratch.Write("a.ini", "[361]\nDLL=" + name + "\n"), planted);
+}
+
+// A DllPath of 259 characters, or one cut to them, leaves no room for the name: the
+// join would be the folder alone, which the loader completes to <folder>.dll.
+TEST_F(PlantingTest, ADllPathThatLeavesNoRoomForTheName) {
+  const std::string folder = scratch.path() + "\\" + std::string(258 - scratch.path().size(), 'p');
+  ASSERT_EQ(folder.size(), 259u);
+  const PlantedModule planted(folder + ".dll");
+  for (const std::string& dllPath : {folder, folder + std::string(40, 'p')}) {
+    SCOPED_TRACE(dllPath.size());
+    ExpectTheLoadToFail(
+        scratch.Write("a.ini", "[361]\nDLL=Quorvel.dll\n[DefaultValue]\nDllPath=" + dllPath + "\n"),
+        planted);
+  }
 }
 
 // The configuration file cannot be placed beside the executable: it was read from the
