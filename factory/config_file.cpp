@@ -1,5 +1,7 @@
 #include "config_file.h"
 
+#include <cstring>
+
 #include "module/base/module_state.h"
 #include "path_routines.h"
 #include "platform.h"
@@ -28,12 +30,15 @@ bool WasVisited(const char* path, const VisitedFile* chain) {
 // A chain of absolute redirections ends at the file whose redirection names a file
 // the chain has already read (compared as the file system compares names), or at
 // the kMaxRedirections-th file: that file is the configuration file in use, as if it
-// had no redirection.
+// had no redirection. A redirection too long for a path names no file the chain can
+// read (the reader would cut it to another name): there is no configuration file then.
 void FollowRedirectChain(const char* configFile, char* out, int32_t outSize,
                          const VisitedFile* chain, int depth) {
-  char value[kPathSize] = {};
-  ReadProfileString(configFile, "Redirect", "Path", "", value, kPathSize);
-  if (IsBlankText(value) != 0) {
+  char value[kPathSize + 1] = {};  // one more byte, so that a cut shows
+  ReadProfileString(configFile, "Redirect", "Path", "", value, sizeof value);
+  if (std::strlen(value) >= kPathSize) {
+    CopyBounded(out, outSize, "");
+  } else if (IsBlankText(value) != 0) {
     CopyBounded(out, outSize, configFile);
   } else if (IsRelativePath(value) != 0) {
     PathBesideFile(configFile, value, out, outSize);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "factory/config_file.h"
+#include "factory/path_routines.h"
 #include "ini_files.h"
 #include "kavro/exports.h"
 #include "module/base/module_state.h"
@@ -231,6 +232,18 @@ TEST(FactoryLocatorTest, ARedirectionToAnotherCaseOfItsNameIsALoopOnlyWhereTheyA
   const bool oneFile = !kavro_test::ReadTextFile(scratch.PathOf("CASE.INI")).empty();
   if (!oneFile) scratch.Write("Case.ini", "[361]\nDLL=C:\\upper.dll\n");
   EXPECT_EQ(ConfigFileOf(lower), oneFile ? lower : scratch.PathOf("Case.ini"));
+}
+
+// A redirection longer than a path is no file name: its first 259 characters, which
+// name an existing file here, are not taken for it.
+TEST(FactoryLocatorTest, ARedirectionTooLongForAPathNamesNoConfigurationFile) {
+  ScratchDirectory scratch("long-redirect");
+  const std::string cut = scratch.PathOf(std::string(258 - scratch.path().size(), 'c'));
+  ASSERT_EQ(cut.size(), 259u);
+  scratch.Write(cut.substr(scratch.path().size() + 1), "[361]\nDLL=C:\\cut.dll\n");
+  const std::string file = scratch.Write("a.ini", "[Redirect]\nPath=" + cut + "c.ini\n");
+  EXPECT_EQ(ConfigFileOf(file), "");
+  EXPECT_EQ(Kavro::IsAbsoluteFilePath(ModulePathOf(ConfigFileOf(file)).c_str()), 0);
 }
 
 TEST(FactoryLocatorTest, EveryCallReadsTheFilesAgain) {
