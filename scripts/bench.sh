@@ -34,7 +34,7 @@ echo "Running the benchmarks ($repetitions repetitions) ..." >&2
 # blocks decides which shards they share): ten processes, one repetition each.
 : >"$out/threads.csv"
 for process in $(seq 10); do
-  "$bin/allocator_bench" --benchmark_filter='^threads/.*/tracked' --benchmark_out_format=csv \
+  "$bin/allocator_bench" --benchmark_filter='^threads/' --benchmark_out_format=csv \
     --benchmark_out="$out/threads-$process.csv" >/dev/null
   sed "s/^/$process,/" "$out/threads-$process.csv" >>"$out/threads.csv"
 done
@@ -115,29 +115,32 @@ awk -v cores="$(nproc)" -v repetitions="$repetitions" -F, '
   }
 ' "$out/time.csv" "$out/file_output.csv" "$out/bookkeeping.csv"
 
-# Tracked throughput of n threads ÷ one thread's, in each of the ten processes.
+# Throughput of n threads ÷ one thread's, in each of the ten processes: the tracked
+# allocator's, and the free store's as the most it can reach on this machine now.
 awk -F, '
   $2 == "name" { for (i = 2; i <= NF; i++) column[$i] = i; next }
   $2 !~ /^"threads/ { next }
   {
-    n = $2; gsub(/"/, "", n); sub(/^threads\//, "", n); sub(/\/.*/, "", n)
-    rate[$1, n] = $column["items_per_second"]; processes[$1] = 1
+    name = $2; gsub(/"/, "", name); split(name, part, "/")
+    rate[part[3], $1, part[2]] = $column["items_per_second"]; processes[$1] = 1
   }
   function sortvalues(values, count,   i, j, v) {
     for (i = 2; i <= count; i++) { v = values[i]; for (j = i - 1; j >= 1 && values[j] > v; j--) values[j + 1] = values[j]; values[j + 1] = v }
   }
+  # Median, lowest and highest over the processes: n threads ÷ one thread, on one store.
+  function spread(store, n,   count, p, values, median) {
+    count = 0
+    for (p in processes) if (rate[store, p, 1] > 0) values[++count] = rate[store, p, n] / rate[store, p, 1]
+    sortvalues(values, count)
+    median = count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
+    return sprintf("%.2f | %.2f | %.2f", median, values[1], values[count])
+  }
   END {
     print ""
-    print "| Threads (1,000 live blocks each), 10 processes | Tracked throughput ÷ one thread: median | lowest | highest |"
-    print "|---|---|---|---|"
+    print "| Threads (1,000 live blocks each), 10 processes | Tracked throughput ÷ one thread: median | lowest | highest | Free store throughput ÷ one thread: median | lowest | highest |"
+    print "|---|---|---|---|---|---|---|"
     split("2 4 8", threads, " ")
-    for (k = 1; k <= 3; k++) {
-      count = 0
-      for (p in processes) if (rate[p, 1] > 0) values[++count] = rate[p, threads[k]] / rate[p, 1]
-      sortvalues(values, count)
-      median = count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
-      printf "| %d | %.2f | %.2f | %.2f |\n", threads[k], median, values[1], values[count]
-    }
+    for (k = 1; k <= 3; k++) printf "| %d | %s | %s |\n", threads[k], spread("tracked", threads[k]), spread("free_store", threads[k])
   }
 ' "$out/threads.csv"
 

@@ -72,7 +72,7 @@ awk -F, -v repetitions="$repetitions" '
     label["memcheck"] = "valgrind memcheck, --leak-check=full"
     label["heapcheck"] = "gperftools heap checker, HEAPCHECK=normal"
     printf "Medians of %d processes each. Plain free store: ", repetitions
-    for (i = 1; i <= 4; i++) printf "%s%.1f ns", i > 1 ? " / " : "", median(ns, "plain", lives[i])
+    for (i = 1; i <= 4; i++) printf "%s%.1f ns", (i > 1 ? " / " : ""), median(ns, "plain", lives[i])
     print " a pair at 1 / 1,000 / 100,000 / 1,000,000 live blocks."
     print ""
     print "| Tool | Time ÷ plain free store, 1 live block | 1,000 | 100,000 | 1,000,000 | Extra peak memory per live block, 100,000 | 1,000,000 |"
