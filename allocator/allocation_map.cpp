@@ -193,14 +193,14 @@ AllocationShard& AllocationMap::ShardOf(const void* block) {
   return shards_[ShardIndex(reinterpret_cast<uintptr_t>(block))];
 }
 
-size_t AllocationMap::Count() const {
+size_t AllocationMap::Count() const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
   size_t count = 0;
   for (const AllocationShard& shard : shards_) count += shard.count_;
   return count;
 }
 
 void AllocationMap::ReportAscending(void (*visit)(void* context, const AllocationRecord& record),
-                                    void* context) {
+                                    void* context) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
   using Slot = AllocationShard::Slot;
   // One cursor per shard with records, in a heap ordered by the address it points at.
   struct Cursor {
@@ -229,21 +229,21 @@ void AllocationMap::ReportAscending(void (*visit)(void* context, const Allocatio
   }
 }
 
-bool AllocationMap::IsConsistent() const {
+bool AllocationMap::IsConsistent() const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
   for (size_t i = 0; i < kShardCount; ++i) {
     if (!shards_[i].IsConsistent(i)) return false;
   }
   return true;
 }
 
-WholeMapGuard::WholeMapGuard(AllocationMap& map) : map_(map) {
-  for (AllocationShard& shard : map_.shards_) shard.lock().Enter();
+// The analysis follows no lock over an array: these take and leave every shard's lock,
+// and the functions that require the whole map use every shard under it.
+void AllocationMap::Enter() KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  for (AllocationShard& shard : shards_) shard.lock_.Enter();
 }
 
-WholeMapGuard::~WholeMapGuard() {
-  for (size_t i = AllocationMap::kShardCount; i > 0; --i) {
-    map_.shards_[i - 1].lock().Leave();
-  }
+void AllocationMap::Leave() KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  for (size_t i = kShardCount; i > 0; --i) shards_[i - 1].lock_.Leave();
 }
 
 }  // namespace Kavro

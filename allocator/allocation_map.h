@@ -20,8 +20,8 @@
 //
 // Locks: a shard's lock guards that shard; together the shards' locks are the
 // allocator lock. Alloc and Free hold one at a time; whoever needs the whole map holds
-// them all, taken in shard order (WholeMapGuard). They come before any other lock
-// (the log lock), never after.
+// them all, taken in shard order (ScopedLock on the map). They come before any other
+// lock (the log lock), never after.
 #pragma once
 
 #include <stdint.h>
@@ -29,7 +29,9 @@
 #include <atomic>
 #include <cstddef>
 
+#include "log/log_lock_order.h"
 #include "spin_lock.h"
+#include "thread_annotations.h"
 
 namespace Kavro {
 
@@ -48,7 +50,7 @@ class alignas(64) AllocationShard {
   AllocationShard(const AllocationShard&) = delete;
   AllocationShard& operator=(const AllocationShard&) = delete;
 
-  SpinLock& lock() { return lock_; }
+  SpinLock& lock() KAVRO_RETURN_CAPABILITY(lock_) { return lock_; }
 
   // Starts loading the slot at which a lookup of `block` begins, so that the cache miss
   // overlaps the work before the lookup. Needs no lock: a table that changes meanwhile
@@ -60,16 +62,16 @@ class alignas(64) AllocationShard {
 
   // Sets the record of record.block (never null), inserting it or replacing the one
   // held. Returns false, changing nothing, when no memory is left for a larger table.
-  // REQUIRES: lock() held; the shard not in report order.
-  bool Record(const AllocationRecord& record);
+  // REQUIRES: the shard not in report order.
+  bool Record(const AllocationRecord& record) KAVRO_REQUIRES(lock_);
 
   // Removes the record of exactly this address, calling release() once the record is
   // found and before it goes, so that the free store's work on the block overlaps the
   // removal's. False, without a call, when there is no record (always for null). May
   // give memory back to the free store when the table has become sparse.
-  // REQUIRES: lock() held; the shard not in report order.
+  // REQUIRES: the shard not in report order.
   template <typename Release>
-  bool Erase(const void* block, Release release) {
+  bool Erase(const void* block, Release release) KAVRO_REQUIRES(lock_) {
     const size_t index = Find(block);
     if (index == Capacity()) return false;
     release();
@@ -77,8 +79,7 @@ class alignas(64) AllocationShard {
     return true;
   }
 
-  // REQUIRES: lock() held.
-  size_t Count() const { return count_; }
+  size_t Count() const KAVRO_REQUIRES(lock_) { return count_; }
 
  private:
   friend class AllocationMap;
@@ -93,35 +94,42 @@ class alignas(64) AllocationShard {
     uint32_t size;
   };
 
-  size_t Capacity() const { return slots_ != nullptr ? size_t{1} << capacityBits_ : 0; }
-  size_t Home(uintptr_t key) const { return key >> (sizeof(uintptr_t) * 8 - capacityBits_); }
-  size_t Distance(size_t index) const;
+  size_t Capacity() const KAVRO_REQUIRES(lock_) {
+    return slots_ != nullptr ? size_t{1} << capacityBits_ : 0;
+  }
+  size_t Home(uintptr_t key) const KAVRO_REQUIRES(lock_) {
+    return key >> (sizeof(uintptr_t) * 8 - capacityBits_);
+  }
+  size_t Distance(size_t index) const KAVRO_REQUIRES(lock_);
   // Where a lookup of block starts, from the prefetch copies (any thread, no lock); null
   // without a table.
   const void* ProbeStart(const void* block) const;
   // The index of block's slot, or Capacity() when it is absent.
-  size_t Find(const void* block) const;
-  void EraseAt(size_t index);
+  size_t Find(const void* block) const KAVRO_REQUIRES(lock_);
+  void EraseAt(size_t index) KAVRO_REQUIRES(lock_);
   // Places a slot whose key is absent, from `index` at probe distance `distance` on.
   // REQUIRES: a free slot exists.
-  void Place(Slot slot, size_t index, size_t distance);
+  void Place(Slot slot, size_t index, size_t distance) KAVRO_REQUIRES(lock_);
   // Moves every record into a table of 2^bits slots; false when there is no memory.
-  bool Resize(uint32_t bits);
+  bool Resize(uint32_t bits) KAVRO_REQUIRES(lock_);
   // Moves the records to the front of the array, sorted by address; returns them.
-  const Slot* SortInPlace();
-  bool IsConsistent(size_t shardIndex) const;
+  const Slot* SortInPlace() KAVRO_REQUIRES(lock_);
+  bool IsConsistent(size_t shardIndex) const KAVRO_REQUIRES(lock_);
 
-  SpinLock lock_;
-  Slot* slots_ = nullptr;
-  uint32_t capacityBits_ = 0;
-  uint32_t count_ = 0;
-  bool reportOrder_ = false;  // the records sit sorted at the front: no longer a table
+  SpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
+  Slot* slots_ KAVRO_GUARDED_BY(lock_) = nullptr;
+  uint32_t capacityBits_ KAVRO_GUARDED_BY(lock_) = 0;
+  uint32_t count_ KAVRO_GUARDED_BY(lock_) = 0;
+  // The records sit sorted at the front: no longer a table.
+  bool reportOrder_ KAVRO_GUARDED_BY(lock_) = false;
   // slots_ and capacityBits_ again, for Prefetch, which reads them without the lock.
   std::atomic<const Slot*> prefetchSlots_{nullptr};
   std::atomic<uint32_t> prefetchBits_{0};
 };
 
-class AllocationMap {
+// The whole map is a lock too: holding it holds every shard's lock.
+//   ScopedLock whole(map);
+class KAVRO_CAPABILITY("allocation map") AllocationMap {
  public:
   // Enough that threads seldom meet on a lock.
   static constexpr size_t kShardCount = 128;
@@ -135,43 +143,33 @@ class AllocationMap {
   // The shard that holds, or would hold, the record of `block`.
   AllocationShard& ShardOf(const void* block);
 
-  // The number of records. REQUIRES: the whole map held (WholeMapGuard).
-  size_t Count() const;
+  // Take every shard's lock in shard order, and leave them in the reverse order.
+  void Enter() KAVRO_ACQUIRE();
+  void Leave() KAVRO_RELEASE();
+
+  // The number of records.
+  size_t Count() const KAVRO_REQUIRES(this);
 
   // Calls visit(record) for every record, lowest address first. The records are sorted
   // in place and merged across the shards without taking memory. Afterwards the shards
   // hold their records in report order, in which only Count, another report and the
   // map's destruction may follow: the report is the map's last use.
-  // REQUIRES: the whole map held.
   template <typename Visit>
-  void ReportAscending(Visit visit) {
+  void ReportAscending(Visit visit) KAVRO_REQUIRES(this) {
     ReportAscending([](void* context,
                        const AllocationRecord& record) { (*static_cast<Visit*>(context))(record); },
                     &visit);
   }
 
   // A self-check for tests: each record in its own shard and where its table finds it,
-  // no address twice, the counts right. REQUIRES: the whole map held.
-  bool IsConsistent() const;
+  // no address twice, the counts right.
+  bool IsConsistent() const KAVRO_REQUIRES(this);
 
  private:
-  friend class WholeMapGuard;
-
-  void ReportAscending(void (*visit)(void* context, const AllocationRecord& record), void* context);
+  void ReportAscending(void (*visit)(void* context, const AllocationRecord& record), void* context)
+      KAVRO_REQUIRES(this);
 
   AllocationShard shards_[kShardCount];
-};
-
-// Holds every shard's lock of a map for its scope, taken in shard order.
-class WholeMapGuard {
- public:
-  explicit WholeMapGuard(AllocationMap& map);
-  ~WholeMapGuard();
-  WholeMapGuard(const WholeMapGuard&) = delete;
-  WholeMapGuard& operator=(const WholeMapGuard&) = delete;
-
- private:
-  AllocationMap& map_;
 };
 
 }  // namespace Kavro

@@ -1,7 +1,7 @@
 #include <atomic>
-#include <mutex>
 #include <new>
 
+#include "critical_section.h"
 #include "factory/factory_handle.h"
 #include "hoardex.h"
 #include "module/class_table.h"
@@ -18,7 +18,7 @@ std::atomic<CHoardex*> allocatorInstance{nullptr};
 // and registering the instance make, and taken nowhere else, so it joins no cycle of
 // locks; it is recursive in case the factory component asks for the allocator while
 // the allocator registers.
-std::recursive_mutex creationMutex;
+CriticalSection creationLock;
 
 // An instance handed out just before its final release began may be destroyed before
 // CreateComponent records it; CreateComponent asks this under the module lock, which
@@ -39,7 +39,7 @@ IComponent* CreateHoardex() {
   try {
     CHoardex* instance = allocatorInstance.load();
     if (instance != nullptr) return instance;
-    std::lock_guard<std::recursive_mutex> lock(creationMutex);
+    ScopedLock lock(creationLock);
     instance = allocatorInstance.load();
     if (instance != nullptr) return instance;
     instance = NewComponent<CHoardex>();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "critical_section.h"
 #include "module/base/debug_message.h"
 
 namespace Kavro {
@@ -17,7 +18,7 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   unsigned char* block = new (std::nothrow) unsigned char[size];
   if (block != nullptr) {
     AllocationShard& shard = allocations_.ShardOf(block);
-    SpinLockGuard guard(shard.lock());
+    ScopedLock guard(shard.lock());
     if (shard.Record({creatorId, block, size})) return block;
   }
   // Without memory for the block or for its record the request fails whole: a block
@@ -34,7 +35,7 @@ int32_t CHoardex::Free(void* block) {
   // they overlap each other and the lock.
   shard.Prefetch(block);
   PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
-  SpinLockGuard guard(shard.lock());
+  ScopedLock guard(shard.lock());
   if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) return 1;
   if (block == nullptr) return 1;
   LogError("Try to free memory not alloced by me. pMemory=0x%s",
@@ -48,7 +49,7 @@ void CHoardex::FinalRelease() {
 }
 
 void CHoardex::ReportLeaks() {
-  WholeMapGuard guard(allocations_);
+  ScopedLock whole(allocations_);
   const size_t count = allocations_.Count();
   if (count == 0) return;
   LogError("%s", kLeakSeparator);

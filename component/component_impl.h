@@ -78,7 +78,7 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     if (preferredPath != nullptr && preferredPath[0] != '\0') {
       CopyWhole(preferredPath, buffer, bufferSize);
     } else {
-      ModuleLockGuard lock;
+      ScopedLock lock(moduleLock);
       CopyWhole(RegistryPath(), buffer, bufferSize);
     }
   }
@@ -115,7 +115,7 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     // deletion, and the erase below drops the record, or finds it gone. And once the
     // memory is free, a creator on another thread may be handed the same address, whose
     // record must not land before the erase, which would drop it.
-    ModuleLockGuard lock;
+    ScopedLock lock(moduleLock);
     delete static_cast<TKavro<Class>*>(this);
     // The object is gone: its address serves only as the registry key from here on.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)

@@ -1,8 +1,8 @@
 #include "factory_access.h"
 
 #include <atomic>
-#include <mutex>
 
+#include "critical_section.h"
 #include "factory_locator.h"
 #include "kavro/exports.h"
 #include "module/base/debug_message.h"
@@ -20,7 +20,7 @@ std::atomic<IKavroComponentFactory*> cachedFactoryComponent{nullptr};
 // leaves the cache null and the next need repeats it. Recursive, in case the factory
 // module calls back into this module while it is being loaded. Taken after the module
 // lock (UnregisterComponent fills with the module lock held), never before it.
-std::recursive_mutex fillMutex;
+CriticalSection fillLock KAVRO_ACQUIRED_AFTER(moduleLock);
 
 CreateComponentFn FindCreateExport(HMODULE module) {
   return reinterpret_cast<CreateComponentFn>(
@@ -52,7 +52,7 @@ IKavroComponentFactory* CachedFactoryComponent() {
 IKavroComponentFactory* ObtainFactoryComponent() {
   IKavroComponentFactory* cached = cachedFactoryComponent.load(std::memory_order_acquire);
   if (cached != nullptr) return cached;
-  std::lock_guard<std::recursive_mutex> lock(fillMutex);
+  ScopedLock lock(fillLock);
   cached = cachedFactoryComponent.load(std::memory_order_acquire);
   if (cached != nullptr) return cached;
   const HMODULE module = LoadFactoryModule(RegistryPath());

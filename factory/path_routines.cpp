@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
+#include "critical_section.h"
 #include "module/base/module_state.h"
 #include "platform.h"
 
@@ -41,11 +41,12 @@ int32_t BoundedLength(const char* text, int32_t limit) {
   return length;
 }
 
-// The executable directory cache, filled under the mutex, so that two threads that
-// need it first never see it half-filled. A failed fill leaves it empty and the next
-// call tries again; once filled it never changes, so its text is read without the lock.
-std::mutex executableDirectoryMutex;
-char executableDirectory[kPathSize];
+// The executable directory cache, filled under its lock, so that two threads that need
+// it first never see it half-filled. A failed fill leaves it empty and the next call
+// tries again; once filled it never changes, so its text is read without the lock. The
+// module lock may be held around a fill (the factory access locates with it held).
+CriticalSection executableDirectoryLock KAVRO_ACQUIRED_AFTER(moduleLock);
+char executableDirectory[kPathSize] KAVRO_GUARDED_BY(executableDirectoryLock);
 
 }  // namespace
 
@@ -66,7 +67,7 @@ void TrimBlanks(const char* text, char* out, int32_t outSize) {
 }
 
 const char* GetExecutableDirectory() {
-  std::lock_guard<std::mutex> lock(executableDirectoryMutex);
+  ScopedLock lock(executableDirectoryLock);
   if (executableDirectory[0] == '\0') {
     char path[kPathSize] = {};
     // A path that fills the buffer was cut: its last backslash may be a parent's, and

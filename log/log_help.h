@@ -22,11 +22,13 @@
 #include <ctime>
 #include <type_traits>
 
-#include "critical_section_guard.h"
+#include "critical_section.h"
 #include "factory/factory_access.h"
 #include "kavro/factory.h"
 #include "log/log_format.h"
+#include "log/log_lock_order.h"
 #include "platform.h"
+#include "thread_annotations.h"
 
 namespace Kavro {
 
@@ -138,7 +140,7 @@ class TLogHelp : public TLogHelpBase {
   // later line is dropped. A failed seek drops the line and is reported to the debugger
   // output whatever the flags say.
   void WriteLogLine(const char* text) {
-    CriticalSectionGuard guard(logLock);
+    ScopedLock guard(logLock);
     if (logFile == INVALID_HANDLE_VALUE) return;
     LONG high = 0;
     const DWORD position = SetFilePointer(logFile, 0, &high, FILE_END);
@@ -171,35 +173,34 @@ class TLogHelp : public TLogHelpBase {
   // Hands the factory component the helper's address, the address of its file-output
   // flag and `moduleId`, and takes the log lock, file and size limit from the record it
   // gives back. Without the factory module, or without a record, nothing changes.
-  void BindLog(int32_t moduleId) {
+  // The helper is still being built: no thread but this one uses its lock or its file.
+  void BindLog(int32_t moduleId) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
     IKavroComponentFactory* const factory = FindLoadedFactoryComponent();
     if (factory == nullptr) return;
     LogFileRecord* record = nullptr;
     factory->BindLogClient("", moduleId, this, reinterpret_cast<int32_t*>(&fileOutputFlag),
                            &record);
     if (record == nullptr) return;
-    logLock = record->lock;
+    logLock = BorrowedCriticalSection(record->lock);
     logFile = record->file;
     sizeLimit = record->sizeLimit;
   }
 
-  // Enter and leave the log lock, when the factory component handed one out.
-  void LockLog() {
-    if (logLock != nullptr) EnterCriticalSection(logLock);
-  }
-  void UnlockLog() {
-    if (logLock != nullptr) LeaveCriticalSection(logLock);
-  }
+  // Enter and leave the log lock, when the factory component handed one out. Within
+  // one scope, ScopedLock on the lock does the same.
+  void LockLog() KAVRO_ACQUIRE(logLock) { logLock.Enter(); }
+  void UnlockLog() KAVRO_RELEASE(logLock) { logLock.Leave(); }
 
  protected:
   // The order and widths below are what the factory component sees at the helper's
   // address; the handle and the lock take a pointer's width.
   std::atomic<int32_t> debugOutputFlag{0};  // bit 0: messages go to the debugger output
   std::atomic<int32_t> fileOutputFlag{0};   // bit 0: messages go to the log file
-  HANDLE logFile = INVALID_HANDLE_VALUE;    // guarded by logLock, when there is one
-  CRITICAL_SECTION* logLock = nullptr;      // owned by the factory component
-  uint32_t sizeLimit = kLogSizeLimit;       // bytes per log file
-  char firstText[16] = {};                  // set empty, then left to the factory component
+  HANDLE logFile KAVRO_GUARDED_BY(logLock) = INVALID_HANDLE_VALUE;
+  // Owned by the factory component; none until the helper is bound.
+  BorrowedCriticalSection logLock KAVRO_ACQUIRED_AFTER(logLockLevel);
+  uint32_t sizeLimit KAVRO_GUARDED_BY(logLock) = kLogSizeLimit;  // bytes per log file
+  char firstText[16] = {};  // set empty, then left to the factory component
   char secondText[16] = {};
 };
 

@@ -7,15 +7,15 @@ namespace Kavro {
 namespace {
 
 // Zero-initialised storage: a count of 0 is the empty table, usable before any static
-// initialiser has run. Guarded by the module lock.
-ComponentClassEntry classTable[kClassTableSize];
-uint32_t classCount = 0;
+// initialiser has run.
+ComponentClassEntry classTable[kClassTableSize] KAVRO_GUARDED_BY(moduleLock);
+uint32_t classCount KAVRO_GUARDED_BY(moduleLock) = 0;
 
 }  // namespace
 
 void RegisterComponentClass(uint32_t componentId, ComponentCreator creator,
                             CurrentInstanceCheck isCurrent) noexcept {
-  ModuleLockGuard lock;
+  ScopedLock lock(moduleLock);
   if (classCount < kClassTableSize && componentId != 0 && creator != nullptr) {
     classTable[classCount] = {componentId, creator, isCurrent};
     ++classCount;
@@ -23,7 +23,7 @@ void RegisterComponentClass(uint32_t componentId, ComponentCreator creator,
 }
 
 const ComponentClassEntry* FindComponentClass(uint32_t componentId) {
-  ModuleLockGuard lock;
+  ScopedLock lock(moduleLock);
   for (uint32_t i = 0; i < classCount; ++i) {
     if (classTable[i].componentId == componentId) return &classTable[i];
   }
@@ -42,7 +42,7 @@ using namespace Kavro;
 // A null `ids` writes nothing whatever maxCount says, so a host that asks for the count
 // with a null buffer never makes the module write through it.
 extern "C" uint32_t GetComponentIDs(uint32_t* ids, int32_t maxCount) {
-  ModuleLockGuard lock;
+  ScopedLock lock(moduleLock);
   if (ids != nullptr) {
     for (uint32_t i = 0; i < classCount && static_cast<int64_t>(i) < maxCount; ++i) {
       ids[i] = classTable[i].componentId;

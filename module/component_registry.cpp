@@ -21,7 +21,7 @@ struct ByAddress {
 // still holds; its records are discarded without any call on the components.
 class ComponentRegistry {
  public:
-  std::map<const IComponent*, ComponentRecord, ByAddress> records;
+  std::map<const IComponent*, ComponentRecord, ByAddress> records KAVRO_GUARDED_BY(moduleLock);
   std::atomic<uint32_t> count{0};  // mirrors records.size() for lock-free readers
 
   ~ComponentRegistry() { count.store(0, std::memory_order_relaxed); }
@@ -29,7 +29,7 @@ class ComponentRegistry {
 
 ComponentRegistry registry;
 
-void SyncCount() {
+void SyncCount() KAVRO_REQUIRES(moduleLock) {
   registry.count.store(static_cast<uint32_t>(registry.records.size()), std::memory_order_relaxed);
 }
 
@@ -71,7 +71,7 @@ const ComponentRecord* NextComponentRecord(const IComponent* component) {
 uint32_t RegisteredComponentCount() { return registry.count.load(std::memory_order_relaxed); }
 
 void ReportLeakedComponents() {
-  ModuleLockGuard lock;
+  ScopedLock lock(moduleLock);
   const size_t count = registry.records.size();
   if (count == 0) return;
   OutputDebugMessage("%s", kSeparatorLine);

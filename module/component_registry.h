@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "kavro/component.h"
+#include "module/base/module_state.h"
 
 namespace Kavro {
 
@@ -15,17 +16,16 @@ struct ComponentRecord {
   IComponent* component;  // always the record's key
 };
 
-// REQUIRES: the module lock, for all but RegisteredComponentCount.
-//
 // Sets the record of record.component, inserting it or overwriting the one held.
 // Returns false when no memory is left for a new record; the registry is unchanged.
-bool RecordComponent(const ComponentRecord& record);
+bool RecordComponent(const ComponentRecord& record) KAVRO_REQUIRES(moduleLock);
 // Erases the record of `component`; false when there is none.
-bool EraseComponent(const IComponent* component);
-bool IsComponentRecorded(const IComponent* component);
+bool EraseComponent(const IComponent* component) KAVRO_REQUIRES(moduleLock);
+bool IsComponentRecorded(const IComponent* component) KAVRO_REQUIRES(moduleLock);
 // The record with the lowest address, or the first above `component`; null past the end.
-const ComponentRecord* FirstComponentRecord();
-const ComponentRecord* NextComponentRecord(const IComponent* component);
+const ComponentRecord* FirstComponentRecord() KAVRO_REQUIRES(moduleLock);
+const ComponentRecord* NextComponentRecord(const IComponent* component) KAVRO_REQUIRES(moduleLock);
+// Read without the lock: the count may be out of date by the time it is used.
 uint32_t RegisteredComponentCount();
 
 // Lists the recorded components, lowest address first, between separator lines.

@@ -31,7 +31,7 @@ extern "C" IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId)
     }
     bool recorded;
     {
-      ModuleLockGuard lock;
+      ScopedLock lock(moduleLock);
       // A shared instance may have been destroyed, and its record dropped, since its
       // creator handed it out: it is neither recorded nor handed out, and the creator,
       // which no longer hands it out, is asked again. A check that passes here holds

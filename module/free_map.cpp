@@ -9,7 +9,7 @@ using namespace Kavro;
 // again from the lowest address rather than trusting a position in the map; records
 // that survive are passed over, and each restart follows at least one removal.
 extern "C" void KavroDllFreeMap() {
-  ModuleLockGuard lock;
+  ScopedLock lock(moduleLock);
   const ComponentRecord* current = FirstComponentRecord();
   while (current != nullptr) {
     IComponent* const key = current->component;

@@ -8,7 +8,7 @@
 namespace Kavro {
 
 void UnregisterComponent(IComponent* component, int32_t notify) {
-  ModuleLockGuard lock;
+  ScopedLock lock(moduleLock);
   if (!EraseComponent(component)) {
     OutputDebugMessage("Kavro[Error]: To remove a component not exist\n");
     OutputDebugMessage("Kavro[Error]: IComponent* = 0x%s\n",

@@ -6,7 +6,7 @@
 // Its owner may enter again and must leave as often as it entered, as with a
 // CRITICAL_SECTION.
 //
-//   SpinLockGuard guard(lock);  // entered here, left when guard goes
+//   Kavro::ScopedLock guard(lock);  // entered here, left when guard goes
 #pragma once
 
 #include <stdint.h>
@@ -14,14 +14,15 @@
 #include <atomic>
 
 #include "platform.h"
+#include "thread_annotations.h"
 
-class SpinLock {
+class KAVRO_CAPABILITY("spin lock") SpinLock {
  public:
   SpinLock() = default;
   SpinLock(const SpinLock&) = delete;
   SpinLock& operator=(const SpinLock&) = delete;
 
-  void Enter() {
+  void Enter() KAVRO_ACQUIRE() {
     const uintptr_t self = KavroCurrentThreadToken();
     if (held_.exchange(true, std::memory_order_acquire)) {
       // Only this thread ever stores its own token, and it clears it before it leaves:
@@ -35,7 +36,7 @@ class SpinLock {
     owner_.store(self, std::memory_order_relaxed);
   }
 
-  void Leave() {
+  void Leave() KAVRO_RELEASE() {
     if (depth_ > 0) {
       --depth_;
       return;
@@ -67,15 +68,4 @@ class SpinLock {
   std::atomic<bool> held_{false};
   std::atomic<uintptr_t> owner_{0};  // the holder's token while held, else 0
   uint32_t depth_ = 0;               // entries beyond the first; the holder's alone
-};
-
-class SpinLockGuard {
- public:
-  explicit SpinLockGuard(SpinLock& lock) : lock_(lock) { lock_.Enter(); }
-  ~SpinLockGuard() { lock_.Leave(); }
-  SpinLockGuard(const SpinLockGuard&) = delete;
-  SpinLockGuard& operator=(const SpinLockGuard&) = delete;
-
- private:
-  SpinLock& lock_;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: formatting, then the native build (once more under valgrind), the
-# sanitizer builds, the fuzz targets for a few seconds each, each benchmark once briefly,
+# clang build whose lock analysis checks every lock annotation, the sanitizer builds,
+# the fuzz targets for a few seconds each, each benchmark once briefly,
 # and the Windows build under Wine. Installs what is missing first (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,9 @@ reuse_test=AllocatorTest.AnAddressHandedOutAgainReplacesItsRecord
 memcheck "" -E "$reuse_test"
 memcheck --freelist-vol=0 -R "$reuse_test"
 
+# clang's thread-safety analysis: a lock taken out of order, or guarded data used
+# without its lock, fails this build.
+cmake --workflow --preset linux-clang
 cmake --workflow --preset linux-asan
 cmake --workflow --preset linux-tsan
 cmake --workflow --preset fuzz

@@ -6,6 +6,9 @@
 #include "kavro/exports.h"
 
 namespace Kavro {
+
+ModuleLock moduleLock;
+
 namespace {
 
 // Constant-initialised, so every value holds its start before any static initialiser.
@@ -13,8 +16,8 @@ std::atomic<HINSTANCE> moduleInstance{nullptr};
 std::atomic<HMODULE> factoryModuleHandle{nullptr};
 std::atomic<int32_t> dllSafeFlag{0};
 int32_t lockInitialised = 0;
-CRITICAL_SECTION moduleLock;
-char registryPath[kPathSize];
+CRITICAL_SECTION moduleLockSection;
+char registryPath[kPathSize] KAVRO_GUARDED_BY(moduleLock);
 
 constexpr uint32_t kFactoryComponentId = 361;
 
@@ -39,22 +42,22 @@ uint32_t GetFactoryComponentID() { return kFactoryComponentId; }
 
 void InitModuleLock() {
   if (lockInitialised != 0) return;
-  InitializeCriticalSection(&moduleLock);
+  InitializeCriticalSection(&moduleLockSection);
   lockInitialised = 1;
   dllSafeFlag.store(1, std::memory_order_relaxed);
 }
 
 void EnterModuleLock() {
   if (lockInitialised == 0) InitModuleLock();
-  EnterCriticalSection(&moduleLock);
+  EnterCriticalSection(&moduleLockSection);
 }
 
-void LeaveModuleLock() { LeaveCriticalSection(&moduleLock); }
+void LeaveModuleLock() { LeaveCriticalSection(&moduleLockSection); }
 
 int32_t IsModuleLockInitialised() { return lockInitialised; }
 
 void DeleteModuleLock() {
-  DeleteCriticalSection(&moduleLock);
+  DeleteCriticalSection(&moduleLockSection);
   lockInitialised = 0;
 }
 
@@ -63,7 +66,7 @@ void DeleteModuleLock() {
 using namespace Kavro;
 
 extern "C" int32_t SetDLLRegistry(const char* path) {
-  ModuleLockGuard lock;
+  ScopedLock lock(moduleLock);
   const size_t length = path != nullptr ? std::strlen(path) : kPathSize;
   if (length < static_cast<size_t>(kPathSize)) {
     std::memcpy(registryPath, path, length + 1);

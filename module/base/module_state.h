@@ -4,7 +4,9 @@
 
 #include <stdint.h>
 
+#include "critical_section.h"
 #include "platform.h"
+#include "thread_annotations.h"
 
 namespace Kavro {
 
@@ -38,12 +40,14 @@ int32_t IsModuleLockInitialised();
 // Deletes the module lock at process detach; the next use initialises it again.
 void DeleteModuleLock();
 
-class ModuleLockGuard {
+// The module lock as an object that the lock analysis knows and ScopedLock holds:
+//   ScopedLock lock(moduleLock);
+// It keeps no state of its own, so it is usable before any static initialiser runs.
+class KAVRO_CAPABILITY("module lock") ModuleLock {
  public:
-  ModuleLockGuard() { EnterModuleLock(); }
-  ~ModuleLockGuard() { LeaveModuleLock(); }
-  ModuleLockGuard(const ModuleLockGuard&) = delete;
-  ModuleLockGuard& operator=(const ModuleLockGuard&) = delete;
+  void Enter() KAVRO_ACQUIRE() { EnterModuleLock(); }
+  void Leave() KAVRO_RELEASE() { LeaveModuleLock(); }
 };
+extern ModuleLock moduleLock;
 
 }  // namespace Kavro

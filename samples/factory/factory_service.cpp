@@ -63,7 +63,7 @@ int32_t FactoryService::Bind(void* logHelper, int32_t* fileOutputFlag,
   const Settings& settings = EnsureSettings(nullptr);
   Kavro::LogFileRecord* handedOut = nullptr;
   if (settings.fileOutput && record != nullptr) {
-    LogLockGuard guard(logFile_.lock());
+    Kavro::ScopedLock guard(logFile_.lock());
     if (logFile_.EnsureOpen()) handedOut = logFile_.record();
   }
   if (record != nullptr) *record = handedOut;
@@ -75,14 +75,14 @@ int32_t FactoryService::Bind(void* logHelper, int32_t* fileOutputFlag,
 HANDLE FactoryService::Rotate() {
   EnsureSettings(nullptr);
   if (!settings_.fileOutput) return INVALID_HANDLE_VALUE;
-  LogLockGuard guard(logFile_.lock());
+  Kavro::ScopedLock guard(logFile_.lock());
   return logFile_.Rotate();
 }
 
 void FactoryService::Notice(const char* text) {
   OutputDebugStringA(text);
   if (!EnsureSettings(nullptr).fileOutput) return;
-  LogLockGuard guard(logFile_.lock());
+  Kavro::ScopedLock guard(logFile_.lock());
   logFile_.Append(text);
 }
 

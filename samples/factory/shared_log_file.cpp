@@ -90,13 +90,11 @@ bool SizeOf(HANDLE file, uint64_t* size) {
 
 }  // namespace
 
-SharedLogFile::SharedLogFile() : record_{&lock_, INVALID_HANDLE_VALUE, kDefaultLogSizeLimit} {
-  InitializeCriticalSection(&lock_);
-}
+SharedLogFile::SharedLogFile()
+    : record_{lock_.Native(), INVALID_HANDLE_VALUE, kDefaultLogSizeLimit} {}
 
 SharedLogFile::~SharedLogFile() {
   if (record_.file != INVALID_HANDLE_VALUE) CloseHandle(record_.file);
-  DeleteCriticalSection(&lock_);
 }
 
 void SharedLogFile::Configure(const Settings& settings) {

@@ -7,23 +7,13 @@
 #include <array>
 #include <string>
 
+#include "critical_section.h"
 #include "kavro/factory.h"
 #include "platform.h"
 #include "settings.h"
+#include "thread_annotations.h"
 
 namespace Quorvel {
-
-// Holds the log lock for its scope.
-class LogLockGuard {
- public:
-  explicit LogLockGuard(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
-  ~LogLockGuard() { LeaveCriticalSection(lock_); }
-  LogLockGuard(const LogLockGuard&) = delete;
-  LogLockGuard& operator=(const LogLockGuard&) = delete;
-
- private:
-  CRITICAL_SECTION* lock_;
-};
 
 class SharedLogFile {
  public:
@@ -36,35 +26,36 @@ class SharedLogFile {
   // is first opened.
   void Configure(const Settings& settings);
 
-  CRITICAL_SECTION* lock() { return &lock_; }
+  // The log lock; the record hands the same section to the clients.
+  Kavro::CriticalSection& lock() KAVRO_RETURN_CAPABILITY(lock_) { return lock_; }
 
   // The record handed to log clients: its lock and size limit never change; its file
   // changes only under the lock, at rotation. It stays valid for the module's life.
   Kavro::LogFileRecord* record() { return &record_; }
 
   // Opens the file unless it is open, positioned at the end of what it holds. False, with a notice,
-  // when it cannot be opened. REQUIRES: the log lock.
-  bool EnsureOpen();
+  // when it cannot be opened.
+  bool EnsureOpen() KAVRO_REQUIRES(lock_);
 
   // A client's request for a fresh file. When the current file still has room for a
   // whole log line, another client has rotated it already and it is kept; otherwise its
   // lines become the first numbered file (app.log's go to app.1.log, older ones move up
   // by one, at most the configured number are kept) and it is emptied in place, so the
   // handle every client holds stays on it. Returns the file in the record,
-  // INVALID_HANDLE_VALUE when none could be opened. REQUIRES: the log lock.
-  HANDLE Rotate();
+  // INVALID_HANDLE_VALUE when none could be opened.
+  HANDLE Rotate() KAVRO_REQUIRES(lock_);
 
-  // Appends `text` to the file, opening it on first need. REQUIRES: the log lock.
-  void Append(const char* text);
+  // Appends `text` to the file, opening it on first need.
+  void Append(const char* text) KAVRO_REQUIRES(lock_);
 
  private:
-  void SetFile(HANDLE file);
-  bool NumberOldFiles();
-  bool CopyTo(const std::string& to);
-  void Empty();
+  void SetFile(HANDLE file) KAVRO_REQUIRES(lock_);
+  bool NumberOldFiles() KAVRO_REQUIRES(lock_);
+  bool CopyTo(const std::string& to) KAVRO_REQUIRES(lock_);
+  void Empty() KAVRO_REQUIRES(lock_);
   std::string NumberedName(uint32_t number) const;
 
-  CRITICAL_SECTION lock_;
+  Kavro::CriticalSection lock_;
   Kavro::LogFileRecord record_;
   std::string path_;
   uint32_t keepLogFiles_ = kDefaultKeepLogFiles;

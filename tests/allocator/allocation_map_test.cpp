@@ -44,7 +44,7 @@ namespace {
 
 using Kavro::AllocationMap;
 using Kavro::AllocationRecord;
-using Kavro::WholeMapGuard;
+using Kavro::ScopedLock;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -76,28 +76,32 @@ class AllocationMapTest : public ::testing::Test {
   ~AllocationMapTest() override { refuseTables.store(false); }
 
   bool Record(void* block, uint32_t creatorId = 1, uint32_t size = 16) {
-    return map.ShardOf(block).Record({creatorId, block, size});
+    Kavro::AllocationShard& shard = map.ShardOf(block);
+    ScopedLock guard(shard.lock());
+    return shard.Record({creatorId, block, size});
   }
   bool Record(const Line& line) { return Record(line.block, line.creatorId, line.size); }
   // Erases, checking that the release step runs exactly when a record goes.
   bool Erase(void* block) {
     int releases = 0;
-    const bool erased = map.ShardOf(block).Erase(block, [&releases] { ++releases; });
+    Kavro::AllocationShard& shard = map.ShardOf(block);
+    ScopedLock guard(shard.lock());
+    const bool erased = shard.Erase(block, [&releases] { ++releases; });
     EXPECT_EQ(releases, erased ? 1 : 0);
     return erased;
   }
 
   size_t Count() {
-    WholeMapGuard guard(map);
+    ScopedLock whole(map);
     return map.Count();
   }
   bool IsConsistent() {
-    WholeMapGuard guard(map);
+    ScopedLock whole(map);
     return map.IsConsistent();
   }
   // The report's lines, in the order the map visits them.
   std::vector<Line> Report() {
-    WholeMapGuard guard(map);
+    ScopedLock whole(map);
     std::vector<Line> lines;
     lines.reserve(map.Count());
     map.ReportAscending([&lines](const AllocationRecord& record) {
@@ -199,7 +203,7 @@ TEST_F(AllocationMapTest, TheReportMergesEveryShardInAscendingOrderWithoutTaking
   std::vector<Line> lines;
   lines.reserve(expected.size());
   {
-    WholeMapGuard guard(map);
+    ScopedLock whole(map);
     const long before = allocations.load();
     map.ReportAscending([&lines](const AllocationRecord& record) {
       lines.push_back({record.creatorId, record.block, record.size});

@@ -285,14 +285,14 @@ KAVRO_EXPORT void ProbeUnregister(IComponent* component, int32_t notify) {
 }
 
 KAVRO_EXPORT int32_t ProbeIsRecorded(IComponent* component) {
-  Kavro::ModuleLockGuard lock;
+  Kavro::ScopedLock lock(Kavro::moduleLock);
   return Kavro::IsComponentRecorded(component) ? 1 : 0;
 }
 
 KAVRO_EXPORT HINSTANCE ProbeModuleInstance() { return Kavro::ModuleInstance(); }
 
 // Returns once this thread has held the module lock.
-KAVRO_EXPORT void ProbeTakeModuleLock() { Kavro::ModuleLockGuard lock; }
+KAVRO_EXPORT void ProbeTakeModuleLock() { Kavro::ScopedLock lock(Kavro::moduleLock); }
 
 KAVRO_EXPORT void ProbeHoldAlive(IComponent* component, int32_t value) {
   AsProbe(component)->HoldAlive(value);

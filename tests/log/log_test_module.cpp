@@ -23,11 +23,20 @@ class ProbeComponent final : public LogProbe,
   using Helper = Kavro::TLogHelp<ProbeComponent<ModuleId>, ModuleId>;
 
  public:
+// The probe passes the test's format on as the helper's format, unchecked on purpose.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
   void LogFormat(const char* format) override { this->LogError(format); }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   void LogString(const char* format, const char* text) override { this->LogError(format, text); }
   void Bind(int32_t moduleId) override { this->BindLog(moduleId); }
-  void Lock() override { this->LockLog(); }
-  void Unlock() override { this->UnlockLog(); }
+  // The test holds the log lock from one probe call to another.
+  void Lock() override KAVRO_ACQUIRE(this->logLock) { this->LockLog(); }
+  void Unlock() override KAVRO_RELEASE(this->logLock) { this->UnlockLog(); }
   const void* HelperAddress() const override { return static_cast<const Helper*>(this); }
 
   static int32_t ProcessIdCache() { return Helper::processIdCache.load(); }

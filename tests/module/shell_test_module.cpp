@@ -88,10 +88,12 @@ KAVRO_EXPORT void ProbeSetPoolOrder(int32_t first, int32_t second, int32_t third
   poolNext = 0;
 }
 
-// Holds the module lock while `inside` runs, entering it twice.
-KAVRO_EXPORT void ProbeWithModuleLockTwice(void (*inside)(void*), void* context) {
-  Kavro::ModuleLockGuard outer;
-  Kavro::ModuleLockGuard inner;
+// Holds the module lock while `inside` runs, entering it twice: the analysis takes no
+// lock as recursive, and this one is entered again on purpose.
+KAVRO_EXPORT void ProbeWithModuleLockTwice(void (*inside)(void*),
+                                           void* context) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  Kavro::ScopedLock outer(Kavro::moduleLock);
+  Kavro::ScopedLock inner(Kavro::moduleLock);
   inside(context);
 }
 }

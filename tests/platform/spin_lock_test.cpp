@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "critical_section.h"
 #include "spin_lock.h"
 
 namespace {
@@ -13,22 +14,27 @@ namespace {
 // Long enough for a thread that could enter to have entered.
 constexpr std::chrono::milliseconds kSettle{50};
 
+// clang's lock analysis takes no lock as recursive: these enter and leave it again on
+// purpose.
+void Enter(SpinLock& lock) KAVRO_NO_THREAD_SAFETY_ANALYSIS { lock.Enter(); }
+void Leave(SpinLock& lock) KAVRO_NO_THREAD_SAFETY_ANALYSIS { lock.Leave(); }
+
 TEST(SpinLock, TheOwnerReentersAndOthersWaitUntilItLeftAsOftenAsItEntered) {
   SpinLock lock;
-  lock.Enter();
-  lock.Enter();  // the owner again: must not block
+  Enter(lock);
+  Enter(lock);  // the owner again: must not block
 
   std::atomic<bool> otherEntered{false};
   std::thread other([&] {
-    SpinLockGuard guard(lock);
+    Kavro::ScopedLock guard(lock);
     otherEntered = true;
   });
   std::this_thread::sleep_for(kSettle);
   EXPECT_FALSE(otherEntered) << "entered while the owner held the lock twice";
-  lock.Leave();
+  Leave(lock);
   std::this_thread::sleep_for(kSettle);
   EXPECT_FALSE(otherEntered) << "entered while the owner still held the lock once";
-  lock.Leave();
+  Leave(lock);
   other.join();
   EXPECT_TRUE(otherEntered);
 }
@@ -42,10 +48,10 @@ TEST(SpinLock, ThreadsContendingForItNeverLoseAnUpdate) {
   long counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&]() KAVRO_NO_THREAD_SAFETY_ANALYSIS {  // enters twice
       for (int round = 0; round < kRounds; ++round) {
-        SpinLockGuard outer(lock);
-        SpinLockGuard inner(lock);
+        Kavro::ScopedLock outer(lock);
+        Kavro::ScopedLock inner(lock);
         ++counter;
       }
     });
