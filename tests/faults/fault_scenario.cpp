@@ -82,18 +82,9 @@ constexpr uint32_t kLogLimit = 1 << 20;
 // The steps, in order: the creation, one per block requested, one per block freed, the
 // foreign pointer, the release.
 constexpr int kCreateStep = 0;
-constexpr int kFirstAllocStep = 1;
-constexpr int kSteps = 1 + kBlocks + 2 + 1 + 1;
 
 uint32_t BlockCreator(int index) { return 0x100u + static_cast<uint32_t>(index); }
 uint32_t BlockSize(int index) { return 16u * static_cast<uint32_t>(index + 1); }
-
-// The step of the baseline in which allocation number `failAt` falls, or kSteps.
-int StepOf(int64_t failAt, const ScenarioCounts* baseline) {
-  if (failAt == 0 || baseline == nullptr) return kSteps;
-  const std::vector<int64_t>& ends = baseline->allocationsByStepEnd;
-  return static_cast<int>(std::lower_bound(ends.begin(), ends.end(), failAt) - ends.begin());
-}
 
 class Session {
  public:
@@ -124,6 +115,14 @@ class Session {
     debug_.push_back(message);
   }
   void EndStep() { counts_.allocationsByStepEnd.push_back(kavro_faults::AllocationsSeen()); }
+  // Whether the failing allocation came since `seenBefore` was counted. Which step it
+  // falls in is counted in this run: the number of allocations a step makes depends on
+  // where the free store puts the blocks (a block in a region of its own takes a new
+  // table), so another run's counts cannot tell.
+  bool FailedSince(int64_t seenBefore) const {
+    return failAllocation_ > 0 && seenBefore < failAllocation_ &&
+           kavro_faults::AllocationsSeen() >= failAllocation_;
+  }
   void CheckLogFile(const Fault& fault, const ScenarioCounts* baseline);
 
   const std::string logPath_;
@@ -135,6 +134,7 @@ class Session {
   LoadedModule module_{KAVRO_HOARDEX_MODULE};
   const FrameworkExports exports_{module_};
   ScenarioCounts counts_;
+  int64_t failAllocation_ = 0;
   // The debugger output expected, and the messages logged with their place in it.
   struct Logged {
     std::string message;
@@ -145,12 +145,12 @@ class Session {
 };
 
 ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) {
-  const int failingStep = StepOf(fault.failAllocation, baseline);
+  failAllocation_ = fault.failAllocation;
   kavro_faults::Arm({module_.handle()}, fault.failAllocation, fault.failFileOperation,
                     fault.writeFault);
 
   Kavro::IHoardex* allocator = Create();
-  if (failingStep == kCreateStep) {
+  if (FailedSince(0)) {
     // The creator runs first, then the shell records what it gave: the step's last
     // allocation is the registry record, any earlier one the creator's.
     const bool record = fault.failAllocation == baseline->allocationsByStepEnd[kCreateStep];
@@ -169,8 +169,9 @@ ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) 
 
   std::vector<void*> blocks(kBlocks, nullptr);
   for (int i = 0; i < kBlocks; ++i) {
+    const int64_t seenBefore = kavro_faults::AllocationsSeen();
     blocks[i] = allocator->Alloc(BlockCreator(i), BlockSize(i));
-    if (failingStep == kFirstAllocStep + i) {
+    if (FailedSince(seenBefore)) {
       EXPECT_EQ(blocks[i], nullptr) << "block " << i;
       ExpectLogged(MessageText("Memory alloc fail!"));
     } else {
