@@ -15,9 +15,10 @@ namespace {
 constexpr char kSection[] = "Quorvel";
 constexpr char kDefaultLogFile[] = "Kavro.log";
 
+// Read by the framework's rule, which opens only a path that names a file outright.
 std::string ReadValue(const std::string& file, const char* section, const char* key) {
   char value[1024];
-  GetPrivateProfileStringA(section, key, "", value, sizeof value, file.c_str());
+  Kavro::ReadProfileString(file.c_str(), section, key, "", value, sizeof value);
   return value;
 }
 
