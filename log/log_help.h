@@ -32,9 +32,8 @@
 
 namespace Kavro {
 
-constexpr size_t kLogTextSize = 1024;          // a message text or a log file line, with its NUL
-constexpr size_t kLogFormatSize = 256;         // the combined format, with its NUL
-constexpr uint32_t kLogSizeLimit = 0x2800000;  // 40 MiB, until the factory gives another
+constexpr size_t kLogTextSize = 1024;   // a message text or a log file line, with its NUL
+constexpr size_t kLogFormatSize = 256;  // the combined format, with its NUL
 
 // The log values of the module, shared by all its helpers: one set per module, as each
 // module links its own copy of the framework. They are atomic so that helpers without
@@ -199,7 +198,7 @@ class TLogHelp : public TLogHelpBase {
   HANDLE logFile KAVRO_GUARDED_BY(logLock) = INVALID_HANDLE_VALUE;
   // Owned by the factory component; none until the helper is bound.
   BorrowedCriticalSection logLock KAVRO_ACQUIRED_AFTER(logLockLevel);
-  uint32_t sizeLimit KAVRO_GUARDED_BY(logLock) = kLogSizeLimit;  // bytes per log file
+  uint32_t sizeLimit KAVRO_GUARDED_BY(logLock) = kDefaultLogSizeLimit;  // bytes per log file
   char firstText[16] = {};  // set empty, then left to the factory component
   char secondText[16] = {};
 };

@@ -9,6 +9,9 @@
 
 namespace Kavro {
 
+// The size limit of a log file, in bytes, until a factory component gives another: 40 MiB.
+constexpr uint32_t kDefaultLogSizeLimit = 0x2800000;
+
 // What the factory component hands a log client at binding: the lock that serialises
 // writes to the shared log file, the file, and its size limit in bytes.
 struct LogFileRecord {

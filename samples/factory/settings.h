@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "kavro/factory.h"
+
 namespace Quorvel {
 
-constexpr uint32_t kDefaultLogSizeLimit = 41943040;  // 40 MiB, the log helper's own default
+using Kavro::kDefaultLogSizeLimit;
+
 constexpr uint32_t kDefaultKeepLogFiles = 3;
 constexpr uint32_t kMostKeptLogFiles = 1000;
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-using kavro_fuzz::Require;
+using kavro_test::Require;
 
 constexpr int32_t kModuleId = 3;
 constexpr size_t kMaxArguments = 4;
@@ -181,7 +181,7 @@ struct LogFile {
 LogFile logFile;
 
 std::string ReadNative(const std::string& name) {
-  const std::string path = kavro_fuzz::ScratchPath(name).substr(2);
+  const std::string path = kavro_test::ScratchPath(name).substr(2);
   std::string native(path);
   for (char& c : native) c = c == '\\' ? '/' : c;
   const int file = open(native.c_str(), O_RDONLY | O_CLOEXEC);
@@ -273,14 +273,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (logFile.handle == INVALID_HANDLE_VALUE || logFile.lines == kLinesPerFile) {
     if (logFile.handle != INVALID_HANDLE_VALUE) CloseHandle(logFile.handle);
     logFile.handle =
-        CreateFileA(kavro_fuzz::ScratchPath("log.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+        CreateFileA(kavro_test::ScratchPath("log.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     Require(logFile.handle != INVALID_HANDLE_VALUE, "cannot make the log file");
     logFile.lines = 0;
   }
   // A small limit takes the rotation path; without the factory module the line still
   // goes to the current file.
-  helper.UseLogFile(logFile.handle, input.ConsumeBool() ? 1u : Kavro::kLogSizeLimit);
+  helper.UseLogFile(logFile.handle, input.ConsumeBool() ? 1u : Kavro::kDefaultLogSizeLimit);
   const std::string before = ReadNative("log.txt");
   helper.WriteLogLine(buffer.get());
   ++logFile.lines;

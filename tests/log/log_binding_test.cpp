@@ -12,7 +12,7 @@ void ExpectDefaults(const HelperImage& image, int32_t debugFlag, int32_t fileFla
   EXPECT_EQ(image.fileOutputFlag, fileFlag);
   EXPECT_EQ(image.logFile, INVALID_HANDLE_VALUE);
   EXPECT_EQ(image.logLock, nullptr);
-  EXPECT_EQ(image.sizeLimit, kDefaultSizeLimit);
+  EXPECT_EQ(image.sizeLimit, Kavro::kDefaultLogSizeLimit);
   EXPECT_EQ(image.firstText[0], '\0');
   EXPECT_EQ(image.secondText[0], '\0');
 }

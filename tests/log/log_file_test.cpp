@@ -29,7 +29,7 @@ TEST_F(LogTest, LinesGoAtTheEndNumberedFromZeroAcrossAllHelpersOfTheModule) {
   const std::string earlier = "written before\n";
   OpenFile file(scratch.Write("log.txt", earlier));
   const TimeSpan span;
-  factory->SetLogBinding(0, 1, 1, nullptr, file.handle(), kDefaultSizeLimit);
+  factory->SetLogBinding(0, 1, 1, nullptr, file.handle(), Kavro::kDefaultLogSizeLimit);
   LogProbe* first = CreateFirst();
   LogProbe* second = CreateSecond();
   Log(first, "one");
@@ -51,7 +51,7 @@ TEST_F(LogTest, AFailedSeekIsReportedWhateverTheDebugFlagAndTheLineTakesNoNumber
     OpenFile file(scratch.Write("log" + std::to_string(debugFlag) + ".txt", ""));
     const TimeSpan span;
     LogProbe* failing = CreateBound(debugFlag, 1, kBogusHandle);
-    factory->SetLogBinding(0, 1, 1, nullptr, file.handle(), kDefaultSizeLimit);
+    factory->SetLogBinding(0, 1, 1, nullptr, file.handle(), Kavro::kDefaultLogSizeLimit);
     LogProbe* working = CreateSecond();
     const int32_t number = LineCounter();
     const uint32_t bytes = BytesWritten();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/factory.h"
 #include "log_probe.h"
 #include "platform.h"
 #include "support/debug_capture.h"
@@ -22,7 +23,6 @@ namespace kavro_test {
 
 constexpr int32_t kFirstModuleId = 3;
 constexpr int32_t kSecondModuleId = 12;
-constexpr uint32_t kDefaultSizeLimit = 41943040;
 
 // The helper as the factory component sees it at the address it receives at binding.
 struct HelperImage {
@@ -97,7 +97,8 @@ class LogTest : public ::testing::Test {
   LogProbe* CreateSecond();
   // A first-class component whose helper receives these flag words and a record.
   LogProbe* CreateBound(int32_t debugFlag, int32_t fileFlag, HANDLE file,
-                        uint32_t sizeLimit = kDefaultSizeLimit, CRITICAL_SECTION* lock = nullptr);
+                        uint32_t sizeLimit = Kavro::kDefaultLogSizeLimit,
+                        CRITICAL_SECTION* lock = nullptr);
   HelperImage Image(LogProbe* probe) const;
 
   void Log(LogProbe* probe, const std::string& text) const { LogString(probe, "%s", text.c_str()); }

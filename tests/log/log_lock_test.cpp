@@ -27,7 +27,7 @@ TEST_F(LogTest, ThreadsLoggingAtOnceWriteWholeLinesNumberedWithoutGapsOrRepeats)
   OpenFile file(scratch.Write("log.txt", ""));
   LogLock lock;
   const TimeSpan span;
-  LogProbe* probe = CreateBound(0, 1, file.handle(), kDefaultSizeLimit, &lock.section);
+  LogProbe* probe = CreateBound(0, 1, file.handle(), Kavro::kDefaultLogSizeLimit, &lock.section);
   std::vector<DWORD> threadIds(kThreads);
   std::atomic<int> started{0};
   std::vector<std::thread> threads;
@@ -74,7 +74,7 @@ TEST_F(LogTest, LockLogHoldsOtherThreadsLinesBackUntilUnlockLog) {
   OpenFile file(scratch.Write("log.txt", ""));
   LogLock lock;
   const TimeSpan span;
-  LogProbe* probe = CreateBound(0, 1, file.handle(), kDefaultSizeLimit, &lock.section);
+  LogProbe* probe = CreateBound(0, 1, file.handle(), Kavro::kDefaultLogSizeLimit, &lock.section);
   LockLog(probe);
   Log(probe, "holder");  // the lock is recursive: its holder may log
   DWORD otherId = 0;

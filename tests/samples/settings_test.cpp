@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/factory.h"
 #include "samples/sample_factory_fixture.h"
 #include "support/debug_capture.h"
 
@@ -33,7 +34,13 @@ std::vector<SettingsCase> SettingsCases() {
        5000,
        {}},
       {"NoSection", "[361]\nDLL=Quorvel.dll\nFileOutput=1\n", 1, 0, nullptr, 0, {}},
-      {"FileOutputAlone", "[Quorvel]\nFileOutput=1\n", 1, 1, "Kavro.log", 41943040, {}},
+      {"FileOutputAlone",
+       "[Quorvel]\nFileOutput=1\n",
+       1,
+       1,
+       "Kavro.log",
+       Kavro::kDefaultLogSizeLimit,
+       {}},
       {"LargestValuesAndAbsoluteLogFile",
        "[Quorvel]\nFileOutput=1\nLogSizeLimit=4294967295\nKeepLogFiles=1000\n"
        "LogFile={scratch}\\absolute.log\n",
@@ -47,7 +54,7 @@ std::vector<SettingsCase> SettingsCases() {
        1,
        1,
        "Kavro.log",
-       41943040,
+       Kavro::kDefaultLogSizeLimit,
        {"Quorvel: LogSizeLimit \"0\" is not valid, using 41943040\n",
         "Quorvel: DebugOutput \"yes\" is not valid, using 1\n",
         "Quorvel: KeepLogFiles \"-1\" is not valid, using 3\n"}},
