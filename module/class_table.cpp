@@ -37,16 +37,15 @@ ComponentCreator FindComponentCreator(uint32_t componentId) {
 
 }  // namespace Kavro
 
-using namespace Kavro;
-
 // A null `ids` writes nothing whatever maxCount says, so a host that asks for the count
 // with a null buffer never makes the module write through it.
 extern "C" uint32_t GetComponentIDs(uint32_t* ids, int32_t maxCount) {
-  ScopedLock lock(moduleLock);
+  Kavro::ScopedLock lock(Kavro::moduleLock);
+  const uint32_t count = Kavro::classCount;
   if (ids != nullptr) {
-    for (uint32_t i = 0; i < classCount && static_cast<int64_t>(i) < maxCount; ++i) {
-      ids[i] = classTable[i].componentId;
+    for (uint32_t i = 0; i < count && static_cast<int64_t>(i) < maxCount; ++i) {
+      ids[i] = Kavro::classTable[i].componentId;
     }
   }
-  return classCount;
+  return count;
 }

@@ -88,6 +88,4 @@ void ReportLeakedComponents() {
 
 }  // namespace Kavro
 
-using namespace Kavro;
-
-extern "C" int32_t KavroDllCanUnloadNow() { return RegisteredComponentCount() == 0 ? 1 : 0; }
+extern "C" int32_t KavroDllCanUnloadNow() { return Kavro::RegisteredComponentCount() == 0 ? 1 : 0; }

@@ -4,8 +4,7 @@
 #include "module/base/debug_message.h"
 #include "module/base/module_state.h"
 
-using namespace Kavro;
-
+namespace Kavro {
 namespace {
 
 void ReportCreationFailure(uint32_t componentId, uint32_t creatorId) {
@@ -14,37 +13,38 @@ void ReportCreationFailure(uint32_t componentId, uint32_t creatorId) {
 }
 
 }  // namespace
+}  // namespace Kavro
 
-extern "C" IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId) {
-  const ComponentClassEntry* const entry = FindComponentClass(componentId);
+extern "C" Kavro::IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId) {
+  const Kavro::ComponentClassEntry* const entry = Kavro::FindComponentClass(componentId);
   if (entry == nullptr) {
-    OutputDebugMessage("Kavro[Error]: Can't find the factory method of Component\n");
-    ReportCreationFailure(componentId, creatorId);
+    Kavro::OutputDebugMessage("Kavro[Error]: Can't find the factory method of Component\n");
+    Kavro::ReportCreationFailure(componentId, creatorId);
     return nullptr;
   }
   for (;;) {
-    IComponent* const component = entry->creator();  // without the module lock
+    Kavro::IComponent* const component = entry->creator();  // without the module lock
     if (component == nullptr) {
-      OutputDebugMessage("Kavro[Error]:CreateComponent method return NULL.\n");
-      ReportCreationFailure(componentId, creatorId);
+      Kavro::OutputDebugMessage("Kavro[Error]:CreateComponent method return NULL.\n");
+      Kavro::ReportCreationFailure(componentId, creatorId);
       return nullptr;
     }
     bool recorded;
     {
-      ScopedLock lock(moduleLock);
+      Kavro::ScopedLock lock(Kavro::moduleLock);
       // A shared instance may have been destroyed, and its record dropped, since its
       // creator handed it out: it is neither recorded nor handed out, and the creator,
       // which no longer hands it out, is asked again. A check that passes here holds
       // until the record is made, as the destruction waits for the module lock.
       if (entry->isCurrent != nullptr && !entry->isCurrent(component)) continue;
-      recorded = RecordComponent({componentId, creatorId, component});
+      recorded = Kavro::RecordComponent({componentId, creatorId, component});
     }
     if (!recorded) {
       // A component the registry cannot hold is not handed out: the module could report
       // itself unloadable while the host still used it. It is not released either,
       // since the creator may share it; a later request records it once memory is back.
-      OutputDebugMessage("Kavro[Error]: No memory to record the component.\n");
-      ReportCreationFailure(componentId, creatorId);
+      Kavro::OutputDebugMessage("Kavro[Error]: No memory to record the component.\n");
+      Kavro::ReportCreationFailure(componentId, creatorId);
       return nullptr;
     }
     return component;

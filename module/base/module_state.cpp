@@ -63,25 +63,23 @@ void DeleteModuleLock() {
 
 }  // namespace Kavro
 
-using namespace Kavro;
-
 extern "C" int32_t SetDLLRegistry(const char* path) {
-  ScopedLock lock(moduleLock);
-  const size_t length = path != nullptr ? std::strlen(path) : kPathSize;
-  if (length < static_cast<size_t>(kPathSize)) {
-    std::memcpy(registryPath, path, length + 1);
+  Kavro::ScopedLock lock(Kavro::moduleLock);
+  const size_t length = path != nullptr ? std::strlen(path) : Kavro::kPathSize;
+  if (length < static_cast<size_t>(Kavro::kPathSize)) {
+    std::memcpy(Kavro::registryPath, path, length + 1);
   } else {
-    registryPath[0] = '\0';  // null or too long: the previous path is not kept
+    Kavro::registryPath[0] = '\0';  // null or too long: the previous path is not kept
   }
   return 0;
 }
 
 extern "C" HMODULE SetFactoryHandle(HMODULE module) {
-  factoryModuleHandle.store(module, std::memory_order_relaxed);
+  Kavro::factoryModuleHandle.store(module, std::memory_order_relaxed);
   return module;
 }
 
 extern "C" int32_t KavroSetDllSafe(int32_t value) {
-  dllSafeFlag.store(value, std::memory_order_relaxed);
+  Kavro::dllSafeFlag.store(value, std::memory_order_relaxed);
   return value;
 }
