@@ -21,7 +21,7 @@
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
 
-namespace component_test {
+namespace kavro_test {
 
 using Kavro::IComponent;
 
@@ -132,4 +132,4 @@ class ComponentModuleTest : public ::testing::Test {
 #undef COMPONENT_TEST_PROBE
 };
 
-}  // namespace component_test
+}  // namespace kavro_test

@@ -43,7 +43,7 @@ KAVRO_EXPORT void ProbeSetHookAfterFree(void (*hook)(void*), void* context);
 }
 
 // Component classes of the test module.
-namespace component_test {
+namespace kavro_test {
 constexpr uint32_t kFreeableId = 20;     // auto-free scan classes: ends on Release(0)
 constexpr uint32_t kForcedOnlyId = 21;   //   ignores Release(0)
 constexpr uint32_t kProbeId = 30;        // release protocol, children, hold
@@ -51,4 +51,4 @@ constexpr uint32_t kUnbuildableId = 31;  // its constructor throws
 constexpr uint32_t kSlotProbeId = 40;    // an IHoardex class, class constant 5
 constexpr uint32_t kSharedId = 50;       // one shared instance, as the allocator keeps
 constexpr uint32_t kFactoryLikeId = 361;
-}  // namespace component_test
+}  // namespace kavro_test

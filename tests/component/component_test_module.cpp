@@ -145,8 +145,8 @@ class CJournaled final : public TComponentImpl<IComponent, CJournaled<Id, Forced
   static void operator delete(void* block) { Arena::Give(block); }
 };
 
-using CFreeable = CJournaled<component_test::kFreeableId, 0>;
-using CForcedOnly = CJournaled<component_test::kForcedOnlyId, 1>;
+using CFreeable = CJournaled<kavro_test::kFreeableId, 0>;
+using CForcedOnly = CJournaled<kavro_test::kForcedOnlyId, 1>;
 
 // For the release protocol: the template's own Release, with children, a hold and a
 // FinalRelease that can be made to throw.
@@ -172,12 +172,12 @@ class CProbe final : public TComponentImpl<IComponent, CProbe<Id>, Id, 1, 1> {
   bool throwInFinalRelease = false;
 };
 
-using CPlainProbe = CProbe<component_test::kProbeId>;
-using CFactoryLike = CProbe<component_test::kFactoryLikeId>;
+using CPlainProbe = CProbe<kavro_test::kProbeId>;
+using CFactoryLike = CProbe<kavro_test::kFactoryLikeId>;
 
 // Its constructor fails, as one that runs out of memory would.
 class CUnbuildable final
-    : public TComponentImpl<IComponent, CUnbuildable, component_test::kUnbuildableId, 1, 1> {
+    : public TComponentImpl<IComponent, CUnbuildable, kavro_test::kUnbuildableId, 1, 1> {
  public:
   CUnbuildable() { throw std::bad_alloc(); }
   void FinalRelease() override {}
@@ -187,7 +187,7 @@ class CUnbuildable final
 unsigned char hoardexBlock;
 
 class CSlotProbe final
-    : public TComponentImpl<IHoardex, CSlotProbe, component_test::kSlotProbeId, 5, 1> {
+    : public TComponentImpl<IHoardex, CSlotProbe, kavro_test::kSlotProbeId, 5, 1> {
  public:
   ~CSlotProbe() override { JournalDestroyed(this); }
   void* Alloc(uint32_t creatorId, uint32_t size) override {
@@ -213,7 +213,7 @@ std::atomic<CShared*> currentShared{nullptr};
 void (*sharedCreatorHook)(void*) = nullptr;
 void* sharedCreatorHookContext = nullptr;
 
-class CShared final : public TComponentImpl<IComponent, CShared, component_test::kSharedId, 1, 1> {
+class CShared final : public TComponentImpl<IComponent, CShared, kavro_test::kSharedId, 1, 1> {
  public:
   ~CShared() override { JournalDestroyed(this); }
   void FinalRelease() override {
@@ -241,16 +241,13 @@ bool IsCurrentShared(const IComponent* component) {
   return static_cast<IComponent*>(currentShared.load()) == component;
 }
 
-Kavro::ComponentClassRegistrar freeableClass(component_test::kFreeableId, Create<CFreeable>);
-Kavro::ComponentClassRegistrar forcedOnlyClass(component_test::kForcedOnlyId, Create<CForcedOnly>);
-Kavro::ComponentClassRegistrar probeClass(component_test::kProbeId, Create<CPlainProbe>);
-Kavro::ComponentClassRegistrar unbuildableClass(component_test::kUnbuildableId,
-                                                Create<CUnbuildable>);
-Kavro::ComponentClassRegistrar slotProbeClass(component_test::kSlotProbeId, Create<CSlotProbe>);
-Kavro::ComponentClassRegistrar factoryLikeClass(component_test::kFactoryLikeId,
-                                                Create<CFactoryLike>);
-Kavro::ComponentClassRegistrar sharedClass(component_test::kSharedId, CreateShared,
-                                           IsCurrentShared);
+Kavro::ComponentClassRegistrar freeableClass(kavro_test::kFreeableId, Create<CFreeable>);
+Kavro::ComponentClassRegistrar forcedOnlyClass(kavro_test::kForcedOnlyId, Create<CForcedOnly>);
+Kavro::ComponentClassRegistrar probeClass(kavro_test::kProbeId, Create<CPlainProbe>);
+Kavro::ComponentClassRegistrar unbuildableClass(kavro_test::kUnbuildableId, Create<CUnbuildable>);
+Kavro::ComponentClassRegistrar slotProbeClass(kavro_test::kSlotProbeId, Create<CSlotProbe>);
+Kavro::ComponentClassRegistrar factoryLikeClass(kavro_test::kFactoryLikeId, Create<CFactoryLike>);
+Kavro::ComponentClassRegistrar sharedClass(kavro_test::kSharedId, CreateShared, IsCurrentShared);
 
 CPlainProbe* AsProbe(IComponent* component) { return static_cast<CPlainProbe*>(component); }
 

@@ -8,7 +8,7 @@
 
 #include "component_fixture.h"
 
-namespace component_test {
+namespace kavro_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -123,4 +123,4 @@ TEST_F(FreeMapTest, ScanThatEmptiesTheRegistrySendsOneNoticeUnderTheLockAndLeave
 }
 
 }  // namespace
-}  // namespace component_test
+}  // namespace kavro_test

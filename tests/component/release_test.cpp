@@ -7,7 +7,7 @@
 
 #include "component_fixture.h"
 
-namespace component_test {
+namespace kavro_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -188,4 +188,4 @@ TEST_F(ComponentModuleTest, CreationHandedASharedInstanceThatIsThenDestroyedGets
 }
 
 }  // namespace
-}  // namespace component_test
+}  // namespace kavro_test

@@ -6,7 +6,7 @@
 
 #include "component_fixture.h"
 
-namespace component_test {
+namespace kavro_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -106,4 +106,4 @@ TEST_F(ComponentModuleTest, RegistryPathQueryCopiesWholePathsOnly) {
 }
 
 }  // namespace
-}  // namespace component_test
+}  // namespace kavro_test

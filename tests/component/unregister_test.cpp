@@ -5,7 +5,7 @@
 
 #include "component_fixture.h"
 
-namespace component_test {
+namespace kavro_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -84,4 +84,4 @@ TEST_F(ComponentModuleTest, UnregisteringAnAddressWithoutRecordReportsIt) {
 }
 
 }  // namespace
-}  // namespace component_test
+}  // namespace kavro_test

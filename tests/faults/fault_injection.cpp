@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-namespace kavro_faults {
+namespace kavro_test {
 namespace {
 
 struct Range {
@@ -175,11 +175,11 @@ int64_t AllocationsSeen() { return allocationsSeen.load(); }
 int64_t FileOperationsSeen() { return fileOperationsSeen.load(); }
 const char* FileOperationKinds() { return kinds; }
 
-}  // namespace kavro_faults
+}  // namespace kavro_test
 
-using kavro_faults::Allocate;
-using kavro_faults::AllocateAligned;
-using kavro_faults::OrThrow;
+using kavro_test::Allocate;
+using kavro_test::AllocateAligned;
+using kavro_test::OrThrow;
 
 // Every replaceable form: plain and array, throwing and nothrow, plain and over-aligned.
 void* operator new(std::size_t size) {
@@ -217,9 +217,9 @@ void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { st
 
 extern "C" KAVRO_EXPORT DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high,
                                                     DWORD method) {
-  static const auto real = kavro_faults::Real<decltype(&SetFilePointer)>("SetFilePointer");
-  if (kavro_faults::FaultHere(kavro_faults::fileOperationsSeen, kavro_faults::failFileOperation,
-                              's', __builtin_return_address(0))) {
+  static const auto real = kavro_test::Real<decltype(&SetFilePointer)>("SetFilePointer");
+  if (kavro_test::FaultHere(kavro_test::fileOperationsSeen, kavro_test::failFileOperation, 's',
+                            __builtin_return_address(0))) {
     SetLastError(ERROR_SEEK);
     return INVALID_SET_FILE_POINTER;
   }
@@ -228,10 +228,10 @@ extern "C" KAVRO_EXPORT DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, 
 
 extern "C" KAVRO_EXPORT BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite,
                                               LPDWORD written, LPVOID overlapped) {
-  static const auto real = kavro_faults::Real<decltype(&WriteFile)>("WriteFile");
-  if (kavro_faults::FaultHere(kavro_faults::fileOperationsSeen, kavro_faults::failFileOperation,
-                              'w', __builtin_return_address(0))) {
-    if (kavro_faults::writeFault == kavro_faults::WriteFault::kShort) {
+  static const auto real = kavro_test::Real<decltype(&WriteFile)>("WriteFile");
+  if (kavro_test::FaultHere(kavro_test::fileOperationsSeen, kavro_test::failFileOperation, 'w',
+                            __builtin_return_address(0))) {
+    if (kavro_test::writeFault == kavro_test::WriteFault::kShort) {
       return real(file, buffer, toWrite / 2, written, overlapped);
     }
     if (written != nullptr) *written = 0;

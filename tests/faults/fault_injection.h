@@ -18,7 +18,7 @@
 
 #include "platform.h"
 
-namespace kavro_faults {
+namespace kavro_test {
 
 enum class WriteFault { kFails, kShort };
 
@@ -36,4 +36,4 @@ int64_t FileOperationsSeen();
 // The kind of each file operation seen so far: 's' a seek, 'w' a write (up to 256).
 const char* FileOperationKinds();
 
-}  // namespace kavro_faults
+}  // namespace kavro_test

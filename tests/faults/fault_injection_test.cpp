@@ -11,8 +11,6 @@
 namespace kavro_test {
 namespace {
 
-using kavro_faults::WriteFault;
-
 TEST(FaultInjectionTest, EveryAllocationOfTheModuleFailsInTurn) {
   const ScenarioCounts baseline = RunScenario({0, 0, WriteFault::kFails}, nullptr);
   const int64_t allocations = baseline.allocationsByStepEnd.back();

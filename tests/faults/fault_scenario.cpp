@@ -114,14 +114,14 @@ class Session {
     logged_.push_back({message, debug_.size()});
     debug_.push_back(message);
   }
-  void EndStep() { counts_.allocationsByStepEnd.push_back(kavro_faults::AllocationsSeen()); }
+  void EndStep() { counts_.allocationsByStepEnd.push_back(kavro_test::AllocationsSeen()); }
   // Whether the failing allocation came since `seenBefore` was counted. Which step it
   // falls in is counted in this run: the number of allocations a step makes depends on
   // where the free store puts the blocks (a block in a region of its own takes a new
   // table), so another run's counts cannot tell.
   bool FailedSince(int64_t seenBefore) const {
     return failAllocation_ > 0 && seenBefore < failAllocation_ &&
-           kavro_faults::AllocationsSeen() >= failAllocation_;
+           kavro_test::AllocationsSeen() >= failAllocation_;
   }
   void CheckLogFile(const Fault& fault, const ScenarioCounts* baseline);
 
@@ -146,8 +146,8 @@ class Session {
 
 ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) {
   failAllocation_ = fault.failAllocation;
-  kavro_faults::Arm({module_.handle()}, fault.failAllocation, fault.failFileOperation,
-                    fault.writeFault);
+  kavro_test::Arm({module_.handle()}, fault.failAllocation, fault.failFileOperation,
+                  fault.writeFault);
 
   Kavro::IHoardex* allocator = Create();
   if (FailedSince(0)) {
@@ -163,13 +163,13 @@ ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) 
   EndStep();
   EXPECT_NE(allocator, nullptr) << "the module does not serve after the fault";
   if (allocator == nullptr) {
-    kavro_faults::Disarm();
+    kavro_test::Disarm();
     return counts_;
   }
 
   std::vector<void*> blocks(kBlocks, nullptr);
   for (int i = 0; i < kBlocks; ++i) {
-    const int64_t seenBefore = kavro_faults::AllocationsSeen();
+    const int64_t seenBefore = kavro_test::AllocationsSeen();
     blocks[i] = allocator->Alloc(BlockCreator(i), BlockSize(i));
     if (FailedSince(seenBefore)) {
       EXPECT_EQ(blocks[i], nullptr) << "block " << i;
@@ -198,9 +198,9 @@ ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) 
     allocator->Release(1);
   })) << "a lock is left held";
   EndStep();
-  kavro_faults::Disarm();
-  counts_.fileOperations = kavro_faults::FileOperationsSeen();
-  counts_.fileOperationKinds = kavro_faults::FileOperationKinds();
+  kavro_test::Disarm();
+  counts_.fileOperations = kavro_test::FileOperationsSeen();
+  counts_.fileOperationKinds = kavro_test::FileOperationKinds();
 
   // No block accepted is lost: the leak report lists exactly those not freed.
   std::vector<int> kept;
@@ -251,8 +251,8 @@ void Session::CheckLogFile(const Fault& fault, const ScenarioCounts* baseline) {
     if (static_cast<int64_t>(i) == failedLine && seekFailed) continue;
     std::string line = LinePattern(number++, logged_[i].message);
     if (static_cast<int64_t>(i) == failedLine) {
-      line = fault.writeFault == kavro_faults::WriteFault::kShort ? line.substr(0, line.size() / 2)
-                                                                  : std::string();
+      line = fault.writeFault == kavro_test::WriteFault::kShort ? line.substr(0, line.size() / 2)
+                                                                : std::string();
     }
     pattern += line;
   }

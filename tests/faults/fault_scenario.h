@@ -30,7 +30,7 @@ struct ScenarioCounts {
 struct Fault {
   int64_t failAllocation;
   int64_t failFileOperation;
-  kavro_faults::WriteFault writeFault;
+  kavro_test::WriteFault writeFault;
 };
 
 // "[T<thread>][M3][Error]<text>\n": what the allocator's log helper makes of `text`,

@@ -61,13 +61,13 @@ int64_t RunSession(int64_t failAt) {
     const FrameworkExports exports(module);
     exports.SetDLLRegistry(config.c_str());
     const HMODULE platform = KavroModuleOfAddress(reinterpret_cast<const void*>(&LoadLibraryA));
-    kavro_faults::Arm({platform}, failAt, 0, kavro_faults::WriteFault::kFails);
+    kavro_test::Arm({platform}, failAt, 0, kavro_test::WriteFault::kFails);
 
     auto* allocator =
         static_cast<Kavro::IHoardex*>(exports.CreateComponent(Kavro::kHoardexComponentId, 1));
     EXPECT_NE(allocator, nullptr);
     if (allocator == nullptr) {
-      kavro_faults::Disarm();
+      kavro_test::Disarm();
       return 0;
     }
     void* blocks[3];
@@ -83,8 +83,8 @@ int64_t RunSession(int64_t failAt) {
       releasingThread = GetCurrentThreadId();
       allocator->Release(1);
     })) << "a lock is left held";
-    kavro_faults::Disarm();
-    seen = kavro_faults::AllocationsSeen();
+    kavro_test::Disarm();
+    seen = kavro_test::AllocationsSeen();
 
     // The allocator's messages are all there, or none when its log helper could not be
     // bound; besides them only the factory access's failure reports.

@@ -14,7 +14,7 @@
 
 namespace {
 
-using kavro_fuzz::Require;
+using kavro_test::Require;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

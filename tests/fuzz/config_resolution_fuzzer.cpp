@@ -25,8 +25,8 @@
 
 namespace {
 
-using kavro_fuzz::Require;
-using kavro_fuzz::ScratchPath;
+using kavro_test::Require;
+using kavro_test::ScratchPath;
 
 constexpr int kFiles = 8;
 constexpr size_t kMaxChain = 64;
@@ -78,7 +78,7 @@ File WriteGraphFile(FuzzedDataProvider& input, int index) {
   File file;
   file.present = input.ConsumeIntegralInRange<int>(0, 7) != 0;
   if (!file.present) {
-    kavro_fuzz::RemoveScratchFile(FileName(index));
+    kavro_test::RemoveScratchFile(FileName(index));
     return file;
   }
   const std::string end = input.ConsumeBool() ? "\r\n" : "\n";
@@ -100,7 +100,7 @@ File WriteGraphFile(FuzzedDataProvider& input, int index) {
   // (any of CR and LF ends a line): the file then holds a '[' beyond its two sections.
   text += TakeText(input, 400);
   if (!hasRedirect && std::count(text.begin(), text.end(), '[') > 2) file.modelled = false;
-  kavro_fuzz::WriteScratchFile(FileName(index), text);
+  kavro_test::WriteScratchFile(FileName(index), text);
   return file;
 }
 
@@ -133,7 +133,7 @@ std::optional<std::string> ModelFollow(const std::string& start, const std::vect
     const std::string& value = file->redirect;
     if (IsBlank(value)) return current;
     if (Kavro::IsRelativePath(value.c_str()) != 0) {
-      return kavro_fuzz::ScratchDirectory() + "\\" + value;
+      return kavro_test::ScratchDirectory() + "\\" + value;
     }
     chain.push_back(current);
     const bool visited = std::find(chain.begin(), chain.end(), value) != chain.end();

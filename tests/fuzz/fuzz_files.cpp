@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kavro_fuzz {
+namespace kavro_test {
 namespace {
 
 std::string nativeDirectory;
@@ -80,4 +80,4 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
-}  // namespace kavro_fuzz
+}  // namespace kavro_test

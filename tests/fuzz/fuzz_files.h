@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace kavro_fuzz {
+namespace kavro_test {
 
 // The scratch directory in module form, without a trailing separator.
 const std::string& ScratchDirectory();
@@ -30,4 +30,4 @@ void RemoveScratchFile(const std::string& name);
 // that did it.
 void Require(bool holds, const char* what);
 
-}  // namespace kavro_fuzz
+}  // namespace kavro_test

@@ -17,7 +17,7 @@
 
 namespace {
 
-using kavro_fuzz::Require;
+using kavro_test::Require;
 
 // The offsets at which the characters of text begin.
 std::vector<size_t> CharacterStarts(const std::string& text) {

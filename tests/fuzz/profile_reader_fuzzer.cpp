@@ -16,7 +16,7 @@
 
 namespace {
 
-using kavro_fuzz::Require;
+using kavro_test::Require;
 
 constexpr char kDefault[] = "Dflt  ";  // trailing blanks of the default are dropped
 
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string section = NextLine(rest);
   const std::string key = NextLine(rest);
   if (section.find('\0') != std::string::npos || key.find('\0') != std::string::npos) return 0;
-  kavro_fuzz::WriteScratchFile("profile.ini", rest);
-  const std::string file = kavro_fuzz::ScratchPath("profile.ini");
+  kavro_test::WriteScratchFile("profile.ini", rest);
+  const std::string file = kavro_test::ScratchPath("profile.ini");
 
   const DWORD whole = static_cast<DWORD>(rest.size() + sizeof kDefault + 1);
   const std::string value = Read(section, key, kDefault, whole, file);
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (IsSimpleName(section) && IsSimpleName(key)) {
     const std::string planted = "v" + std::to_string(rest.size()) + " x";
-    kavro_fuzz::WriteScratchFile("profile.ini",
+    kavro_test::WriteScratchFile("profile.ini",
                                  "[" + section + "]\r\n " + key + " = " + planted + "\r\n" + rest);
     Require(Read(section, key, kDefault, whole + 64, file) == planted,
             "the first entry of the file is not found");

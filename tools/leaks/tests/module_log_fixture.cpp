@@ -8,7 +8,7 @@
 #include "support/files.h"
 #include "support/framework_exports.h"
 
-namespace leaks_test {
+namespace kavro_test {
 
 ModuleLogTest::ModuleLogTest()
     : factoryModule(kavro_test::JoinPath(kavro_test::ExecutableDirectory(), "sample\\Quorvel.dll")),
@@ -54,4 +54,4 @@ std::string ModuleLogTest::RefusedAddress(const void* address) {
   return text;
 }
 
-}  // namespace leaks_test
+}  // namespace kavro_test

@@ -13,7 +13,7 @@
 #include "support/loaded_module.h"
 #include "tool_run.h"
 
-namespace leaks_test {
+namespace kavro_test {
 
 class ModuleLogTest : public ::testing::Test {
  protected:
@@ -43,4 +43,4 @@ class ModuleLogTest : public ::testing::Test {
   std::vector<void*> leaked_;
 };
 
-}  // namespace leaks_test
+}  // namespace kavro_test

@@ -12,7 +12,7 @@
 #include "module_log_fixture.h"
 #include "support/debug_capture.h"
 
-namespace leaks_test {
+namespace kavro_test {
 namespace {
 
 const char kFileOnly[] = "DebugOutput=0\r\nFileOutput=1\r\n";
@@ -269,4 +269,4 @@ TEST_F(ModuleLogTest, LogCutInTheMiddleOfARecord) {
 }
 
 }  // namespace
-}  // namespace leaks_test
+}  // namespace kavro_test

@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace leaks_test {
+namespace kavro_test {
 
 std::string NativePath(const std::string& moduleForm);
 
-}  // namespace leaks_test
+}  // namespace kavro_test

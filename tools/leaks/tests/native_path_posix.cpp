@@ -2,7 +2,7 @@
 
 #include "native_path.h"
 
-namespace leaks_test {
+namespace kavro_test {
 
 // Z: is the root of the file system, as under Wine.
 std::string NativePath(const std::string& moduleForm) {
@@ -12,4 +12,4 @@ std::string NativePath(const std::string& moduleForm) {
   return path;
 }
 
-}  // namespace leaks_test
+}  // namespace kavro_test

@@ -1,7 +1,7 @@
 #include "native_path.h"
 
-namespace leaks_test {
+namespace kavro_test {
 
 std::string NativePath(const std::string& moduleForm) { return moduleForm; }
 
-}  // namespace leaks_test
+}  // namespace kavro_test

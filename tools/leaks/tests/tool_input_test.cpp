@@ -7,7 +7,7 @@
 
 #include "tool_run.h"
 
-namespace leaks_test {
+namespace kavro_test {
 namespace {
 
 const char kSeparator[] = "=====================================================================";
@@ -438,4 +438,4 @@ TEST_F(ToolInputTest, BadInputAndUsage) {
 }
 
 }  // namespace
-}  // namespace leaks_test
+}  // namespace kavro_test

@@ -10,7 +10,7 @@
 #include "platform.h"
 #include "support/files.h"
 
-namespace leaks_test {
+namespace kavro_test {
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
   std::ostringstream out, err;
@@ -55,4 +55,4 @@ std::string ScratchFolder::Read(const std::string& name) const {
   return content.str();
 }
 
-}  // namespace leaks_test
+}  // namespace kavro_test

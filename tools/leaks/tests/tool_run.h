@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace leaks_test {
+namespace kavro_test {
 
 struct ToolRun {
   int status = -1;
@@ -38,4 +38,4 @@ class ScratchFolder {
   std::string modulePath_;
 };
 
-}  // namespace leaks_test
+}  // namespace kavro_test
