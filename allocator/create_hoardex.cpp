@@ -23,7 +23,7 @@ CriticalSection creationLock;
 // An instance handed out just before its final release began may be destroyed before
 // CreateComponent records it; CreateComponent asks this under the module lock, which
 // the destruction holds, and the instance is cleared before the destruction begins.
-bool IsCurrentAllocator(const IComponent* component) {
+bool IsCurrentAllocator(const IComponent* component) noexcept {
   return static_cast<IComponent*>(allocatorInstance.load()) == component;
 }
 
@@ -35,7 +35,7 @@ void ForgetAllocatorInstance(CHoardex* instance) {
   allocatorInstance.compare_exchange_strong(instance, nullptr);
 }
 
-IComponent* CreateHoardex() {
+IComponent* CreateHoardex() noexcept {
   try {
     CHoardex* instance = allocatorInstance.load();
     if (instance != nullptr) return instance;

@@ -36,7 +36,7 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 
 
 // The creator of component ID 3: the one allocator instance, built and registered with
 // the factory component at the first request.
-IComponent* CreateHoardex();
+IComponent* CreateHoardex() noexcept;
 
 // Called by the instance's final release: later requests get a fresh instance.
 void ForgetAllocatorInstance(CHoardex* instance);

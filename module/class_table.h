@@ -8,13 +8,14 @@
 
 namespace Kavro {
 
-// Provides an instance (new or shared, as the class decides), or null.
-using ComponentCreator = IComponent* (*)();
+// Provides an instance (new or shared, as the class decides), or null. No exception
+// leaves a creator, as its type says, so CreateComponent calls it as it is.
+using ComponentCreator = IComponent* (*)() noexcept;
 
 // For a class whose creator hands out one shared instance: whether `component`, which
 // the creator returned, is still that instance. Asked under the module lock, which the
 // instance's destruction holds too, and never touches the object, which may be gone.
-using CurrentInstanceCheck = bool (*)(const IComponent* component);
+using CurrentInstanceCheck = bool (*)(const IComponent* component) noexcept;
 
 struct ComponentClassEntry {
   uint32_t componentId;            // never 0

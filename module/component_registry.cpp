@@ -88,4 +88,6 @@ void ReportLeakedComponents() {
 
 }  // namespace Kavro
 
-extern "C" int32_t KavroDllCanUnloadNow() { return Kavro::RegisteredComponentCount() == 0 ? 1 : 0; }
+extern "C" int32_t KavroDllCanUnloadNow() noexcept {
+  return Kavro::RegisteredComponentCount() == 0 ? 1 : 0;
+}

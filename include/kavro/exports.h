@@ -2,6 +2,12 @@
 // hosts that look them up with GetProcAddress. Ordinals: 1 CreateComponent,
 // 2 SetDLLRegistry, 3 KavroDllFreeMap, 4 KavroDllCanUnloadNow, 5 SetFactoryHandle,
 // 6 KavroSetDllSafe, 7 GetComponentIDs.
+//
+// No exception crosses the module boundary. The exports are noexcept, and so are the
+// creators behind CreateComponent (ComponentCreator): each catches what it calls can
+// throw and reports a failure as its result (null, 0) and a message. Component
+// operations keep the same rule: TComponentImpl::Release stops at any exception from a
+// final release, and an operation written without a guard calls nothing that throws.
 #pragma once
 
 #include <stdint.h>
@@ -10,13 +16,13 @@
 #include "platform.h"
 
 extern "C" {
-KAVRO_EXPORT Kavro::IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId);
-KAVRO_EXPORT int32_t SetDLLRegistry(const char* path);
-KAVRO_EXPORT void KavroDllFreeMap();
-KAVRO_EXPORT int32_t KavroDllCanUnloadNow();
-KAVRO_EXPORT HMODULE SetFactoryHandle(HMODULE module);
-KAVRO_EXPORT int32_t KavroSetDllSafe(int32_t value);
-KAVRO_EXPORT uint32_t GetComponentIDs(uint32_t* ids, int32_t maxCount);
+KAVRO_EXPORT Kavro::IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId) noexcept;
+KAVRO_EXPORT int32_t SetDLLRegistry(const char* path) noexcept;
+KAVRO_EXPORT void KavroDllFreeMap() noexcept;
+KAVRO_EXPORT int32_t KavroDllCanUnloadNow() noexcept;
+KAVRO_EXPORT HMODULE SetFactoryHandle(HMODULE module) noexcept;
+KAVRO_EXPORT int32_t KavroSetDllSafe(int32_t value) noexcept;
+KAVRO_EXPORT uint32_t GetComponentIDs(uint32_t* ids, int32_t maxCount) noexcept;
 }
 
 namespace Kavro {

@@ -7,7 +7,7 @@
 // The factory component for component ID 361, whatever the creator ID; null for any
 // other ID.
 extern "C" KAVRO_EXPORT Kavro::IComponent* CreateComponent(uint32_t componentId,
-                                                           uint32_t /*creatorId*/) {
+                                                           uint32_t /*creatorId*/) noexcept {
   if (componentId != Quorvel::kFactoryComponentId) return nullptr;
   try {
     return &Quorvel::TheService().factory();

@@ -202,7 +202,7 @@ class CSlotProbe final
 };
 
 template <typename Class>
-IComponent* Create() {
+IComponent* Create() noexcept {
   return Kavro::NewComponent<Class>();
 }
 
@@ -224,7 +224,7 @@ class CShared final : public TComponentImpl<IComponent, CShared, kavro_test::kSh
 };
 
 // Runs the hook set by ProbeSetSharedCreatorHook, once, with the instance chosen.
-IComponent* CreateShared() {
+IComponent* CreateShared() noexcept {
   CShared* instance = currentShared.load();
   if (instance == nullptr) {
     instance = Kavro::NewComponent<CShared>();
@@ -237,7 +237,7 @@ IComponent* CreateShared() {
   return instance;
 }
 
-bool IsCurrentShared(const IComponent* component) {
+bool IsCurrentShared(const IComponent* component) noexcept {
   return static_cast<IComponent*>(currentShared.load()) == component;
 }
 

@@ -155,7 +155,7 @@ HANDLE FactoryObject::RotateLogFile() {
 
 #ifndef QUORVEL_DOUBLE_WITHOUT_CREATE
 extern "C" KAVRO_EXPORT Kavro::IComponent* CreateComponent(uint32_t componentId,
-                                                           uint32_t creatorId) {
+                                                           uint32_t creatorId) noexcept {
   createCount.fetch_add(1);
   Journal("CreateComponent(%u,%u)", componentId, creatorId);
   int32_t delay;

@@ -40,13 +40,15 @@ PlainComponent pool[3] = {PlainComponent(kPoolId), PlainComponent(kPoolId),
                           PlainComponent(kPoolId)};
 int poolNext = 0;
 
-IComponent* CreateShared() { return &shared; }
-IComponent* CreateNull() { return nullptr; }
-IComponent* CreateTwiceFirst() { return &twiceFirst; }
-IComponent* CreateTwiceSecond() { return &twiceSecond; }
+IComponent* CreateShared() noexcept { return &shared; }
+IComponent* CreateNull() noexcept { return nullptr; }
+IComponent* CreateTwiceFirst() noexcept { return &twiceFirst; }
+IComponent* CreateTwiceSecond() noexcept { return &twiceSecond; }
 // Hands out the pool's members in the order the test asked for with ProbeSetPoolOrder.
 int poolOrder[3] = {0, 1, 2};
-IComponent* CreateFromPool() { return poolNext < 3 ? &pool[poolOrder[poolNext++]] : nullptr; }
+IComponent* CreateFromPool() noexcept {
+  return poolNext < 3 ? &pool[poolOrder[poolNext++]] : nullptr;
+}
 
 Kavro::ComponentClassRegistrar sharedClass(kSharedId, CreateShared);
 Kavro::ComponentClassRegistrar nullClass(kNullId, CreateNull);

@@ -33,13 +33,13 @@ class CStressLogger final
   void FinalRelease() override {}
 };
 
-IComponent* CreateStressComponent() {
+IComponent* CreateStressComponent() noexcept {
   IComponent* component = Kavro::NewComponent<CStressComponent>();
   if (component != nullptr) created.fetch_add(1);
   return component;
 }
 
-IComponent* CreateStressLogger() { return Kavro::NewComponent<CStressLogger>(); }
+IComponent* CreateStressLogger() noexcept { return Kavro::NewComponent<CStressLogger>(); }
 
 Kavro::ComponentClassRegistrar componentClass(kavro_test::kStressComponentId,
                                               CreateStressComponent);
