@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "component.h"
+#include "export.h"
 #include "platform.h"
 
 extern "C" {

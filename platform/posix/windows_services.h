@@ -8,6 +8,8 @@
 // other drive has no meaning here, and a call fails for it with ERROR_PATH_NOT_FOUND as
 // Windows fails for a drive that does not exist. Only regular files open as files or
 // load as modules: anything else fails at once, and a FIFO or a device is never opened.
+// Calls marked "samples and tests only" are never made by the module: they serve the
+// sample factory, the hosts and the tests.
 #pragma once
 
 #include <pthread.h>
@@ -102,6 +104,7 @@ void WINAPI DebugBreak(void);
 // loaded modules by base name, then beside the executable. Each successful call counts
 // one reference, which FreeLibrary drops.
 HMODULE WINAPI LoadLibraryA(LPCSTR path);
+// Samples and tests only: the module never frees a module it loaded.
 BOOL WINAPI FreeLibrary(HMODULE module);
 
 // Null: the executable. Otherwise the loaded module whose file's base name equals the
@@ -131,15 +134,18 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
                                       DWORD size, LPCSTR fileName);
 
 // Files behind HANDLE. Errors set the last-error code to the Windows code that fits;
-// a name that is not a regular file fails with ERROR_ACCESS_DENIED.
-HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPVOID security,
-                          DWORD disposition, DWORD flags, HANDLE templateFile);
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
+// a name that is not a regular file fails with ERROR_ACCESS_DENIED. The module only
+// seeks and writes, on the handle its factory component gives it.
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                       LPVOID overlapped);
 // Returns the low 32 bits of the new position and stores the high ones through `high`
 // when it is given; INVALID_SET_FILE_POINTER with a non-zero last error on failure.
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method);
+
+// Samples and tests only, from here to the last-error code.
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPVOID security,
+                          DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
 // Ends the file at the handle's current position, cutting off what lies beyond it.
 BOOL WINAPI SetEndOfFile(HANDLE file);
 BOOL WINAPI CloseHandle(HANDLE object);
@@ -152,7 +158,7 @@ BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName);
 BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID security);
 BOOL WINAPI RemoveDirectoryA(LPCSTR path);
 
-// The calling thread's last-error code.
+// The calling thread's last-error code. SetLastError: samples and tests only.
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
 

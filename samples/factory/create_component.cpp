@@ -1,6 +1,7 @@
 // The module's one export.
 #include <exception>
 
+#include "export.h"
 #include "factory_service.h"
 #include "kavro/exports.h"
 

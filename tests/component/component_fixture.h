@@ -20,6 +20,7 @@
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
+#include "thiscall.h"
 
 namespace kavro_test {
 

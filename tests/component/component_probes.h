@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "export.h"
 #include "kavro/component.h"
 #include "platform.h"
 

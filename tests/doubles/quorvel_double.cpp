@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "export.h"
 #include "kavro/exports.h"
 #include "module/base/debug_message.h"
 

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "export.h"
 #include "kavro/factory.h"
 #include "platform.h"
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "export.h"
+
 namespace kavro_test {
 namespace {
 

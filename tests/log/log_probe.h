@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "export.h"
 #include "platform.h"
 
 extern "C" {

@@ -2,6 +2,7 @@
 // creators the tests need, and probes into the module state.
 #include <cstring>
 
+#include "export.h"
 #include "kavro/component.h"
 #include "module/base/debug_message.h"
 #include "module/base/module_state.h"

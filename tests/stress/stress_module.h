@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "export.h"
 #include "kavro/component.h"
 #include "platform.h"
 
