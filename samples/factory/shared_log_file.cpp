@@ -6,6 +6,7 @@
 
 #include "factory/path_routines.h"
 #include "module/base/debug_message.h"
+#include "unique_handle.h"
 
 namespace Quorvel {
 namespace {
@@ -93,10 +94,6 @@ bool SizeOf(HANDLE file, uint64_t* size) {
 SharedLogFile::SharedLogFile()
     : record_{lock_.Native(), INVALID_HANDLE_VALUE, kDefaultLogSizeLimit} {}
 
-SharedLogFile::~SharedLogFile() {
-  if (record_.file != INVALID_HANDLE_VALUE) CloseHandle(record_.file);
-}
-
 void SharedLogFile::Configure(const Settings& settings) {
   path_ = settings.logFile;
   record_.sizeLimit = settings.logSizeLimit;
@@ -150,6 +147,7 @@ void SharedLogFile::Append(const char* text) {
 }
 
 void SharedLogFile::SetFile(HANDLE file) {
+  file_.Reset(file);
   reinterpret_cast<std::atomic<HANDLE>*>(&record_.file)->store(file, std::memory_order_relaxed);
 }
 
@@ -168,15 +166,17 @@ bool SharedLogFile::NumberOldFiles() {
 // file left at `to`, when any of it cannot be copied. An existing `to` (a name that
 // could not be freed) is never overwritten.
 bool SharedLogFile::CopyTo(const std::string& to) {
-  const HANDLE copy = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (copy == INVALID_HANDLE_VALUE) {
-    NoticeFailure("copy", path_, to, GetLastError());
-    return false;
-  }
-  const DWORD error =
-      CopyWhole(record_.file, copy, copyChunk_.data(), static_cast<DWORD>(copyChunk_.size()));
-  CloseHandle(copy);
+  DWORD error = ERROR_SUCCESS;
+  {
+    const Kavro::FileHandle copy(CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!copy.IsValid()) {
+      NoticeFailure("copy", path_, to, GetLastError());
+      return false;
+    }
+    error = CopyWhole(record_.file, copy.Get(), copyChunk_.data(),
+                      static_cast<DWORD>(copyChunk_.size()));
+  }  // closed before a failed copy is deleted
   if (error == ERROR_SUCCESS) return true;
   NoticeFailure("copy", path_, to, error);
   DeleteFileA(to.c_str());

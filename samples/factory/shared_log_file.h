@@ -12,13 +12,13 @@
 #include "platform.h"
 #include "settings.h"
 #include "thread_annotations.h"
+#include "unique_handle.h"
 
 namespace Quorvel {
 
 class SharedLogFile {
  public:
   SharedLogFile();
-  ~SharedLogFile();
   SharedLogFile(const SharedLogFile&) = delete;
   SharedLogFile& operator=(const SharedLogFile&) = delete;
 
@@ -57,6 +57,7 @@ class SharedLogFile {
 
   Kavro::CriticalSection lock_;
   Kavro::LogFileRecord record_;
+  Kavro::FileHandle file_;  // owns the file that the record names
   std::string path_;
   uint32_t keepLogFiles_ = kDefaultKeepLogFiles;
   // A rotation copies the file through this, under the log lock, rather than on the

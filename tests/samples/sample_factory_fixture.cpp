@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kavro/exports.h"
+#include "unique_handle.h"
 
 namespace kavro_test {
 
@@ -15,11 +16,10 @@ MadeFiles::~MadeFiles() {
 }
 
 bool FileExists(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
+  const Kavro::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.IsValid();
 }
 
 std::string SampleFactoryPath() {

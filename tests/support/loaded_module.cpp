@@ -9,19 +9,14 @@ namespace kavro_test {
 LoadedModule::LoadedModule(const std::string& path) {
   const bool bare = path.find_first_of("\\/:") == std::string::npos;
   const std::string fullPath = bare ? JoinPath(ExecutableDirectory(), path) : path;
-  handle_ = LoadLibraryA(fullPath.c_str());
-  EXPECT_NE(handle_, nullptr) << "cannot load " << fullPath;
+  module_.Reset(LoadLibraryA(fullPath.c_str()));
+  EXPECT_TRUE(module_.IsValid()) << "cannot load " << fullPath;
 }
 
-LoadedModule::~LoadedModule() { Unload(); }
-
-void LoadedModule::Unload() {
-  if (handle_ != nullptr) FreeLibrary(handle_);
-  handle_ = nullptr;
-}
+void LoadedModule::Unload() { module_.Reset(); }
 
 FARPROC LoadedModule::FindExport(const char* name) const {
-  const FARPROC function = handle_ != nullptr ? GetProcAddress(handle_, name) : nullptr;
+  const FARPROC function = module_.IsValid() ? GetProcAddress(module_.Get(), name) : nullptr;
   EXPECT_NE(function, nullptr) << "no export " << name;
   return function;
 }

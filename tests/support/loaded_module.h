@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform.h"
+#include "unique_handle.h"
 
 namespace kavro_test {
 
@@ -12,11 +13,10 @@ class LoadedModule {
   // Loads `path` (module form); a bare file name is taken from the test executable's
   // directory. The test fails when the module cannot be loaded.
   explicit LoadedModule(const std::string& path);
-  ~LoadedModule();
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
 
-  HMODULE handle() const { return handle_; }
+  HMODULE handle() const { return module_.Get(); }
 
   // The export `name` as a function of type Function; the test fails when it is missing.
   template <typename Function>
@@ -29,7 +29,7 @@ class LoadedModule {
 
  private:
   FARPROC FindExport(const char* name) const;
-  HMODULE handle_ = nullptr;
+  Kavro::ModuleHandle module_;
 };
 
 }  // namespace kavro_test
