@@ -1,8 +1,8 @@
 // The allocator benchmarks of allocator_bench for hosts without Google Benchmark (the
 // Windows build under Wine), with a timer of their own: the same workload, each figure
 // the median of several runs, each tracked figure beside its free-store baseline in
-// this process. Prints one CSV line a figure, which scripts/bench.sh turns into its
-// table:
+// this process, their runs taken in turn. Prints one CSV line a figure, which scripts/bench.sh
+// turns into its table:
 //   replace/<live>/<store>,<ns per pair>
 //   threads/<n>/<store>,<pairs per second, all threads together>
 //   critical_section,<ns per enter and leave>   spin_lock,<the same>
@@ -30,15 +30,27 @@ struct Options {
   uint64_t pairs = 1000000;
 };
 
-template <typename Store>
-double PairNanoseconds(const Store& store, size_t live, const Options& options) {
-  LiveSet<Store> set(store, live, kSeed);
-  NanosecondsPerStep([&set] { set.Replace(); }, options.pairs / 10);  // warm the caches
-  std::vector<double> runs;
-  for (int run = 0; run < options.repetitions; ++run) {
-    runs.push_back(NanosecondsPerStep([&set] { set.Replace(); }, options.pairs));
+struct PairTimes {
+  double freeStore;
+  double tracked;
+};
+
+// The two stores' runs alternate, so that both meet the same load of the machine.
+PairTimes PairNanoseconds(Kavro::IHoardex* allocator, size_t live, const Options& options) {
+  LiveSet<FreeStore> freeStore(FreeStore{}, live, kSeed);
+  LiveSet<Tracked> tracked(Tracked{allocator}, live, kSeed);
+  const auto run = [](auto& set, uint64_t pairs) {
+    return NanosecondsPerStep([&set] { set.Replace(); }, pairs);
+  };
+  run(freeStore, options.pairs / 10);  // warm the caches
+  run(tracked, options.pairs / 10);
+  std::vector<double> freeStoreRuns;
+  std::vector<double> trackedRuns;
+  for (int repetition = 0; repetition < options.repetitions; ++repetition) {
+    freeStoreRuns.push_back(run(freeStore, options.pairs));
+    trackedRuns.push_back(run(tracked, options.pairs));
   }
-  return Median(runs);
+  return {Median(freeStoreRuns), Median(trackedRuns)};
 }
 
 // Total pairs per second of `threads` threads, each with a live set of its own, started
@@ -103,9 +115,9 @@ void Run(const Options& options) {
   Kavro::IHoardex* allocator = host.AcquireAllocator();
   for (size_t live : kLiveSets) {
     const unsigned count = static_cast<unsigned>(live);
-    std::printf("replace/%u/free_store,%.2f\n", count, PairNanoseconds(FreeStore{}, live, options));
-    std::printf("replace/%u/tracked,%.2f\n", count,
-                PairNanoseconds(Tracked{allocator}, live, options));
+    const PairTimes times = PairNanoseconds(allocator, live, options);
+    std::printf("replace/%u/free_store,%.2f\n", count, times.freeStore);
+    std::printf("replace/%u/tracked,%.2f\n", count, times.tracked);
     std::fflush(stdout);
   }
   for (int threads : kThreadCounts) {
