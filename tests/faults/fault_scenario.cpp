@@ -22,8 +22,6 @@
 
 namespace kavro_test {
 
-using Kavro::FormatAddress;
-using Kavro::HexCase;
 using ::testing::ElementsAreArray;
 using ::testing::SizeIs;
 
@@ -31,17 +29,8 @@ namespace {
 constexpr char kAnyDigit = '\x01';
 }  // namespace
 
-std::string MessageText(DWORD threadId, const std::string& text) {
-  return "[T" + std::to_string(static_cast<int>(threadId)) + "][M3][Error]" + text + "\n";
-}
-
-std::string MessageText(const std::string& text) { return MessageText(GetCurrentThreadId(), text); }
-
-std::string RecordText(DWORD threadId, uint32_t creatorId, uint32_t size, const void* block) {
-  char text[128];
-  std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%s", creatorId, size,
-                FormatAddress(block, HexCase::kLower).digits);
-  return MessageText(threadId, text);
+std::string MessageText(const std::string& text) {
+  return MessageText(GetCurrentThreadId(), kAllocatorModuleId, text);
 }
 
 std::string LinePattern(int32_t number, const std::string& message) {
@@ -185,8 +174,7 @@ ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) 
   }
   int foreign = 0;
   EXPECT_EQ(allocator->Free(&foreign), 0);
-  ExpectLogged(MessageText(std::string("Try to free memory not alloced by me. pMemory=0x") +
-                           FormatAddress(&foreign, HexCase::kUpper).digits));
+  ExpectLogged(MessageText(ForeignFreeText(&foreign)));
   EndStep();
 
   // Released from another thread, which needs every lock the session took: the
@@ -211,14 +199,12 @@ ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) 
   std::sort(kept.begin(), kept.end(), [&blocks](int a, int b) {
     return reinterpret_cast<uintptr_t>(blocks[a]) < reinterpret_cast<uintptr_t>(blocks[b]);
   });
-  const std::string separator = MessageText(releasingThread, std::string(69, '='));
-  ExpectLogged(separator);
-  ExpectLogged(MessageText(releasingThread,
-                           "Detect memory leak, block count = " + std::to_string(kept.size())));
+  std::vector<std::string> records;
   for (int i : kept) {
-    ExpectLogged(RecordText(releasingThread, BlockCreator(i), BlockSize(i), blocks[i]));
+    records.push_back(MessageText(releasingThread, kAllocatorModuleId,
+                                  RecordText(BlockCreator(i), BlockSize(i), blocks[i])));
   }
-  ExpectLogged(separator);
+  for (const std::string& message : LeakReport(releasingThread, records)) ExpectLogged(message);
 
   CheckLogFile(fault, baseline);
   EXPECT_THAT(capture_.Texts(), ElementsAreArray(debug_));

@@ -14,6 +14,7 @@
 
 #include "fault_injection.h"
 #include "platform.h"
+#include "support/expected_texts.h"
 
 namespace kavro_test {
 
@@ -33,12 +34,8 @@ struct Fault {
   kavro_test::WriteFault writeFault;
 };
 
-// "[T<thread>][M3][Error]<text>\n": what the allocator's log helper makes of `text`,
-// on the given thread or the calling one.
-std::string MessageText(DWORD threadId, const std::string& text);
+// What the allocator's log helper makes of `text` on the calling thread.
 std::string MessageText(const std::string& text);
-// The leak report's line for a block.
-std::string RecordText(DWORD threadId, uint32_t creatorId, uint32_t size, const void* block);
 // The log file line for `message` numbered `number`, with its time of day left open,
 // and whether a text matches such patterns (any digit where the time is open).
 std::string LinePattern(int32_t number, const std::string& message);

@@ -17,6 +17,7 @@
 #include "module/base/debug_message.h"
 #include "posix/extensions.h"
 #include "support/debug_capture.h"
+#include "support/expected_texts.h"
 #include "support/files.h"
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
@@ -25,8 +26,6 @@
 namespace kavro_test {
 namespace {
 
-using Kavro::FormatAddress;
-using Kavro::HexCase;
 using ::testing::AnyOfArray;
 using ::testing::Each;
 
@@ -95,15 +94,11 @@ int64_t RunSession(int64_t failAt) {
     }
     EXPECT_THAT(others, Each(AnyOfArray(kFailureTexts)));
     std::sort(blocks + 1, blocks + 3);
-    const std::string separator = MessageText(releasingThread, std::string(69, '='));
-    const std::vector<std::string> expected = {
-        MessageText(std::string("Try to free memory not alloced by me. pMemory=0x") +
-                    FormatAddress(&foreign, HexCase::kUpper).digits),
-        separator,
-        MessageText(releasingThread, "Detect memory leak, block count = 2"),
-        RecordText(releasingThread, 2, 24, blocks[1]),
-        RecordText(releasingThread, 2, 24, blocks[2]),
-        separator};
+    std::vector<std::string> expected = LeakReport(
+        releasingThread,
+        {MessageText(releasingThread, kAllocatorModuleId, RecordText(2, 24, blocks[1])),
+         MessageText(releasingThread, kAllocatorModuleId, RecordText(2, 24, blocks[2]))});
+    expected.insert(expected.begin(), MessageText(ForeignFreeText(&foreign)));
     if (!messages.empty()) {
       EXPECT_EQ(messages, expected);
       std::string pattern;

@@ -17,12 +17,6 @@ std::string MessageText(int32_t moduleId, const std::string& text) {
   return MessageText(GetCurrentThreadId(), moduleId, text);
 }
 
-std::string MessageText(DWORD threadId, int32_t moduleId, const std::string& text) {
-  const std::string message = "[T" + std::to_string(static_cast<int32_t>(threadId)) + "][M" +
-                              std::to_string(moduleId) + "][Error]" + text + "\n";
-  return message.substr(0, kMaxText);
-}
-
 std::string FileLine(int32_t number, std::time_t time, const std::string& message) {
   const std::tm local = *std::localtime(&time);
   const std::string line = std::to_string(number) + "\t" + TwoDigits(local.tm_hour) + ":" +

@@ -15,6 +15,7 @@
 #include "log_probe.h"
 #include "platform.h"
 #include "support/debug_capture.h"
+#include "support/expected_texts.h"
 #include "support/files.h"
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
@@ -38,7 +39,6 @@ struct HelperImage {
 // "[T<thread>][M<module>][Error]<text>\n", cut to 1023 characters; the calling
 // thread's id unless one is given.
 std::string MessageText(int32_t moduleId, const std::string& text);
-std::string MessageText(DWORD threadId, int32_t moduleId, const std::string& text);
 
 // "<number>\t<hh:mm:ss>\t[P<process>]<message>" at the local time `time`, cut to 1023
 // characters.

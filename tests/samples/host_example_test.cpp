@@ -12,6 +12,7 @@
 #include "kavro/exports.h"
 #include "kavro/hoardex.h"
 #include "support/debug_capture.h"
+#include "support/expected_texts.h"
 #include "support/files.h"
 
 namespace kavro_test {
@@ -79,16 +80,15 @@ TEST(HostExample, ReportsReachTheDebuggerOutputAndTheLogFile) {
   // The log file belongs to the factory module: unloaded, it has closed the file.
   EXPECT_TRUE(FreeLibrary(factory));
 
-  const std::string tag = "[T" + std::to_string(GetCurrentThreadId()) + "][M3][Error]";
-  const std::string separator = tag + std::string(69, '=') + "\n";
-  const std::vector<std::string> reports = {
+  const DWORD thread = GetCurrentThreadId();
+  std::vector<std::string> reports = {
       "Quorvel: registered component 3 at " + Hex(allocator, true) + "\n",
-      tag + "Try to free memory not alloced by me. pMemory=" + Hex(block, true) + "\n",
-      separator,
-      tag + "Detect memory leak, block count = 1\n",
-      tag + "Creator:0x00001001 Size:32 Location:" + Hex(kept, false) + "\n",
-      separator,
-      "Quorvel: module " + Hex(module, true) + " is idle\n"};
+      MessageText(thread, kAllocatorModuleId, ForeignFreeText(block))};
+  for (const std::string& line : LeakReport(
+           thread, {MessageText(thread, kAllocatorModuleId, RecordText(0x1001, 32, kept))})) {
+    reports.push_back(line);
+  }
+  reports.push_back("Quorvel: module " + Hex(module, true) + " is idle\n");
   EXPECT_EQ(capture.Texts(), reports);
 
   const std::string process = "[P" + std::to_string(GetCurrentProcessId()) + "]";

@@ -16,8 +16,6 @@
 namespace kavro_test {
 namespace {
 
-using Kavro::FormatAddress;
-using Kavro::HexCase;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -38,18 +36,6 @@ struct Worker {
   std::vector<const void*> foreign;  // in the order freed
   int64_t wrongResults = 0;
 };
-
-std::string ForeignText(const void* pointer) {
-  return std::string("Try to free memory not alloced by me. pMemory=0x") +
-         FormatAddress(pointer, HexCase::kUpper).digits;
-}
-
-std::string RecordText(const Kept& kept) {
-  char text[128];
-  std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%s", kept.creatorId,
-                kept.size, FormatAddress(kept.block, HexCase::kLower).digits);
-  return text;
-}
 
 TEST_F(StressTest, EightThreadsOfMixedCallsWhileAnotherModuleLogs) {
   const int64_t operations = StressCount(1000000);
@@ -164,16 +150,18 @@ TEST_F(StressTest, EightThreadsOfMixedCallsWhileAnotherModuleLogs) {
     }
     std::vector<std::string> expected;
     for (const void* pointer : worker.foreign) {
-      expected.push_back(MessageText(worker.threadId, 3, ForeignText(pointer)));
+      expected.push_back(
+          MessageText(worker.threadId, kAllocatorModuleId, ForeignFreeText(pointer)));
     }
     EXPECT_EQ(lines, expected) << "thread " << worker.threadId;
   }
   const DWORD self = GetCurrentThreadId();
-  std::vector<std::string> report = {
-      MessageText(self, 3, std::string(69, '=')),
-      MessageText(self, 3, "Detect memory leak, block count = " + std::to_string(kept.size()))};
-  for (const Kept& k : kept) report.push_back(MessageText(self, 3, RecordText(k)));
-  report.push_back(MessageText(self, 3, std::string(69, '=')));
+  std::vector<std::string> records;
+  for (const Kept& k : kept) {
+    records.push_back(
+        MessageText(self, kAllocatorModuleId, RecordText(k.creatorId, k.size, k.block)));
+  }
+  const std::vector<std::string> report = LeakReport(self, records);
   EXPECT_THAT(std::vector<std::string>(allocatorLines.begin() + foreignFrees, allocatorLines.end()),
               ElementsAreArray(report));
   EXPECT_THAT(capture.Texts(), IsEmpty());

@@ -18,9 +18,4 @@ StressTest::~StressTest() {
   DeleteCriticalSection(&logLock);
 }
 
-std::string StressTest::MessageText(DWORD threadId, int32_t moduleId, const std::string& text) {
-  return "[T" + std::to_string(static_cast<int>(threadId)) + "][M" + std::to_string(moduleId) +
-         "][Error]" + text + "\n";
-}
-
 }  // namespace kavro_test

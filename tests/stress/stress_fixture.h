@@ -13,6 +13,7 @@
 #include "stress_module.h"
 #include "stress_support.h"
 #include "support/debug_capture.h"
+#include "support/expected_texts.h"
 #include "support/files.h"
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
@@ -24,9 +25,6 @@ class StressTest : public ::testing::Test {
  protected:
   StressTest();
   ~StressTest() override;
-
-  // "[T<thread>][M<module>][Error]<text>\n".
-  static std::string MessageText(DWORD threadId, int32_t moduleId, const std::string& text);
 
   ScratchDirectory scratch{"stress"};
   const std::string logPath = scratch.PathOf("log.txt");
