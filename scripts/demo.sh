@@ -7,19 +7,19 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 if [[ "${1:-}" == "--wine" ]]; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows --target demo_host >/dev/null
-  scripts/wine-server.sh start build/windows
-  trap 'scripts/wine-server.sh stop build/windows' EXIT
-  build/windows/wine-run.sh build/windows/demo/demo_host.exe
-  leaks=(build/windows/wine-run.sh build/windows/bin/hoardex-leaks.exe)
-  log=build/windows/demo/demo.log
+  cmake --preset windows-release >/dev/null
+  cmake --build --preset windows-release --target demo_host >/dev/null
+  scripts/wine-server.sh start build/windows-release
+  trap 'scripts/wine-server.sh stop build/windows-release' EXIT
+  build/windows-release/wine-run.sh build/windows-release/demo/demo_host.exe
+  leaks=(build/windows-release/wine-run.sh build/windows-release/bin/hoardex-leaks.exe)
+  log=build/windows-release/demo/demo.log
 else
-  cmake --preset linux >/dev/null
-  cmake --build --preset linux --target demo_host >/dev/null
-  build/linux/demo/demo_host
-  leaks=(build/linux/bin/hoardex-leaks)
-  log=build/linux/demo/demo.log
+  cmake --preset linux-release >/dev/null
+  cmake --build --preset linux-release --target demo_host >/dev/null
+  build/linux-release/demo/demo_host
+  leaks=(build/linux-release/bin/hoardex-leaks)
+  log=build/linux-release/demo/demo.log
 fi
 
 printf '\n== hoardex-leaks %s\n' "$log"

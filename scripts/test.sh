@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Runs every test: formatting, then the native build (once more under valgrind), the
-# clang build whose lock analysis checks every lock annotation, the sanitizer builds,
-# the fuzz targets for a few seconds each, each benchmark once briefly,
-# and the Windows build under Wine. Installs what is missing first (as root).
+# Runs every test: formatting, then the native Release build (once more under valgrind),
+# the clang build whose lock analysis checks every lock annotation, the sanitizer builds,
+# the fuzz targets for a few seconds each, each benchmark once briefly, and the Windows
+# Release build under Wine. Release is what ships; the sanitizer builds are unoptimised,
+# so code built without the optimiser is tested too. Installs what is missing first (as
+# root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --bench
 scripts/check-format.sh
 
-cmake --workflow --preset linux
+cmake --workflow --preset linux-release
 
 # The native suite again under valgrind's memcheck: any error it finds fails the test.
 # Leaks are not checked: the module keeps what it must never free (the factory
@@ -17,7 +19,7 @@ cmake --workflow --preset linux
 # the allocation functions keep their own: valgrind leaves the executable's alone.
 # The stress tests run at 2% of their counts there: valgrind runs one thread at a time.
 memcheck() {
-  KAVRO_STRESS_PERCENT=2 ctest --test-dir build/linux -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+  KAVRO_STRESS_PERCENT=2 ctest --test-dir build/linux-release -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=no \
 --soname-synonyms=somalloc=nouserintercepts $1" -j "$(nproc)" --output-on-failure "${@:2}"
 }
@@ -48,8 +50,8 @@ for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
   fi
 done
 
-cmake --preset windows
-cmake --build --preset windows
-scripts/wine-server.sh start build/windows
-trap 'scripts/wine-server.sh stop build/windows' EXIT
-ctest --preset windows
+cmake --preset windows-release
+cmake --build --preset windows-release
+scripts/wine-server.sh start build/windows-release
+trap 'scripts/wine-server.sh stop build/windows-release' EXIT
+ctest --preset windows-release

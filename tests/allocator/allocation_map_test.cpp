@@ -7,37 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "allocator/allocation_map.h"
-
-namespace {
-
-// The map takes its tables through the nothrow form; a test can make that form refuse.
-// Every form is counted, so that a test can show that a step takes no memory at all.
-std::atomic<bool> refuseTables{false};
-std::atomic<long> allocations{0};
-
-void* Take(std::size_t size) {
-  allocations.fetch_add(1);
-  return std::malloc(size != 0 ? size : 1);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* block = Take(size)) return block;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return refuseTables.load() ? nullptr : Take(size);
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#include "counted_free_store.h"
 
 namespace kavro_test {
 namespace {
