@@ -39,7 +39,7 @@ ComponentCreator FindComponentCreator(uint32_t componentId) {
 
 // A null `ids` writes nothing whatever maxCount says, so a host that asks for the count
 // with a null buffer never makes the module write through it.
-extern "C" uint32_t GetComponentIDs(uint32_t* ids, int32_t maxCount) noexcept {
+extern "C" uint32_t KAVRO_CDECL GetComponentIDs(uint32_t* ids, int32_t maxCount) noexcept {
   Kavro::ScopedLock lock(Kavro::moduleLock);
   const uint32_t count = Kavro::classCount;
   if (ids != nullptr) {

@@ -88,6 +88,6 @@ void ReportLeakedComponents() {
 
 }  // namespace Kavro
 
-extern "C" int32_t KavroDllCanUnloadNow() noexcept {
+extern "C" int32_t KAVRO_CDECL KavroDllCanUnloadNow() noexcept {
   return Kavro::RegisteredComponentCount() == 0 ? 1 : 0;
 }

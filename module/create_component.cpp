@@ -15,7 +15,8 @@ void ReportCreationFailure(uint32_t componentId, uint32_t creatorId) {
 }  // namespace
 }  // namespace Kavro
 
-extern "C" Kavro::IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId) noexcept {
+extern "C" Kavro::IComponent* KAVRO_CDECL CreateComponent(uint32_t componentId,
+                                                          uint32_t creatorId) noexcept {
   const Kavro::ComponentClassEntry* const entry = Kavro::FindComponentClass(componentId);
   if (entry == nullptr) {
     Kavro::OutputDebugMessage("Kavro[Error]: Can't find the factory method of Component\n");

@@ -6,7 +6,7 @@
 // other records as well as its own, so after any record disappears the scan starts
 // again from the lowest address rather than trusting a position in the map; records
 // that survive are passed over, and each restart follows at least one removal.
-extern "C" void KavroDllFreeMap() noexcept {
+extern "C" void KAVRO_CDECL KavroDllFreeMap() noexcept {
   Kavro::ScopedLock lock(Kavro::moduleLock);
   const Kavro::ComponentRecord* current = Kavro::FirstComponentRecord();
   while (current != nullptr) {

@@ -1,7 +1,7 @@
 // The exports of every component module of the framework, and their pointer types for
 // hosts that look them up with GetProcAddress. Ordinals: 1 CreateComponent,
 // 2 SetDLLRegistry, 3 KavroDllFreeMap, 4 KavroDllCanUnloadNow, 5 SetFactoryHandle,
-// 6 KavroSetDllSafe, 7 GetComponentIDs.
+// 6 KavroSetDllSafe, 7 GetComponentIDs. Each is a C function in the cdecl convention.
 //
 // No exception crosses the module boundary. The exports are noexcept, and so are the
 // creators behind CreateComponent (ComponentCreator): each catches what it calls can
@@ -12,26 +12,28 @@
 
 #include <stdint.h>
 
+#include "calling_convention.h"
 #include "component.h"
 #include "export.h"
-#include "platform.h"
+#include "windows_types.h"
 
 extern "C" {
-KAVRO_EXPORT Kavro::IComponent* CreateComponent(uint32_t componentId, uint32_t creatorId) noexcept;
-KAVRO_EXPORT int32_t SetDLLRegistry(const char* path) noexcept;
-KAVRO_EXPORT void KavroDllFreeMap() noexcept;
-KAVRO_EXPORT int32_t KavroDllCanUnloadNow() noexcept;
-KAVRO_EXPORT HMODULE SetFactoryHandle(HMODULE module) noexcept;
-KAVRO_EXPORT int32_t KavroSetDllSafe(int32_t value) noexcept;
-KAVRO_EXPORT uint32_t GetComponentIDs(uint32_t* ids, int32_t maxCount) noexcept;
+KAVRO_EXPORT Kavro::IComponent* KAVRO_CDECL CreateComponent(uint32_t componentId,
+                                                            uint32_t creatorId) noexcept;
+KAVRO_EXPORT int32_t KAVRO_CDECL SetDLLRegistry(const char* path) noexcept;
+KAVRO_EXPORT void KAVRO_CDECL KavroDllFreeMap() noexcept;
+KAVRO_EXPORT int32_t KAVRO_CDECL KavroDllCanUnloadNow() noexcept;
+KAVRO_EXPORT HMODULE KAVRO_CDECL SetFactoryHandle(HMODULE module) noexcept;
+KAVRO_EXPORT int32_t KAVRO_CDECL KavroSetDllSafe(int32_t value) noexcept;
+KAVRO_EXPORT uint32_t KAVRO_CDECL GetComponentIDs(uint32_t* ids, int32_t maxCount) noexcept;
 }
 
 namespace Kavro {
-using CreateComponentFn = IComponent* (*)(uint32_t componentId, uint32_t creatorId);
-using SetDLLRegistryFn = int32_t (*)(const char* path);
-using KavroDllFreeMapFn = void (*)();
-using KavroDllCanUnloadNowFn = int32_t (*)();
-using SetFactoryHandleFn = HMODULE (*)(HMODULE module);
-using KavroSetDllSafeFn = int32_t (*)(int32_t value);
-using GetComponentIDsFn = uint32_t (*)(uint32_t* ids, int32_t maxCount);
+using CreateComponentFn = IComponent*(KAVRO_CDECL*)(uint32_t componentId, uint32_t creatorId);
+using SetDLLRegistryFn = int32_t(KAVRO_CDECL*)(const char* path);
+using KavroDllFreeMapFn = void(KAVRO_CDECL*)();
+using KavroDllCanUnloadNowFn = int32_t(KAVRO_CDECL*)();
+using SetFactoryHandleFn = HMODULE(KAVRO_CDECL*)(HMODULE module);
+using KavroSetDllSafeFn = int32_t(KAVRO_CDECL*)(int32_t value);
+using GetComponentIDsFn = uint32_t(KAVRO_CDECL*)(uint32_t* ids, int32_t maxCount);
 }  // namespace Kavro

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "component.h"
-#include "platform.h"
+#include "windows_types.h"
 
 namespace Kavro {
 

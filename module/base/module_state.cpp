@@ -63,7 +63,7 @@ void DeleteModuleLock() {
 
 }  // namespace Kavro
 
-extern "C" int32_t SetDLLRegistry(const char* path) noexcept {
+extern "C" int32_t KAVRO_CDECL SetDLLRegistry(const char* path) noexcept {
   Kavro::ScopedLock lock(Kavro::moduleLock);
   const size_t length = path != nullptr ? std::strlen(path) : Kavro::kPathSize;
   if (length < static_cast<size_t>(Kavro::kPathSize)) {
@@ -74,12 +74,12 @@ extern "C" int32_t SetDLLRegistry(const char* path) noexcept {
   return 0;
 }
 
-extern "C" HMODULE SetFactoryHandle(HMODULE module) noexcept {
+extern "C" HMODULE KAVRO_CDECL SetFactoryHandle(HMODULE module) noexcept {
   Kavro::factoryModuleHandle.store(module, std::memory_order_relaxed);
   return module;
 }
 
-extern "C" int32_t KavroSetDllSafe(int32_t value) noexcept {
+extern "C" int32_t KAVRO_CDECL KavroSetDllSafe(int32_t value) noexcept {
   Kavro::dllSafeFlag.store(value, std::memory_order_relaxed);
   return value;
 }

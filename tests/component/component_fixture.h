@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "component_probes.h"
+#include "kavro/calling_convention.h"
 #include "kavro/exports.h"
 #include "module/base/debug_message.h"
 #include "platform.h"
@@ -20,7 +21,6 @@
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
-#include "thiscall.h"
 
 namespace kavro_test {
 

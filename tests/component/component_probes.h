@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "export.h"
 #include "kavro/component.h"
+#include "kavro/export.h"
 #include "platform.h"
 
 extern "C" {

@@ -19,7 +19,7 @@
 #include "component/component_impl.h"
 #include "component/new_component.h"
 #include "component_probes.h"
-#include "export.h"
+#include "kavro/export.h"
 #include "kavro/hoardex.h"
 #include "module/base/debug_message.h"
 #include "module/base/module_state.h"

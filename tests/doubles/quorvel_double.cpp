@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "export.h"
+#include "kavro/export.h"
 #include "kavro/exports.h"
 #include "module/base/debug_message.h"
 
@@ -155,8 +155,8 @@ HANDLE FactoryObject::RotateLogFile() {
 }  // namespace
 
 #ifndef QUORVEL_DOUBLE_WITHOUT_CREATE
-extern "C" KAVRO_EXPORT Kavro::IComponent* CreateComponent(uint32_t componentId,
-                                                           uint32_t creatorId) noexcept {
+extern "C" KAVRO_EXPORT Kavro::IComponent* KAVRO_CDECL
+CreateComponent(uint32_t componentId, uint32_t creatorId) noexcept {
   createCount.fetch_add(1);
   Journal("CreateComponent(%u,%u)", componentId, creatorId);
   int32_t delay;

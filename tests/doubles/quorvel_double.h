@@ -20,7 +20,7 @@
 
 #include <stdint.h>
 
-#include "export.h"
+#include "kavro/export.h"
 #include "kavro/factory.h"
 #include "platform.h"
 

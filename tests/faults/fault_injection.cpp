@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "export.h"
+#include "kavro/export.h"
 
 namespace kavro_test {
 namespace {

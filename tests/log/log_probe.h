@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "export.h"
+#include "kavro/export.h"
 #include "platform.h"
 
 extern "C" {

@@ -2,8 +2,8 @@
 // creators the tests need, and probes into the module state.
 #include <cstring>
 
-#include "export.h"
 #include "kavro/component.h"
+#include "kavro/export.h"
 #include "module/base/debug_message.h"
 #include "module/base/module_state.h"
 #include "module/class_table.h"

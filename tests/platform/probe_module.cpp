@@ -4,7 +4,7 @@
 // or at process exit when the module is still loaded then).
 #include <cstring>
 
-#include "export.h"
+#include "kavro/export.h"
 #include "platform.h"
 
 namespace {

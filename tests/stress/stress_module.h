@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "export.h"
 #include "kavro/component.h"
+#include "kavro/export.h"
 #include "platform.h"
 
 namespace kavro_test {
