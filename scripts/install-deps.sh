@@ -5,7 +5,7 @@
 #        memory tools that scripts/peers.sh compares)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang googletest g++-mingw-w64-i686-posix wine wine32:i386
+packages=(cmake ninja-build g++ clang lld llvm googletest g++-mingw-w64-i686-posix wine wine32:i386
           libclang-rt-14-dev valgrind clang-format locales)
 if [[ "${1:-}" == "--bench" ]]; then packages+=(libbenchmark-dev); fi
 if [[ "${1:-}" == "--peers" ]]; then

@@ -3,55 +3,123 @@
 # the clang build whose lock analysis checks every lock annotation, the sanitizer builds,
 # the fuzz targets for a few seconds each, each benchmark once briefly, and the Windows
 # Release build under Wine. Release is what ships; the sanitizer builds are unoptimised,
-# so code built without the optimiser is tested too. Installs what is missing first (as
-# root).
+# so code built without the optimiser is tested too. The Release suites end with the SDK
+# installed and used by hosts outside the tree. Installs what is missing first (as root).
+#
+# Each stage writes its output to build/test-logs/<stage>.log; the command prints one
+# line per stage (its tests, time and result) and a summary at the end. A failed stage
+# shows the end of its log and stops the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --bench
-scripts/check-format.sh
 
-cmake --workflow --preset linux-release
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+rows=()
+total_passed=0
+total_failed=0
+
+row() { printf '%-16s %7s %7s  %s' "$@"; }
+
+# stage <name> <command...>: one stage, its output in its log. Its test count is what
+# ctest reports ("... tests failed out of N", summed over its runs), or else the
+# "checks: N" lines the command prints itself.
+stage() {
+  local name=$1 log=$logs/$1.log start=$SECONDS result=passed
+  shift
+  "$@" >"$log" 2>&1 || result=failed
+  local elapsed=$((SECONDS - start)) tests failed
+  tests=$(sed -nE 's/.*tests passed, [0-9]+ tests? failed out of ([0-9]+).*/\1/p; s/^checks: ([0-9]+)$/\1/p' "$log" |
+          awk '{ n += $1 } END { print n + 0 }')
+  failed=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of.*/\1/p' "$log" |
+           awk '{ n += $1 } END { print n + 0 }')
+  if [[ $result == failed && $failed -eq 0 ]]; then failed=1; fi
+  total_passed=$((total_passed + tests - failed))
+  total_failed=$((total_failed + failed))
+  rows+=("$(row "$name" "$tests" "${elapsed}s" "$result")")
+  echo "${rows[-1]}"
+  if [[ $result == failed ]]; then
+    echo
+    tail -n 60 "$log"
+    echo
+    summary
+    exit 1
+  fi
+}
+
+summary() {
+  echo "Summary (logs in $logs/):"
+  row stage tests time result
+  echo
+  printf '%s\n' "${rows[@]}"
+  echo "total: $total_passed passed, $total_failed failed"
+}
+
+format() {
+  scripts/check-format.sh
+  echo "checks: $(git ls-files '*.cpp' '*.h' | wc -l)"
+}
 
 # The native suite again under valgrind's memcheck: any error it finds fails the test.
 # Leaks are not checked: the module keeps what it must never free (the factory
 # component, blocks still recorded at the allocator's destruction). Tests that replace
 # the allocation functions keep their own: valgrind leaves the executable's alone.
 # The stress tests run at 2% of their counts there: valgrind runs one thread at a time.
-memcheck() {
+# The SDK tests run cmake and a host build, not the module: they are left out.
+memcheck_run() {
   KAVRO_STRESS_PERCENT=2 ctest --test-dir build/linux-release -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=no \
---soname-synonyms=somalloc=nouserintercepts $1" -j "$(nproc)" --output-on-failure "${@:2}"
+--soname-synonyms=somalloc=nouserintercepts $1" -j "$(nproc)" --output-on-failure -LE sdk "${@:2}"
 }
-# valgrind holds freed blocks back, so that a use after free shows; the test of an
-# address that the free store hands out again needs them handed out at once.
-reuse_test=AllocatorTest.AnAddressHandedOutAgainReplacesItsRecord
-memcheck "" -E "$reuse_test"
-memcheck --freelist-vol=0 -R "$reuse_test"
-
-# clang's thread-safety analysis: a lock taken out of order, or guarded data used
-# without its lock, fails this build.
-cmake --workflow --preset linux-clang
-cmake --workflow --preset linux-asan
-cmake --workflow --preset linux-tsan
-cmake --workflow --preset fuzz
+memcheck() {
+  # memcheck mode reads a dashboard configuration; this build has none to give.
+  : >build/linux-release/DartConfiguration.tcl
+  # valgrind holds freed blocks back, so that a use after free shows; the test of an
+  # address that the free store hands out again needs them handed out at once.
+  local reuse_test=AllocatorTest.AnAddressHandedOutAgainReplacesItsRecord
+  memcheck_run "" -E "$reuse_test"
+  memcheck_run --freelist-vol=0 -R "$reuse_test"
+}
 
 # Each benchmark once, briefly, so that none rots (scripts/bench.sh measures). A
 # benchmark that stops with an error fails the test.
-cmake --preset bench
-cmake --build --preset bench
 # hoardex-leaks reads a log of 1 MiB there, in place of the gigabyte it measures on.
-for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
-             build/bench/bin/bookkeeping_bench "build/bench/bin/allocator_timing 1 1000" \
-             "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01"; do
-  if ! output=$($bench 2>&1) || grep -q "ERROR OCCURRED" <<<"$output"; then
-    echo "$output" >&2
-    exit 1
-  fi
-done
+bench() {
+  cmake --preset bench
+  cmake --build --preset bench
+  local runs=0
+  for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
+               build/bench/bin/bookkeeping_bench "build/bench/bin/allocator_timing 1 1000" \
+               "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01"; do
+    if ! output=$($bench 2>&1) || grep -q "ERROR OCCURRED" <<<"$output"; then
+      echo "$output"
+      return 1
+    fi
+    runs=$((runs + 1))
+  done
+  echo "checks: $runs"
+}
 
-cmake --preset windows-release
-cmake --build --preset windows-release
-scripts/wine-server.sh start build/windows-release
-trap 'scripts/wine-server.sh stop build/windows-release' EXIT
-ctest --preset windows-release
+windows() {
+  cmake --preset windows-release
+  cmake --build --preset windows-release
+  trap 'scripts/wine-server.sh stop build/windows-release' EXIT
+  scripts/wine-server.sh start build/windows-release
+  ctest --preset windows-release
+}
+
+stage format format
+stage linux-release cmake --workflow --preset linux-release
+stage valgrind memcheck
+# clang's thread-safety analysis: a lock taken out of order, or guarded data used
+# without its lock, fails this build.
+stage linux-clang cmake --workflow --preset linux-clang
+stage linux-asan cmake --workflow --preset linux-asan
+stage linux-tsan cmake --workflow --preset linux-tsan
+stage fuzz cmake --workflow --preset fuzz
+stage bench bench
+stage windows-release windows
+echo
+summary

@@ -1,0 +1,56 @@
+# Installs a build into a fresh prefix and checks the SDK's layout: every file a host
+# needs, each shipped binary without debug information but linked to its debug file,
+# and on Linux no library that names a folder other than its own to load from.
+# cmake -DBUILD=<build folder> -DPREFIX=<prefix> -DWINDOWS=<0|1> -DOBJDUMP=<objdump>
+#       -DREADELF=<readelf> -P install_and_check.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                OUTPUT_QUIET RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cmake --install ${BUILD} failed")
+endif()
+
+set(common include/kavro/calling_convention.h include/kavro/component.h
+    include/kavro/export.h include/kavro/exports.h include/kavro/factory.h
+    include/kavro/hoardex.h include/kavro/windows_types.h
+    lib/cmake/Hoardex/HoardexConfig.cmake lib/cmake/Hoardex/HoardexConfigVersion.cmake
+    share/doc/hoardex/README.md share/doc/hoardex/LICENSE share/doc/hoardex/CHANGELOG.md
+    share/doc/hoardex/Kavro.ini share/doc/hoardex/sample-factory.md)
+if(WINDOWS)
+  set(shipped bin/Hoardex.dll bin/Quorvel.dll)
+  set(expected ${common} ${shipped} bin/Hoardex.dll.debug bin/Quorvel.dll.debug
+      lib/libhoardex.dll.a lib/Hoardex.lib lib/Hoardex.def)
+else()
+  set(shipped lib/libhoardex.so.1.0.0 lib/libkavroplatform.so.1.0.0 lib/Quorvel.dll)
+  set(expected ${common} ${shipped} lib/libhoardex.so.1.0.0.debug
+      lib/libkavroplatform.so.1.0.0.debug lib/Quorvel.dll.debug lib/libhoardex.so.1
+      lib/libhoardex.so lib/libkavroplatform.so.1 lib/libkavroplatform.so
+      lib/pkgconfig/hoardex.pc include/kavroplatform/platform.h
+      include/kavroplatform/posix/extensions.h include/kavroplatform/posix/local_time.h
+      include/kavroplatform/posix/windows_services.h)
+endif()
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
+list(SORT installed)
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed:\n  ${installed}\nexpected:\n  ${expected}")
+endif()
+
+foreach(binary IN LISTS shipped)
+  execute_process(COMMAND ${OBJDUMP} -h ${PREFIX}/${binary} OUTPUT_VARIABLE sections)
+  if(sections MATCHES "\\.debug_info" OR NOT sections MATCHES "\\.gnu_debuglink")
+    message(FATAL_ERROR "${binary} keeps its debug information or has no link to it")
+  endif()
+  execute_process(COMMAND ${OBJDUMP} -h ${PREFIX}/${binary}.debug OUTPUT_VARIABLE sections)
+  if(NOT sections MATCHES "\\.debug_info")
+    message(FATAL_ERROR "${binary}.debug holds no debug information")
+  endif()
+  if(NOT WINDOWS)
+    execute_process(COMMAND ${READELF} -d ${PREFIX}/${binary} OUTPUT_VARIABLE dynamic)
+    if(dynamic MATCHES "R(UN)?PATH[^\n]*\\[([^]\n]*)\\]" AND NOT CMAKE_MATCH_2 STREQUAL "$ORIGIN")
+      message(FATAL_ERROR "${binary} loads from ${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endforeach()
+list(JOIN installed "\n  " listing)
+message(STATUS "SDK installed in ${PREFIX}:\n  ${listing}")
