@@ -1,6 +1,7 @@
 # The SDK that `cmake --install` lays out and `cpack` packs (a ZIP of the Windows SDK, a
 # tarball of the Linux one):
-#   bin/                Hoardex.dll, its debug file, the sample factory module (Windows)
+#   bin/                hoardex-leaks; Hoardex.dll, the sample factory module (Windows);
+#                       their debug files
 #   lib/                libhoardex.dll.a, Hoardex.lib, Hoardex.def (Windows);
 #                       libhoardex.so, libkavroplatform.so, the sample factory module,
 #                       their debug files, pkgconfig/hoardex.pc (Linux)
@@ -32,8 +33,10 @@ if(WIN32)
 else()
   install(TARGETS hoardex kavro_platform quorvel_sample LIBRARY DESTINATION lib)
   install(FILES platform/platform.h DESTINATION include/kavroplatform)
-  install(FILES platform/posix/extensions.h platform/posix/local_time.h
-                platform/posix/windows_services.h DESTINATION include/kavroplatform/posix)
+  # platform.h, what it includes, and the listeners a host registers for debugger output.
+  install(FILES platform/posix/extensions.h platform/posix/file_names.h
+                platform/posix/local_time.h platform/posix/windows_services.h
+          DESTINATION include/kavroplatform/posix)
   configure_file(cmake/hoardex.pc.in ${PROJECT_BINARY_DIR}/hoardex.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/hoardex.pc DESTINATION lib/pkgconfig)
   set(shipped_debug_dir lib)
@@ -47,6 +50,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   foreach(target IN LISTS shipped)
     install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${shipped_debug_dir})
   endforeach()
+  install(FILES $<TARGET_FILE:hoardex_leaks>.debug DESTINATION bin)
 endif()
 
 install(DIRECTORY include/kavro DESTINATION include)

@@ -6,7 +6,7 @@
 # the target's own under the build tree. So a file that includes a header of a layer it
 # does not link fails to build. Files of one folder still include each other directly.
 function(kavro_layer_headers target)
-  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  set(root ${PROJECT_BINARY_DIR}/layers/${target})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(header IN LISTS ARGN)
     file(CONFIGURE OUTPUT ${root}/${folder}/${header}

@@ -11,6 +11,7 @@
 
 #include "kavro/exports.h"
 #include "kavro/hoardex.h"
+#include "platform.h"
 #include "support/debug_capture.h"
 #include "support/expected_texts.h"
 #include "support/files.h"

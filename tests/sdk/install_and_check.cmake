@@ -17,16 +17,19 @@ set(common include/kavro/calling_convention.h include/kavro/component.h
     share/doc/hoardex/README.md share/doc/hoardex/LICENSE share/doc/hoardex/CHANGELOG.md
     share/doc/hoardex/Kavro.ini share/doc/hoardex/sample-factory.md)
 if(WINDOWS)
-  set(shipped bin/Hoardex.dll bin/Quorvel.dll)
+  set(shipped bin/Hoardex.dll bin/Quorvel.dll bin/hoardex-leaks.exe)
   set(expected ${common} ${shipped} bin/Hoardex.dll.debug bin/Quorvel.dll.debug
+      bin/hoardex-leaks.exe.debug
       lib/libhoardex.dll.a lib/Hoardex.lib lib/Hoardex.def)
 else()
-  set(shipped lib/libhoardex.so.1.0.0 lib/libkavroplatform.so.1.0.0 lib/Quorvel.dll)
-  set(expected ${common} ${shipped} lib/libhoardex.so.1.0.0.debug
+  set(shipped lib/libhoardex.so.1.0.0 lib/libkavroplatform.so.1.0.0 lib/Quorvel.dll
+      bin/hoardex-leaks)
+  set(expected ${common} ${shipped} bin/hoardex-leaks.debug lib/libhoardex.so.1.0.0.debug
       lib/libkavroplatform.so.1.0.0.debug lib/Quorvel.dll.debug lib/libhoardex.so.1
       lib/libhoardex.so lib/libkavroplatform.so.1 lib/libkavroplatform.so
       lib/pkgconfig/hoardex.pc include/kavroplatform/platform.h
-      include/kavroplatform/posix/extensions.h include/kavroplatform/posix/local_time.h
+      include/kavroplatform/posix/extensions.h include/kavroplatform/posix/file_names.h
+      include/kavroplatform/posix/local_time.h
       include/kavroplatform/posix/windows_services.h)
 endif()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
