@@ -6,6 +6,7 @@
 # kernel32 calls it makes (include/windows.h), and llvm-dlltool makes kernel32's import
 # library from kernel32.def. Hoardex.lib, the SDK's import library for Microsoft's
 # linker, is the one under test.
+cmake_minimum_required(VERSION 3.25)
 set(source ${CMAKE_CURRENT_LIST_DIR})
 file(MAKE_DIRECTORY ${BINARY})
 
