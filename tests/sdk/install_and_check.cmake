@@ -1,8 +1,10 @@
 # Installs a build into a fresh prefix and checks the SDK's layout: every file a host
 # needs, each shipped binary without debug information but linked to its debug file,
 # and on Linux no library that names a folder other than its own to load from.
-# cmake -DBUILD=<build folder> -DPREFIX=<prefix> -DWINDOWS=<0|1> -DOBJDUMP=<objdump>
-#       -DREADELF=<readelf> -P install_and_check.cmake
+# On Linux the pkg-config file gives the version and the installed folders.
+# cmake -DBUILD=<build folder> -DPREFIX=<prefix> -DVERSION=<version> -DWINDOWS=<0|1>
+#       -DOBJDUMP=<objdump> -DREADELF=<readelf> [-DPKG_CONFIG=<pkg-config>]
+#       -P install_and_check.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
@@ -63,5 +65,19 @@ foreach(binary IN LISTS shipped)
     endif()
   endif()
 endforeach()
+if(NOT WINDOWS)
+  file(REAL_PATH ${PREFIX} prefix)
+  set(env ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig ${PKG_CONFIG})
+  execute_process(COMMAND ${env} --modversion hoardex OUTPUT_VARIABLE version
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${env} --cflags --libs hoardex OUTPUT_VARIABLE flags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "${prefix}/lib/pkgconfig/../.." "<prefix>" flags "${flags}")
+  set(wanted "-I<prefix>/include -I<prefix>/include/kavroplatform -L<prefix>/lib -lhoardex -lkavroplatform")
+  if(NOT version STREQUAL VERSION OR NOT flags STREQUAL wanted)
+    message(FATAL_ERROR "pkg-config gives ${version}: ${flags}\nexpected ${VERSION}: ${wanted}")
+  endif()
+endif()
+
 list(JOIN installed "\n  " listing)
 message(STATUS "SDK installed in ${PREFIX}:\n  ${listing}")
