@@ -33,8 +33,8 @@ if(WIN32)
 else()
   install(TARGETS hoardex kavro_platform quorvel_sample LIBRARY DESTINATION lib)
   install(FILES platform/platform.h DESTINATION include/kavroplatform)
-  # platform.h, the headers it includes (followed from file to file), and the listeners
-  # a host registers for debugger output.
+  # platform.h, the POSIX headers it includes (followed from file to file), and the
+  # listeners a host registers for debugger output.
   set(platform_headers platform.h posix/extensions.h)
   set(pending platform.h posix/extensions.h)
   while(pending)
@@ -45,6 +45,9 @@ else()
       string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
       if(folder)
         set(included ${folder}/${included})
+      endif()
+      if(included MATCHES "^windows/")
+        continue()
       endif()
       if(NOT included IN_LIST platform_headers)
         list(APPEND platform_headers ${included})
