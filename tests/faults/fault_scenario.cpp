@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "critical_section.h"
 #include "kavro/hoardex.h"
 #include "module/base/debug_message.h"
 #include "platform.h"
@@ -19,6 +20,7 @@
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
+#include "unique_handle.h"
 
 namespace kavro_test {
 
@@ -81,14 +83,12 @@ class Session {
       : logPath_(scratch.PathOf("log.txt")),
         logFile_(CreateFileA(logPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-    InitializeCriticalSection(&logLock_);
-    factory_.SetLogBinding(1, 1, 1, &logLock_, logFile_, kLogLimit);
+    factory_.SetLogBinding(1, 1, 1, logLock_.Native(), logFile_.Get(), kLogLimit);
     exports_.SetFactoryHandle(factoryModule_.handle());
   }
   ~Session() {
-    CloseHandle(logFile_);
+    logFile_.Reset();
     DeleteFileA(logPath_.c_str());
-    DeleteCriticalSection(&logLock_);
   }
 
   ScenarioCounts Run(const Fault& fault, const ScenarioCounts* baseline);
@@ -115,8 +115,8 @@ class Session {
   void CheckLogFile(const Fault& fault, const ScenarioCounts* baseline);
 
   const std::string logPath_;
-  HANDLE logFile_;
-  CRITICAL_SECTION logLock_;
+  Kavro::FileHandle logFile_;
+  Kavro::CriticalSection logLock_;
   DebugCapture capture_;
   LoadedModule factoryModule_{"Quorvel.dll"};
   QuorvelDouble factory_{factoryModule_.handle()};

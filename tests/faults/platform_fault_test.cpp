@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "critical_section.h"
 #include "fault_scenario.h"
 #include "kavro/hoardex.h"
 #include "module/base/debug_message.h"
@@ -22,6 +23,7 @@
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
+#include "unique_handle.h"
 
 namespace kavro_test {
 namespace {
@@ -44,18 +46,17 @@ int64_t RunSession(int64_t failAt) {
   const std::string config = scratch.Write(
       "app.ini", "[361]\nDLL=" + JoinPath(ExecutableDirectory(), "Quorvel.dll") + "\n");
   const std::string logPath = scratch.PathOf("log.txt");
-  HANDLE logFile = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  CRITICAL_SECTION logLock;
-  InitializeCriticalSection(&logLock);
+  Kavro::FileHandle logFile(CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Kavro::CriticalSection logLock;
   int64_t seen = 0;
   {
     DebugCapture capture;
     LoadedModule factoryModule("Quorvel.dll");
     QuorvelDouble factory(factoryModule.handle());
     // A limit of one byte: every line asks for the next file, which is the same one.
-    factory.SetLogBinding(1, 1, 1, &logLock, logFile, 1);
-    for (int i = 0; i < 16; ++i) factory.QueueRotation(logFile);
+    factory.SetLogBinding(1, 1, 1, logLock.Native(), logFile.Get(), 1);
+    for (int i = 0; i < 16; ++i) factory.QueueRotation(logFile.Get());
     LoadedModule module(KAVRO_HOARDEX_MODULE);
     const FrameworkExports exports(module);
     exports.SetDLLRegistry(config.c_str());
@@ -111,9 +112,8 @@ int64_t RunSession(int64_t failAt) {
     delete[] static_cast<unsigned char*>(blocks[1]);
     delete[] static_cast<unsigned char*>(blocks[2]);
   }
-  CloseHandle(logFile);
+  logFile.Reset();
   DeleteFileA(logPath.c_str());
-  DeleteCriticalSection(&logLock);
   return seen;
 }
 

@@ -4,20 +4,11 @@
 #include <set>
 #include <thread>
 
+#include "critical_section.h"
 #include "log_fixture.h"
 
 namespace kavro_test {
 namespace {
-
-// A log lock as a factory component owns one.
-struct LogLock {
-  LogLock() { InitializeCriticalSection(&section); }
-  ~LogLock() { DeleteCriticalSection(&section); }
-  LogLock(const LogLock&) = delete;
-  LogLock& operator=(const LogLock&) = delete;
-
-  CRITICAL_SECTION section;
-};
 
 std::string Numbered(const char* what, int number) { return what + std::to_string(number); }
 
@@ -25,9 +16,9 @@ TEST_F(LogTest, ThreadsLoggingAtOnceWriteWholeLinesNumberedWithoutGapsOrRepeats)
   constexpr int kThreads = 8;
   constexpr int kLinesEach = 50;
   OpenFile file(scratch.Write("log.txt", ""));
-  LogLock lock;
+  Kavro::CriticalSection lock;  // a log lock as a factory component owns one
   const TimeSpan span;
-  LogProbe* probe = CreateBound(0, 1, file.handle(), Kavro::kDefaultLogSizeLimit, &lock.section);
+  LogProbe* probe = CreateBound(0, 1, file.handle(), Kavro::kDefaultLogSizeLimit, lock.Native());
   std::vector<DWORD> threadIds(kThreads);
   std::atomic<int> started{0};
   std::vector<std::thread> threads;
@@ -72,9 +63,9 @@ TEST_F(LogTest, ThreadsLoggingAtOnceWriteWholeLinesNumberedWithoutGapsOrRepeats)
 
 TEST_F(LogTest, LockLogHoldsOtherThreadsLinesBackUntilUnlockLog) {
   OpenFile file(scratch.Write("log.txt", ""));
-  LogLock lock;
+  Kavro::CriticalSection lock;  // a log lock as a factory component owns one
   const TimeSpan span;
-  LogProbe* probe = CreateBound(0, 1, file.handle(), Kavro::kDefaultLogSizeLimit, &lock.section);
+  LogProbe* probe = CreateBound(0, 1, file.handle(), Kavro::kDefaultLogSizeLimit, lock.Native());
   LockLog(probe);
   Log(probe, "holder");  // the lock is recursive: its holder may log
   DWORD otherId = 0;

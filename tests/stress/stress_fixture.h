@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "critical_section.h"
 #include "kavro/hoardex.h"
 #include "platform.h"
 #include "stress_module.h"
@@ -18,6 +19,7 @@
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
 #include "support/quorvel_double_client.h"
+#include "unique_handle.h"
 
 namespace kavro_test {
 
@@ -28,8 +30,8 @@ class StressTest : public ::testing::Test {
 
   ScratchDirectory scratch{"stress"};
   const std::string logPath = scratch.PathOf("log.txt");
-  HANDLE logFile;
-  CRITICAL_SECTION logLock;
+  Kavro::FileHandle logFile;
+  Kavro::CriticalSection logLock;
   DebugCapture capture;
   LoadedModule factoryModule{"Quorvel.dll"};
   QuorvelDouble factory{factoryModule.handle()};
