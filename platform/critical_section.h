@@ -18,7 +18,7 @@ namespace Kavro {
 // Recursive, as the system's critical sections are.
 class KAVRO_CAPABILITY("critical section") CriticalSection {
  public:
-  CriticalSection() { InitializeCriticalSection(&section_); }
+  CriticalSection() noexcept { InitializeCriticalSection(&section_); }
   ~CriticalSection() { DeleteCriticalSection(&section_); }
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
