@@ -27,9 +27,15 @@ row() { printf '%-16s %7s %7s  %s' "$@"; }
 # ctest reports ("... tests failed out of N", summed over its runs), or else the
 # "checks: N" lines the command prints itself.
 stage() {
-  local name=$1 log=$logs/$1.log start=$SECONDS result=passed
+  local name=$1 log=$logs/$1.log start=$SECONDS result=passed status
   shift
-  "$@" >"$log" 2>&1 || result=failed
+  # In a subshell of its own, outside any "||", so that errexit stops the stage at its
+  # first failing command: a function called as "f || ..." runs with errexit off.
+  set +e
+  (set -e; "$@") >"$log" 2>&1
+  status=$?
+  set -e
+  [[ $status -eq 0 ]] || result=failed
   local elapsed=$((SECONDS - start)) tests failed
   tests=$(sed -nE 's/.*tests passed, [0-9]+ tests? failed out of ([0-9]+).*/\1/p; s/^checks: ([0-9]+)$/\1/p' "$log" |
           awk '{ n += $1 } END { print n + 0 }')
