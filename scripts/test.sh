@@ -42,7 +42,7 @@ stage() {
   failed=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of.*/\1/p' "$log" |
            awk '{ n += $1 } END { print n + 0 }')
   if [[ $result == failed && $failed -eq 0 ]]; then failed=1; fi
-  total_passed=$((total_passed + tests - failed))
+  if [[ $tests -gt $failed ]]; then total_passed=$((total_passed + tests - failed)); fi
   total_failed=$((total_failed + failed))
   rows+=("$(row "$name" "$tests" "${elapsed}s" "$result")")
   echo "${rows[-1]}"
