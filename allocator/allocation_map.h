@@ -54,9 +54,8 @@ class alignas(64) AllocationShard {
 
   // Starts loading the slot at which a lookup of `block` begins, so that the cache miss
   // overlaps the work before the lookup. Needs no lock: a table that changes meanwhile
-  // costs a wasted prefetch, never a fault. (Where the system offers no prefetch, as
-  // 32-bit Windows, the hint is nothing and `block` goes unused.)
-  void Prefetch([[maybe_unused]] const void* block) const {
+  // costs a wasted prefetch, never a fault.
+  void Prefetch(const void* block) const {
     PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, ProbeStart(block));
   }
 

@@ -21,6 +21,7 @@
 #include "windows/current_thread.h"
 #include "windows/file_names.h"
 #include "windows/local_time.h"
+#include "windows/prefetch.h"
 #else
 #include "posix/current_thread.h"
 #include "posix/file_names.h"
