@@ -12,10 +12,10 @@ namespace {
 constexpr int kRawValueSize = 1024;
 constexpr int kFlagSize = 10;
 
-bool EndsWith(const char* text, const char* end) {
-  const size_t textLength = std::strlen(text);
-  const size_t endLength = std::strlen(end);
-  return textLength >= endLength && std::memcmp(text + textLength - endLength, end, endLength) == 0;
+// The length JoinPath gives when nothing is left out.
+size_t WholeJoinLength(const char* directory, const char* name) {
+  const size_t nameLength = std::strlen(name);
+  return IsBlankText(directory) != 0 ? nameLength : std::strlen(directory) + 1 + nameLength;
 }
 
 }  // namespace
@@ -56,8 +56,9 @@ void ResolveRelativeModulePath(const char* configFile, const char* name, char* o
   char joined[kPathSize] = {};
   JoinPath(directory, name, joined, kPathSize);
   // JoinPath leaves out what does not fit. Without the name the path would be DllPath's
-  // folder alone, which the loader completes to <folder>.dll: no path then.
-  if (!EndsWith(joined, name)) {
+  // folder alone, which the loader completes to <folder>.dll, or a DllPath that happens
+  // to end in the name: no path then.
+  if (std::strlen(joined) != WholeJoinLength(directory, name)) {
     CopyBounded(out, outSize, "");
     return;
   }

@@ -212,6 +212,17 @@ TEST(FactoryLocatorTest, RelativeNamesOfFilesThatDoNotExistArePlacedBesideThem) 
   EXPECT_STREQ(out, "D:\\Quorvel.dll");
 }
 
+// A DllPath that fills its 259 characters leaves no room for the name, even when its
+// own last part happens to be the name: the folder is no module to load.
+TEST(FactoryLocatorTest, ADllPathThatEndsInTheNameButLeavesNoRoomForItGivesNoPath) {
+  ScratchDirectory scratch("full-dllpath");
+  const std::string dllPath = "C:\\" + std::string(244, 'd') + "\\Quorvel.dll";
+  ASSERT_EQ(dllPath.size(), 259u);
+  const std::string file =
+      scratch.Write("a.ini", "[361]\nDLL=Quorvel.dll\n[DefaultValue]\nDllPath=" + dllPath + "\n");
+  EXPECT_EQ(ModulePathOf(file), "");
+}
+
 TEST(FactoryLocatorTest, ALongChainOfRedirectionsEndsAtItsSixtyFourthFile) {
   ScratchDirectory scratch("chain");
   for (int i = 0; i < 70; ++i) {
