@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "context/debug_message.h"
 #include "critical_section.h"
-#include "module/base/debug_message.h"
 
 namespace Kavro {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "component/kavro_base.h"
 #include "component/new_component.h"
+#include "context/module_context.h"
 #include "kavro/component.h"
-#include "module/base/module_state.h"
 #include "module/unregister_component.h"
 #include "platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "module/base/module_state.h"
+#include "context/module_context.h"
 #include "path_routines.h"
 #include "platform.h"
 

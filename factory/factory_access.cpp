@@ -2,11 +2,11 @@
 
 #include <atomic>
 
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "critical_section.h"
 #include "factory_locator.h"
 #include "kavro/exports.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 namespace {

@@ -9,9 +9,9 @@
 // says it holds it.
 #pragma once
 
+#include "context/module_context.h"
 #include "factory_access.h"
 #include "kavro/factory.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 

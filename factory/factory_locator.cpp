@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "config_file.h"
-#include "module/base/module_state.h"
+#include "context/module_context.h"
 #include "path_routines.h"
 
 namespace Kavro {

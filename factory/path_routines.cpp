@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "context/module_context.h"
 #include "critical_section.h"
-#include "module/base/module_state.h"
 #include "platform.h"
 
 namespace Kavro {

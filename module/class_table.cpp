@@ -1,7 +1,7 @@
 #include "class_table.h"
 
+#include "context/module_context.h"
 #include "kavro/exports.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 namespace {

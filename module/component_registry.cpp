@@ -4,9 +4,9 @@
 #include <map>
 #include <new>
 
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "kavro/exports.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 namespace {

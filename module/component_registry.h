@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
+#include "context/module_context.h"
 #include "kavro/component.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 

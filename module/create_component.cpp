@@ -1,8 +1,8 @@
 #include "class_table.h"
 #include "component_registry.h"
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "kavro/exports.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 namespace {

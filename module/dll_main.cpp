@@ -1,5 +1,5 @@
 #include "component_registry.h"
-#include "module/base/module_state.h"
+#include "context/module_context.h"
 #include "platform.h"
 
 namespace Kavro {

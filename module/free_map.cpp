@@ -1,6 +1,6 @@
 #include "component_registry.h"
+#include "context/module_context.h"
 #include "kavro/exports.h"
-#include "module/base/module_state.h"
 
 // Releases every recorded component whose auto-free flag is set. A release may remove
 // other records as well as its own, so after any record disappears the scan starts

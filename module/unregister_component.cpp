@@ -1,9 +1,9 @@
 #include "unregister_component.h"
 
 #include "component_registry.h"
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "factory/factory_handle.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "factory/config_file.h"
 #include "factory/path_routines.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 #include "platform.h"
 
 namespace Quorvel {

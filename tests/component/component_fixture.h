@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "component_probes.h"
+#include "context/debug_message.h"
 #include "kavro/calling_convention.h"
 #include "kavro/exports.h"
-#include "module/base/debug_message.h"
 #include "platform.h"
 #include "support/debug_capture.h"
 #include "support/framework_exports.h"

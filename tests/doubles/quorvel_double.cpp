@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "context/debug_message.h"
 #include "kavro/export.h"
 #include "kavro/exports.h"
-#include "module/base/debug_message.h"
 
 namespace {
 

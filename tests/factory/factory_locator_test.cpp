@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "context/module_context.h"
 #include "factory/config_file.h"
 #include "factory/path_routines.h"
 #include "ini_files.h"
 #include "kavro/exports.h"
-#include "module/base/module_state.h"
 #include "support/files.h"
 
 namespace {

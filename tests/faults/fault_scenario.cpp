@@ -11,9 +11,9 @@
 #include <memory>
 #include <thread>
 
+#include "context/debug_message.h"
 #include "critical_section.h"
 #include "kavro/hoardex.h"
-#include "module/base/debug_message.h"
 #include "platform.h"
 #include "support/debug_capture.h"
 #include "support/files.h"

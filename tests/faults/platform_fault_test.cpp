@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "context/debug_message.h"
 #include "critical_section.h"
 #include "fault_scenario.h"
 #include "kavro/hoardex.h"
-#include "module/base/debug_message.h"
 #include "posix/extensions.h"
 #include "support/debug_capture.h"
 #include "support/expected_texts.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "context/module_context.h"
 #include "factory/config_file.h"
 #include "factory/factory_locator.h"
 #include "factory/path_routines.h"
 #include "fuzz_files.h"
-#include "module/base/module_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <gmock/gmock.h>
-#include "module/base/debug_message.h"
+#include "context/debug_message.h"
 #include "shell_fixture.h"
 
 namespace kavro_test {

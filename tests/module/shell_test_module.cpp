@@ -2,10 +2,10 @@
 // creators the tests need, and probes into the module state.
 #include <cstring>
 
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "kavro/component.h"
 #include "kavro/export.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 #include "module/class_table.h"
 
 namespace {

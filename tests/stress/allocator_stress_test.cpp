@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "module/base/debug_message.h"
+#include "context/debug_message.h"
 #include "stress_fixture.h"
 
 namespace kavro_test {

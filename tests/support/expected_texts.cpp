@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "module/base/debug_message.h"
+#include "context/debug_message.h"
 
 namespace kavro_test {
 
