@@ -4,14 +4,15 @@
 
 #include "context/debug_message.h"
 #include "critical_section.h"
+#include "log/report_texts.h"
 
 namespace Kavro {
-namespace {
 
-const char kLeakSeparator[] =
-    "=====================================================================";
-
-}  // namespace
+using ReportText::kAllocFailureText;
+using ReportText::kBlockCountFormat;
+using ReportText::kLeakSeparator;
+using ReportText::kRecordFormat;
+using ReportText::kRefusedFreeFormat;
 
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   if (size == 0) return nullptr;
@@ -24,7 +25,7 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   // Without memory for the block or for its record the request fails whole: a block
   // that could not be recorded is given back rather than handed out untracked.
   delete[] block;
-  LogError("Memory alloc fail!");
+  LogError("%s", kAllocFailureText);
   return nullptr;
 }
 
@@ -38,8 +39,7 @@ int32_t CHoardex::Free(void* block) {
   ScopedLock guard(shard.lock());
   if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) return 1;
   if (block == nullptr) return 1;
-  LogError("Try to free memory not alloced by me. pMemory=0x%s",
-           FormatAddress(block, HexCase::kUpper).digits);
+  LogError(kRefusedFreeFormat, FormatAddress(block, HexCase::kUpper).digits);
   return 0;
 }
 
@@ -53,10 +53,10 @@ void CHoardex::ReportLeaks() {
   const size_t count = allocations_.Count();
   if (count == 0) return;
   LogError("%s", kLeakSeparator);
-  LogError("Detect memory leak, block count = %d", static_cast<int>(count));
+  LogError(kBlockCountFormat, static_cast<int>(count));
   allocations_.ReportAscending([this](const AllocationRecord& record) {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
-    LogError("Creator:0x%08x Size:%u Location:0x%s", record.creatorId, record.size,
+    LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
   });
   LogError("%s", kLeakSeparator);

@@ -20,9 +20,12 @@
 #include <unistd.h>
 
 #include "input_reader.h"
+#include "log/report_texts.h"
 #include "report_collector.h"
 
 namespace {
+
+namespace report = Kavro::ReportText;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -34,10 +37,14 @@ class LogWriter {
  public:
   explicit LogWriter(std::FILE* file) : file_(file) {}
 
-  void Line(int process, int thread, int module, const char* text) {
-    const int length = std::snprintf(
-        line_, sizeof line_, "%u\t%02u:%02u:%02u\t[P%d][T%d][M%d][Error]%s\n", number_,
-        number_ / 3600 % 24, number_ / 60 % 60, number_ % 60, process, thread, module, text);
+  void Line(int process, int thread, int module, const char* message) {
+    char tagged[1024];
+    std::snprintf(tagged, sizeof tagged, report::kMessageFormat, thread, module,
+                  report::kErrorLevel, message);
+    const int length =
+        std::snprintf(line_, sizeof line_, report::kFileLineFormat, static_cast<int>(number_),
+                      static_cast<int>(number_ / 3600 % 24), static_cast<int>(number_ / 60 % 60),
+                      static_cast<int>(number_ % 60), process, tagged);
     ++number_;
     written_ += static_cast<uint64_t>(length);
     std::fwrite(line_, 1, static_cast<size_t>(length), file_);
@@ -62,19 +69,21 @@ void WriteRound(LogWriter& log, uint32_t round) {
     std::snprintf(text, sizeof text, "Render pass %u took %d us", round, 100 + i);
     log.Line(process, thread + i, 12, text);
   }
-  std::snprintf(text, sizeof text, "Try to free memory not alloced by me. pMemory=0x%016" PRIX64,
-                uint64_t{0x7f0000000000} + round);
+  char address[17];
+  std::snprintf(address, sizeof address, "%016" PRIX64, uint64_t{0x7f0000000000} + round);
+  std::snprintf(text, sizeof text, report::kRefusedFreeFormat, address);
   log.Line(process, thread, 3, text);
-  const char separator[] = "=====================================================================";
-  log.Line(process, thread, 3, separator);
-  log.Line(process, thread, 3, "Detect memory leak, block count = 10000");
+  log.Line(process, thread, 3, report::kLeakSeparator);
+  std::snprintf(text, sizeof text, report::kBlockCountFormat, 10000);
+  log.Line(process, thread, 3, text);
   for (uint32_t record = 0; record < 10000; ++record) {
-    std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%016" PRIx64,
-                  0x1000 + record % 50, 16 + record % 4000,
+    std::snprintf(address, sizeof address, "%016" PRIx64,
                   uint64_t{0x55d0c0000000} + 64 * uint64_t{record});
+    std::snprintf(text, sizeof text, report::kRecordFormat, 0x1000 + record % 50,
+                  16 + record % 4000, address);
     log.Line(process, thread, 3, text);
   }
-  log.Line(process, thread, 3, separator);
+  log.Line(process, thread, 3, report::kLeakSeparator);
 }
 
 // Writes a log of about `bytes` bytes to `path`; the number of lines written.

@@ -2,13 +2,13 @@
 
 #include <limits>
 
+#include "log/report_texts.h"
+
 namespace hoardex_leaks {
 namespace {
 
-constexpr std::string_view kSeparator =
-    "=====================================================================";
-constexpr std::string_view kBlockCount = "Detect memory leak, block count = ";
-constexpr std::string_view kRefusedFree = "Try to free memory not alloced by me. pMemory=";
+namespace text = Kavro::ReportText;
+static_assert(text::kFormatVersion == 1, "this reader reads version 1 of the report's texts");
 
 // A cursor over the line; every Take advances past what it matched or leaves the
 // cursor where it was and answers false.
@@ -70,7 +70,7 @@ class Cursor {
   bool TakeAddress(bool upper, std::string_view& taken) {
     const std::string_view start = text_;
     uint64_t ignored = 0;
-    if (!Take("0x")) return false;
+    if (!Take(text::kAddressPrefix)) return false;
     if (!TakeHex(16, upper, ignored) && !TakeHex(8, upper, ignored)) {
       text_ = start;
       return false;
@@ -93,31 +93,32 @@ class Cursor {
 
 bool TakeTimeOfDay(Cursor& cursor) {
   uint64_t hour = 0, minute = 0, second = 0;
-  return cursor.TakeUnsigned(23, 2, 2, hour) && cursor.Take(":") &&
-         cursor.TakeUnsigned(59, 2, 2, minute) && cursor.Take(":") &&
+  return cursor.TakeUnsigned(23, 2, 2, hour) && cursor.Take(text::kTimeSeparator) &&
+         cursor.TakeUnsigned(59, 2, 2, minute) && cursor.Take(text::kTimeSeparator) &&
          cursor.TakeUnsigned(60, 2, 2, second);
 }
 
 // Everything before the text: the file line's number and time, then the tags. A file
 // line always names its process; a debugger text names it only when the capture kept it.
 bool TakeTags(Cursor& cursor, LineOrigin& origin) {
-  const bool fileLine = !cursor.Peek('[');
+  const bool fileLine = !cursor.Peek(text::kThreadTag[0]);
   if (fileLine) {
     int32_t number = 0;
-    if (!cursor.TakeInt32(number) || !cursor.Take("\t") || !TakeTimeOfDay(cursor) ||
-        !cursor.Take("\t")) {
+    if (!cursor.TakeInt32(number) || !cursor.Take(text::kFieldSeparator) ||
+        !TakeTimeOfDay(cursor) || !cursor.Take(text::kFieldSeparator)) {
       return false;
     }
   }
-  if (cursor.Take("[P")) {
+  if (cursor.Take(text::kProcessTag)) {
     int32_t process = 0;
-    if (!cursor.TakeInt32(process) || !cursor.Take("]")) return false;
+    if (!cursor.TakeInt32(process) || !cursor.Take(text::kTagEnd)) return false;
     origin.process = process;
   } else if (fileLine) {
     return false;
   }
-  return cursor.Take("[T") && cursor.TakeInt32(origin.thread) && cursor.Take("][M") &&
-         cursor.TakeInt32(origin.module) && cursor.Take("][Error]");
+  return cursor.Take(text::kThreadTag) && cursor.TakeInt32(origin.thread) &&
+         cursor.Take(text::kModuleTag) && cursor.TakeInt32(origin.module) &&
+         cursor.Take(text::kErrorLevelTag);
 }
 
 bool TakeSize(Cursor& cursor, uint32_t& size) {
@@ -134,8 +135,8 @@ bool TakeSize(Cursor& cursor, uint32_t& size) {
 
 LineKind ReadText(Cursor& cursor, LogLine& line) {
   const std::string_view rest = cursor.Rest();
-  if (rest == kSeparator) return LineKind::kSeparator;
-  if (cursor.Take(kBlockCount)) {
+  if (rest == text::kLeakSeparator) return LineKind::kSeparator;
+  if (cursor.Take(text::kBlockCountText)) {
     uint64_t count = 0;
     if (cursor.TakeUnsigned(std::numeric_limits<int32_t>::max(), 1, 10, count) && cursor.AtEnd()) {
       line.count = static_cast<uint32_t>(count);
@@ -143,16 +144,17 @@ LineKind ReadText(Cursor& cursor, LogLine& line) {
     }
     return LineKind::kOther;
   }
-  if (cursor.Take("Creator:0x")) {
+  if (cursor.Take(text::kRecordCreatorText)) {
     uint64_t creator = 0;
-    if (cursor.TakeHex(8, false, creator) && cursor.Take(" Size:") && TakeSize(cursor, line.size) &&
-        cursor.Take(" Location:") && cursor.TakeAddress(false, line.address) && cursor.AtEnd()) {
+    if (cursor.TakeHex(8, false, creator) && cursor.Take(text::kRecordSizeText) &&
+        TakeSize(cursor, line.size) && cursor.Take(text::kRecordLocationText) &&
+        cursor.TakeAddress(false, line.address) && cursor.AtEnd()) {
       line.creator = static_cast<uint32_t>(creator);
       return LineKind::kRecord;
     }
     return LineKind::kOther;
   }
-  if (cursor.Take(kRefusedFree)) {
+  if (cursor.Take(text::kRefusedFreeText)) {
     if (cursor.TakeAddress(true, line.address) && cursor.AtEnd()) {
       return LineKind::kRefusedFree;
     }

@@ -1,13 +1,11 @@
 // One line of a log, as the allocator's log helper writes it, taken apart.
 //
+// The lines and texts are those of log/report_texts.h, the one statement of the format:
 // A log file line:     "<number>\t<hh>:<mm>:<ss>\t[P<process>][T<thread>][M<module>][Error]<text>"
 // A debugger text:     "[T<thread>][M<module>][Error]<text>"
 // A captured text that kept its process tag, "[P<process>][T<thread>]...", is read too.
-// Numbers are signed decimal (the line number wraps). The texts the allocator writes:
-//   "=====================================================================" (69 '=')
-//   "Detect memory leak, block count = <n>"
-//   "Creator:0x<8 hex> Size:<decimal> Location:0x<8 or 16 lower-case hex>"
-//   "Try to free memory not alloced by me. pMemory=0x<8 or 16 upper-case hex>"
+// Numbers are signed decimal (the line number wraps). Of the allocator's texts, the
+// leak report's separator, block count and record lines and the refused free are read.
 // An address has 8 digits from a 32-bit module, 16 from a 64-bit one. The size is
 // unsigned; a negative size, as a module printing it signed writes for 2 GiB and more,
 // is read back as the unsigned size it stands for. Anything else is another line.
