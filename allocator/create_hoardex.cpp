@@ -2,6 +2,7 @@
 #include <new>
 
 #include "critical_section.h"
+#include "factory/factory_access.h"
 #include "factory/factory_handle.h"
 #include "hoardex.h"
 #include "module/class_table.h"
@@ -46,7 +47,8 @@ IComponent* CreateHoardex() noexcept {
     if (instance == nullptr) return nullptr;
     allocatorInstance.store(instance);
     if (instance->GetComponentID() == GetFactoryComponentID()) return instance;
-    TKavroPtr<IKavroComponentFactory, 1> handle;
+    TKavroPtr<IKavroComponentFactory, FactoryObjectRelease::kByHandle> handle(
+        LoadFactoryComponentUnlessCached());
     if (handle.factory != nullptr) handle.factory->RegisterInstance(kHoardexComponentId, instance);
     return instance;
   } catch (const std::exception&) {

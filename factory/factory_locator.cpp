@@ -21,7 +21,7 @@ size_t WholeJoinLength(const char* directory, const char* name) {
 }  // namespace
 
 HMODULE LoadFactoryModule(const char* registryPath) {
-  const HMODULE handedOver = FactoryModuleHandle();
+  const HMODULE handedOver = moduleContext.HandedOverFactoryModule();
   if (handedOver != nullptr) return handedOver;
   char configFile[kPathSize] = {};
   ResolveConfigFile(registryPath, configFile, kPathSize);

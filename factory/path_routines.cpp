@@ -45,7 +45,7 @@ int32_t BoundedLength(const char* text, int32_t limit) {
 // it first never see it half-filled. A failed fill leaves it empty and the next call
 // tries again; once filled it never changes, so its text is read without the lock. The
 // module lock may be held around a fill (the factory access locates with it held).
-CriticalSection executableDirectoryLock KAVRO_ACQUIRED_AFTER(moduleLock);
+CriticalSection executableDirectoryLock KAVRO_ACQUIRED_AFTER(moduleContext);
 char executableDirectory[kPathSize] KAVRO_GUARDED_BY(executableDirectoryLock);
 
 }  // namespace

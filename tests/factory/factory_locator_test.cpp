@@ -11,7 +11,6 @@
 #include "factory/config_file.h"
 #include "factory/path_routines.h"
 #include "ini_files.h"
-#include "kavro/exports.h"
 #include "support/files.h"
 
 namespace {
@@ -283,13 +282,13 @@ TEST(FactoryLocatorTest, AHandedOverFactoryModuleIsUsedWithoutReadingAnyFile) {
   ScratchDirectory scratch("handed");
   const std::string named = scratch.Write("a.ini", Expand("[361]\nDLL=%B\\Quorvel.dll\n", scratch));
   const HMODULE handedOver = GetModuleHandleA(nullptr);
-  ASSERT_EQ(SetFactoryHandle(handedOver), handedOver);
+  Kavro::moduleContext.SetFactoryModule(handedOver);
 
   EXPECT_EQ(Kavro::LoadFactoryModule(named.c_str()), handedOver);
   EXPECT_EQ(Kavro::LoadFactoryModule(""), handedOver);
   EXPECT_EQ(GetModuleHandleA("Quorvel.dll"), nullptr);
 
-  SetFactoryHandle(nullptr);
+  Kavro::moduleContext.SetFactoryModule(nullptr);
   EXPECT_NE(Kavro::LoadFactoryModule(named.c_str()), nullptr);
 }
 
