@@ -133,7 +133,7 @@ void Run(const Options& options) {
               LockNanoseconds([&] { EnterCriticalSection(&section); },
                               [&] { LeaveCriticalSection(&section); }, options));
   DeleteCriticalSection(&section);
-  SpinLock lock;
+  Kavro::SpinLock lock;
   std::printf("spin_lock,%.2f\n",
               LockNanoseconds([&] { lock.Enter(); }, [&] { lock.Leave(); }, options));
   std::printf("refused_free,%.2f\n", RefusedFreeNanoseconds(allocator, options));
