@@ -11,20 +11,12 @@
 #include "log/log_probe.h"
 #include "module_log_fixture.h"
 #include "support/debug_capture.h"
+#include "support/occurrences.h"
 
 namespace kavro_test {
 namespace {
 
 const char kFileOnly[] = "DebugOutput=0\r\nFileOutput=1\r\n";
-
-// Each line of `text` that holds `what`.
-size_t LinesHolding(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 TEST_F(ModuleLogTest, ReportOfOneRecord) {
   Kavro::IHoardex* allocator = StartAllocator(kFileOnly);
@@ -221,7 +213,7 @@ TEST_F(ModuleLogTest, CaptureOfTheDebuggerOutput) {
   Leak(allocator, 0x1001, 30);
   allocator->Release(1);
   const std::string captured = scratch.Write("capture.txt", capture.Joined());
-  ASSERT_EQ(LinesHolding(capture.Joined(), "[M3][Error]"), 5u) << capture.Joined();
+  ASSERT_EQ(CountOccurrences(capture.Joined(), "[M3][Error]"), 5u) << capture.Joined();
 
   const ToolRun run = RunTool({captured});
   EXPECT_EQ(run.status, 1);
