@@ -14,14 +14,17 @@ using ReportText::kLeakSeparator;
 using ReportText::kRecordFormat;
 using ReportText::kRefusedFreeFormat;
 
+bool CHoardex::RecordBlock(uint32_t creatorId, unsigned char* block, uint32_t size) {
+  AllocationShard& shard = allocations_.ShardOf(block);
+  ScopedLock guard(shard.lock());
+  return shard.Record({creatorId, block, size});
+}
+
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   if (size == 0) return nullptr;
+  if (provenance_ != nullptr) return AllocWithSideData(creatorId, size);
   unsigned char* block = new (std::nothrow) unsigned char[size];
-  if (block != nullptr) {
-    AllocationShard& shard = allocations_.ShardOf(block);
-    ScopedLock guard(shard.lock());
-    if (shard.Record({creatorId, block, size})) return block;
-  }
+  if (block != nullptr && RecordBlock(creatorId, block, size)) return block;
   // Without memory for the block or for its record the request fails whole: a block
   // that could not be recorded is given back rather than handed out untracked.
   delete[] block;
@@ -29,7 +32,8 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   return nullptr;
 }
 
-int32_t CHoardex::Free(void* block) {
+template <typename GiveBack>
+int32_t CHoardex::FreeBlock(void* block, GiveBack giveBack) {
   AllocationShard& shard = allocations_.ShardOf(block);
   // The record's slot and the block's first bytes, which the free store reads when it
   // takes the block back, are likely cache misses of their own: start both now, so that
@@ -37,14 +41,33 @@ int32_t CHoardex::Free(void* block) {
   shard.Prefetch(block);
   PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
   ScopedLock guard(shard.lock());
-  if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) return 1;
+  if (shard.Erase(block, giveBack)) return 1;
   if (block == nullptr) return 1;
   LogError(kRefusedFreeFormat, FormatAddress(block, HexCase::kUpper).digits);
   return 0;
 }
 
+int32_t CHoardex::Free(void* block) {
+  if (provenance_ != nullptr) return FreeWithSideData(block);
+  return FreeBlock(block, [block] { delete[] static_cast<unsigned char*>(block); });
+}
+
+int32_t CHoardex::FreeWithSideData(void* block) {
+  // What the free store gave starts before the block. Once the final report has begun
+  // a block stays allocated, so that the report may still read its side data when a
+  // call out of the module frees it meanwhile.
+  const int32_t result = FreeBlock(block, [this, block] {
+    if (!finalReportBegun_.load(std::memory_order_relaxed)) {
+      delete[] (static_cast<unsigned char*>(block) - kSideDataSize);
+    }
+  });
+  if (result == 0) ReportRefusedFreeStack();
+  return result;
+}
+
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
+  finalReportBegun_.store(true, std::memory_order_relaxed);
   ReportLeaks();
 }
 
@@ -54,11 +77,15 @@ void CHoardex::ReportLeaks() {
   if (count == 0) return;
   LogError("%s", kLeakSeparator);
   LogError(kBlockCountFormat, static_cast<int>(count));
-  allocations_.ReportAscending([this](const AllocationRecord& record) {
+  // The stacks the records name, for the report's end.
+  std::vector<uint32_t> usedStacks;
+  allocations_.ReportAscending([this, &usedStacks](const AllocationRecord& record) {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
     LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
+    if (provenance_ != nullptr) ReportRecordSideData(record, usedStacks);
   });
+  if (provenance_ != nullptr) ReportUsedStacks(usedStacks);
   LogError("%s", kLeakSeparator);
 }
 
