@@ -58,7 +58,7 @@ int32_t CHoardex::FreeWithSideData(void* block) {
   // call out of the module frees it meanwhile.
   const int32_t result = FreeBlock(block, [this, block] {
     if (!finalReportBegun_.load(std::memory_order_relaxed)) {
-      delete[] (static_cast<unsigned char*>(block) - kSideDataSize);
+      delete[](static_cast<unsigned char*>(block) - kSideDataSize);
     }
   });
   if (result == 0) ReportRefusedFreeStack();

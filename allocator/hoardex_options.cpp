@@ -91,10 +91,8 @@ struct OptionKey {
 };
 
 constexpr OptionKey kKeys[] = {
-    {"numbers", ApplyNumbers},
-    {"stacks", ApplyStacks},
-    {"sample", ApplySample},
-    {"stack_creators", ApplyStackCreators},
+    {"numbers", ApplyNumbers}, {"stacks", ApplyStacks},
+    {"sample", ApplySample},   {"stack_creators", ApplyStackCreators},
     {"break", ApplyBreak},
 };
 
@@ -112,8 +110,8 @@ void ApplyOne(const OptionKey& key, const std::string& value, const OptionSource
 
 }  // namespace
 
-void ApplyOptionText(const std::string& text, const OptionSource& source,
-                     HoardexOptions& options, OptionProblems& problems) {
+void ApplyOptionText(const std::string& text, const OptionSource& source, HoardexOptions& options,
+                     OptionProblems& problems) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(':', start);
@@ -128,8 +126,8 @@ void ApplyOptionText(const std::string& text, const OptionSource& source,
       problems.Report(source, name, nullptr);
     } else {
       // A key without '=' has no value, which no key takes.
-      ApplyOne(*key, equals == std::string::npos ? std::string() : item.substr(equals + 1),
-               source, options, problems);
+      ApplyOne(*key, equals == std::string::npos ? std::string() : item.substr(equals + 1), source,
+               options, problems);
     }
   }
 }
@@ -139,16 +137,16 @@ bool SetsKey(const char* text, const char* key) {
   const size_t length = std::strlen(key);
   for (const char* item = text; item != nullptr; item = std::strchr(item, ':')) {
     if (*item == ':') ++item;
-    if (std::strncmp(item, key, length) == 0 && (item[length] == '=' || item[length] == ':' ||
-                                                  item[length] == '\0')) {
+    if (std::strncmp(item, key, length) == 0 &&
+        (item[length] == '=' || item[length] == ':' || item[length] == '\0')) {
       return true;
     }
   }
   return false;
 }
 
-void ApplyConfigSection(const char* configFile, const char* overriding,
-                        HoardexOptions& options, OptionProblems& problems) {
+void ApplyConfigSection(const char* configFile, const char* overriding, HoardexOptions& options,
+                        OptionProblems& problems) {
   const OptionSource source{std::string(ReportText::kOptionsSectionSource) + configFile};
   for (const OptionKey& key : kKeys) {
     if (overriding != nullptr && SetsKey(overriding, key.name)) continue;

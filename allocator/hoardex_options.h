@@ -19,11 +19,11 @@ namespace Kavro {
 constexpr uint32_t kMaxStackDepth = 64;
 
 struct HoardexOptions {
-  bool numbers = false;          // numbers=1: allocation numbers, per instance
-  uint32_t stackDepth = 0;       // stacks=N: frames per captured stack, 0 off
-  uint32_t sample = 1;           // sample=N: one stack in N allocations, per thread
+  bool numbers = false;                 // numbers=1: allocation numbers, per instance
+  uint32_t stackDepth = 0;              // stacks=N: frames per captured stack, 0 off
+  uint32_t sample = 1;                  // sample=N: one stack in N allocations, per thread
   std::vector<uint32_t> stackCreators;  // stack_creators=ID,...: only these; empty: all
-  uint32_t breakAt = 0;          // break=N: allocation N breaks; 0 off
+  uint32_t breakAt = 0;                 // break=N: allocation N breaks; 0 off
 
   // Numbers are on when asked for, and whenever stacks or a break need them.
   bool NumbersOn() const { return numbers || stackDepth != 0 || breakAt != 0; }
@@ -48,13 +48,13 @@ class OptionProblems {
 };
 
 // Applies the options of `text` ("key=value:key=value") to `options`, in order.
-void ApplyOptionText(const std::string& text, const OptionSource& source,
-                     HoardexOptions& options, OptionProblems& problems);
+void ApplyOptionText(const std::string& text, const OptionSource& source, HoardexOptions& options,
+                     OptionProblems& problems);
 
 // Applies every known key that section [Hoardex] of `configFile` holds, except those
 // that the option text `overriding` (may be null) sets: its values win.
-void ApplyConfigSection(const char* configFile, const char* overriding,
-                        HoardexOptions& options, OptionProblems& problems);
+void ApplyConfigSection(const char* configFile, const char* overriding, HoardexOptions& options,
+                        OptionProblems& problems);
 
 // The settings of a new instance: the configuration file's, then the environment's.
 HoardexOptions ReadHoardexOptions(OptionProblems& problems);

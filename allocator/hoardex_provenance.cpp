@@ -98,8 +98,8 @@ CHoardex::CHoardex() {
 void CHoardex::ReportOptionProblem(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  OutputLog(1, fileOutputFlag.load(std::memory_order_relaxed) & 1, ReportText::kErrorLevel,
-            format, arguments);
+  OutputLog(1, fileOutputFlag.load(std::memory_order_relaxed) & 1, ReportText::kErrorLevel, format,
+            arguments);
   va_end(arguments);
 }
 

@@ -24,7 +24,8 @@ Provenance::Provenance(const HoardexOptions& options, const void* ownCode)
 bool Provenance::WantsStack(uint32_t creatorId) const {
   if (options_.stackDepth == 0) return false;
   const std::vector<uint32_t>& creators = options_.stackCreators;
-  if (!creators.empty() && std::find(creators.begin(), creators.end(), creatorId) == creators.end()) {
+  if (!creators.empty() &&
+      std::find(creators.begin(), creators.end(), creatorId) == creators.end()) {
     return false;
   }
   if (sampleCountdown != 0) {
@@ -51,8 +52,7 @@ uint32_t Provenance::Capture(uint32_t depth) {
   void* frames[kMaxStackDepth + kOwnFrames];
   const uint32_t captured = RtlCaptureStackBackTrace(0, depth + kOwnFrames, frames, nullptr);
   uint32_t first = 0;
-  while (first < captured &&
-         reinterpret_cast<uintptr_t>(frames[first]) - ownBase_ < ownSize_) {
+  while (first < captured && reinterpret_cast<uintptr_t>(frames[first]) - ownBase_ < ownSize_) {
     ++first;
   }
   const uint32_t kept = std::min(captured - first, depth);

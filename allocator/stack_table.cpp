@@ -86,7 +86,8 @@ bool StackTable::Grow(Shard& shard, size_t extraFrames) {
   const size_t before = shard.Bytes();
   const size_t after = entries * sizeof(Entry) + slots * sizeof(uint32_t) +
                        frames * (sizeof(uintptr_t) + sizeof(uint16_t));
-  if (after > before && memoryUsed_.load(std::memory_order_relaxed) + (after - before) > memoryCap_) {
+  if (after > before &&
+      memoryUsed_.load(std::memory_order_relaxed) + (after - before) > memoryCap_) {
     return false;
   }
   try {
@@ -111,8 +112,8 @@ bool StackTable::Grow(Shard& shard, size_t extraFrames) {
   return true;
 }
 
-uint32_t StackTable::Keep(Shard& shard, uint64_t hash, void* const* frames,
-                          const uint16_t* modules, uint32_t depth) {
+uint32_t StackTable::Keep(Shard& shard, uint64_t hash, void* const* frames, const uint16_t* modules,
+                          uint32_t depth) {
   if (!Grow(shard, depth)) return UINT32_MAX;
   const uint32_t index = static_cast<uint32_t>(shard.entries.size());
   shard.entries.push_back({hash, static_cast<uint32_t>(shard.addresses.size()), depth});

@@ -71,8 +71,7 @@ class StackTable {
     std::vector<uint16_t> moduleOf KAVRO_GUARDED_BY(lock);
 
     // The entry index of the stack, or UINT32_MAX.
-    uint32_t Find(uint64_t hash, void* const* frames, uint32_t depth) const
-        KAVRO_REQUIRES(lock);
+    uint32_t Find(uint64_t hash, void* const* frames, uint32_t depth) const KAVRO_REQUIRES(lock);
     size_t Bytes() const KAVRO_REQUIRES(lock);
   };
 

@@ -144,13 +144,14 @@ constexpr char kBlockProvenanceFormat[] = KAVRO_REPORT_NUMBER "%u " KAVRO_REPORT
 // Stack ID, its number of frames.
 constexpr char kStackFormat[] = KAVRO_REPORT_STACK "%u" KAVRO_REPORT_DEPTH "%u";
 // Frame index, module ID, offset digits (lower case).
-constexpr char kFrameFormat[] = KAVRO_REPORT_FRAME "%u" KAVRO_REPORT_FRAME_MODULE
-    "%u" KAVRO_REPORT_FRAME_OFFSET KAVRO_REPORT_ADDRESS_PREFIX "%s";
+constexpr char kFrameFormat[] = KAVRO_REPORT_FRAME
+    "%u" KAVRO_REPORT_FRAME_MODULE "%u" KAVRO_REPORT_FRAME_OFFSET KAVRO_REPORT_ADDRESS_PREFIX "%s";
 // Module ID, base, size and link base digits (lower case), identity, path.
-constexpr char kModuleFormat[] = KAVRO_REPORT_MODULE "%u" KAVRO_REPORT_MODULE_BASE
-    KAVRO_REPORT_ADDRESS_PREFIX "%s" KAVRO_REPORT_MODULE_SIZE KAVRO_REPORT_ADDRESS_PREFIX
-    "%s" KAVRO_REPORT_MODULE_LINK KAVRO_REPORT_ADDRESS_PREFIX
-    "%s" KAVRO_REPORT_MODULE_IDENTITY "%s" KAVRO_REPORT_MODULE_PATH "%s";
+constexpr char kModuleFormat[] =
+    KAVRO_REPORT_MODULE "%u" KAVRO_REPORT_MODULE_BASE KAVRO_REPORT_ADDRESS_PREFIX
+                        "%s" KAVRO_REPORT_MODULE_SIZE KAVRO_REPORT_ADDRESS_PREFIX
+                        "%s" KAVRO_REPORT_MODULE_LINK KAVRO_REPORT_ADDRESS_PREFIX
+                        "%s" KAVRO_REPORT_MODULE_IDENTITY "%s" KAVRO_REPORT_MODULE_PATH "%s";
 constexpr char kStacksDroppedFormat[] = KAVRO_REPORT_STACKS_DROPPED "%u";
 // Allocation number, stack ID.
 constexpr char kBreakFormat[] = KAVRO_REPORT_BREAK "%u" KAVRO_REPORT_BREAK_STACK "%u";

@@ -334,8 +334,10 @@ extern "C" BOOL KavroDescribeModuleAt(const void* address, KavroModuleIdentity* 
       },
       &search);
   if (hit == 0) return FALSE;
-  const std::string windowsPath = ToWindowsPath(search.isExecutable ? ExecutablePath() : search.path);
-  const size_t length = windowsPath.size() < sizeof out->path ? windowsPath.size() : sizeof out->path - 1;
+  const std::string windowsPath =
+      ToWindowsPath(search.isExecutable ? ExecutablePath() : search.path);
+  const size_t length =
+      windowsPath.size() < sizeof out->path ? windowsPath.size() : sizeof out->path - 1;
   std::memcpy(out->path, windowsPath.data(), length);
   out->path[length] = '\0';
   return TRUE;

@@ -36,7 +36,8 @@ extern "C" WORD WINAPI RtlCaptureStackBackTrace(DWORD skip, DWORD count, PVOID* 
   if (count > 0 && frames != nullptr) _Unwind_Backtrace(OnFrame, &walk);
   if (hash != nullptr) {
     DWORD sum = 0;
-    for (DWORD i = 0; i < walk.stored; ++i) sum += static_cast<DWORD>(reinterpret_cast<uintptr_t>(frames[i]));
+    for (DWORD i = 0; i < walk.stored; ++i)
+      sum += static_cast<DWORD>(reinterpret_cast<uintptr_t>(frames[i]));
     *hash = sum;
   }
   return static_cast<WORD>(walk.stored);

@@ -1,8 +1,8 @@
 // The diagnostics settings through the real module: their problems, allocation numbers,
 // stacks, the break at one allocation, and the lines they add to the reports.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <regex>
@@ -126,8 +126,8 @@ TEST_F(ProvenanceTest, TheRestOfTheSettingsStillApply) {
   void* block = allocator->Alloc(0x10, 8);
   allocator->Release(1);
   EXPECT_THAT(capture.Texts(),
-              ElementsAreArray(LeakReportOf(1, {RecordText(0x10, 8, block),
-                                              Line(report::kBlockProvenanceFormat, 1u, 0u)})));
+              ElementsAreArray(LeakReportOf(
+                  1, {RecordText(0x10, 8, block), Line(report::kBlockProvenanceFormat, 1u, 0u)})));
 }
 
 TEST_F(ProvenanceTest, NothingOrAnEmptyVariableGivesThePlainReport) {
@@ -161,10 +161,9 @@ TEST_F(ProvenanceTest, NumbersFollowTheOrderOfAllocationAndEachRecord) {
   EXPECT_EQ(allocator->Free(freed), 1);
   EXPECT_THAT(capture.Texts(), IsEmpty());
   allocator->Release(1);
-  std::vector<std::string> records = {RecordText(0x2002, 128, first),
-                                      Line(report::kBlockProvenanceFormat, 1u, 0u),
-                                      RecordText(0x3003, 256, third),
-                                      Line(report::kBlockProvenanceFormat, 3u, 0u)};
+  std::vector<std::string> records = {
+      RecordText(0x2002, 128, first), Line(report::kBlockProvenanceFormat, 1u, 0u),
+      RecordText(0x3003, 256, third), Line(report::kBlockProvenanceFormat, 3u, 0u)};
   if (third < first) {
     std::swap(records[0], records[2]);
     std::swap(records[1], records[3]);
@@ -352,7 +351,7 @@ TEST_F(ProvenanceTest, TheConfigurationSectionAppliesAndTheEnvironmentWins) {
     allocator->Release(1);
     EXPECT_THAT(capture.Texts(),
                 ElementsAreArray(LeakReportOf(1, {RecordText(0x10, 8, block),
-                                                Line(report::kBlockProvenanceFormat, 1u, 0u)})));
+                                                  Line(report::kBlockProvenanceFormat, 1u, 0u)})));
     capture.Clear();
   }
   {
