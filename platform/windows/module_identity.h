@@ -6,7 +6,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "module_identity.h"
+#include "../module_identity.h"
 
 namespace kavro_windows {
 

@@ -40,6 +40,7 @@ class ProvenanceTest : public AllocatorTest {
   // The text of a captured message without its tags and newline.
   static std::string Bare(const std::string& message) {
     const size_t start = message.find(report::kErrorLevelTag);
+    if (start == std::string::npos) return message;
     const std::string text = message.substr(start + sizeof report::kErrorLevelTag - 1);
     return text.substr(0, text.size() - 1);
   }
