@@ -109,8 +109,8 @@ BOOL WINAPI IsDebuggerPresent(void);
 // Stores the return addresses of the calling thread's stack, innermost first, after
 // skipping `skip` frames (the first is the caller's own return address), at most
 // `count` of them, and returns how many it stored. `hash`, when given, receives their
-// sum, as Windows gives it. Walks the unwind tables, so frames without frame pointers
-// are followed too.
+// sum, as Windows gives it. Walks the frame-pointer chain, as 32-bit Windows does: a
+// frame built without a frame pointer ends the walk there.
 WORD WINAPI RtlCaptureStackBackTrace(DWORD skip, DWORD count, PVOID* frames, PDWORD hash);
 
 // Loads the module file at path (Windows form), or finds it already loaded, and returns
