@@ -149,6 +149,7 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   for (size_t i = 0; i < summary.reports.size(); ++i) {
     WriteLeakReport(summary.reports[i], i + 1, input.names, out);
   }
+  WriteLeakSitesHtml(input.sites, out);
   for (const RefusedFrees& refusals : summary.refusedFrees) WriteRefusedFrees(refusals, out);
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);
   out << "</body>\n</html>\n";

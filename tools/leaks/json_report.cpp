@@ -97,6 +97,10 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
     out << (i == 0 ? "" : ", ") << JsonQuoted(summary.notes.cutLastLines[i]);
   }
   out << "]}";
+  if (input.sites.any) {
+    out << ",\n  ";
+    WriteLeakSitesJson(input.sites, out);
+  }
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);
   out << "\n}\n";
 }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "report_stacks.h"
+
 namespace hoardex_leaks {
 
 // The blocks of one creator: how many, how many bytes, the smallest and the largest.
@@ -57,6 +59,8 @@ struct LeakReport {
   bool closingSeen = false;             // the separator after the records
   uint64_t records = 0;
   std::unordered_map<uint32_t, CreatorTally> creators;
+  // The records' stacks, with the diagnostics settings on.
+  ReportStacks stacks;
 
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;

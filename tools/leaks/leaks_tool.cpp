@@ -117,7 +117,11 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   const Summary summary = ReadInputs(options.inputs, streams);
   std::optional<Comparison> comparison;
   if (baseline) comparison = Compare(options.baselineFile, *baseline, summary);
-  const ReportInput report{summary, names, comparison ? &*comparison : nullptr};
+  std::vector<const ReportStacks*> stacks;
+  for (const LeakReport& leaks : summary.reports) stacks.push_back(&leaks.stacks);
+  Symbolizer symbolizer(options.symbolizer, options.symbolPaths, streams.err);
+  const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr);
+  const ReportInput report{summary, names, comparison ? &*comparison : nullptr, sites};
   if (!options.htmlFile.empty()) WriteHtmlFile(options.htmlFile, report);
   if (options.json) {
     WriteJsonReport(report, streams.out);

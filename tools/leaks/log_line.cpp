@@ -158,7 +158,10 @@ LineKind ReadText(Cursor& cursor, LogLine& line) {
     if (cursor.TakeAddress(true, line.address) && cursor.AtEnd()) {
       return LineKind::kRefusedFree;
     }
+    return LineKind::kOther;
   }
+  line.provenance = ReadProvenanceText(rest);
+  if (line.provenance.kind != ProvenanceKind::kNone) return LineKind::kProvenance;
   return LineKind::kOther;
 }
 

@@ -16,18 +16,21 @@
 #include <string_view>
 
 #include "leak_summary.h"
+#include "provenance_lines.h"
 
 namespace hoardex_leaks {
 
-enum class LineKind { kOther, kSeparator, kBlockCount, kRecord, kRefusedFree };
+// kProvenance: one of the lines the diagnostics settings add (provenance_lines.h).
+enum class LineKind { kOther, kSeparator, kBlockCount, kRecord, kRefusedFree, kProvenance };
 
 struct LogLine {
   LineKind kind = LineKind::kOther;
   LineOrigin origin;
-  uint32_t count = 0;        // kBlockCount
-  uint32_t creator = 0;      // kRecord
-  uint32_t size = 0;         // kRecord
-  std::string_view address;  // kRecord and kRefusedFree: "0x" and the digits
+  uint32_t count = 0;         // kBlockCount
+  ProvenanceText provenance;  // kProvenance
+  uint32_t creator = 0;       // kRecord
+  uint32_t size = 0;          // kRecord
+  std::string_view address;   // kRecord and kRefusedFree: "0x" and the digits
 };
 
 // Reads `line`, given without its line end (a trailing '\r' is ignored).

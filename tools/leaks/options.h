@@ -13,12 +13,15 @@ struct Input {
 };
 
 struct Options {
-  std::vector<Input> inputs;  // in the order given
-  std::string namesFile;      // --names
-  std::string htmlFile;       // --html
-  std::string baselineFile;   // --baseline
-  bool json = false;          // --json
-  bool help = false;          // --help
+  std::vector<Input> inputs;             // in the order given
+  std::string namesFile;                 // --names
+  std::string htmlFile;                  // --html
+  std::string baselineFile;              // --baseline
+  bool json = false;                     // --json
+  bool symbolize = false;                // --symbolize
+  std::string symbolizer;                // --symbolizer
+  std::vector<std::string> symbolPaths;  // --symbol-path, in the order given
+  bool help = false;                     // --help
 };
 
 extern const char kUsage[];

@@ -65,6 +65,10 @@ void ReportCollector::Take(const LogLine& line, const std::string& source, uint6
       if (open == nullptr) open = &Open(line.origin, source, lineNumber);
       open->countSeen = true;
       AddRecord(*open, line.creator, line.size);
+      open->report->stacks.AfterRecord(line.creator, line.size);
+      return;
+    case LineKind::kProvenance:
+      if (open != nullptr) open->report->stacks.Take(line.provenance);
       return;
     default: return;
   }

@@ -7,6 +7,7 @@
 
 #include "comparison.h"
 #include "creator_names.h"
+#include "leak_sites.h"
 #include "leak_summary.h"
 
 namespace hoardex_leaks {
@@ -15,6 +16,7 @@ struct ReportInput {
   const Summary& summary;
   const CreatorNames& names;
   const Comparison* comparison;  // null without a baseline
+  const LeakSites& sites;
 };
 
 void WriteTextReport(const ReportInput& input, std::ostream& out);

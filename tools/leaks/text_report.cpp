@@ -98,6 +98,7 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   for (size_t i = 0; i < summary.reports.size(); ++i) {
     WriteLeakReport(summary.reports[i], i + 1, summary.reports.size(), input.names, out);
   }
+  WriteLeakSitesText(input.sites, out);
   for (const RefusedFrees& refusals : summary.refusedFrees) WriteRefusedFrees(refusals, out);
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);
   WriteInputNotes(summary.notes, out);

@@ -1,0 +1,28 @@
+// Running another program (the symbolizer) and naming files for it, one file per system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hoardex_leaks {
+
+// Runs `command` (the program, then its arguments) with standard input read from
+// `inputFile` and standard output written to `outputFile`, standard error discarded,
+// and waits for it. False when it could not be started or did not exit with 0.
+bool RunProgram(const std::vector<std::string>& command, const std::string& inputFile,
+                const std::string& outputFile);
+
+// The file a module path of a report names on this system: the path itself on Windows;
+// elsewhere a path on drive Z: (Wine's root) or rooted at '\', with '/' for '\'. Empty
+// when it names nothing here.
+std::string LocalPathOf(const std::string& modulePath);
+
+// A path as another program is given it: on Windows, relative to the current folder and
+// with '/' separators when on its drive, so that a program of the build machine that
+// Wine starts reads it too; elsewhere the path itself.
+std::string ArgumentPathOf(const std::string& path);
+
+// A file of the temporary folder for this process, new for each call.
+std::string TemporaryFile(const char* purpose);
+
+}  // namespace hoardex_leaks
