@@ -24,7 +24,12 @@ uint16_t ModuleTable::Resolve(uintptr_t address) {
     if (kept != kNoModule) return kept;
   }
   KavroModuleIdentity identity;
-  if (!KavroDescribeModuleAt(reinterpret_cast<const void*>(address), &identity)) return kNoModule;
+  // A system may answer for an address outside every image (Windows names the
+  // executable for a null one): only a module whose image holds it is kept.
+  if (!KavroDescribeModuleAt(reinterpret_cast<const void*>(address), &identity) ||
+      address < identity.base || address - identity.base >= identity.size) {
+    return kNoModule;
+  }
   ScopedLock guard(lock_);
   const uint16_t kept = FindKept(address);  // another thread may have kept it meanwhile
   if (kept != kNoModule) return kept;

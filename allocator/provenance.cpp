@@ -55,7 +55,10 @@ uint32_t Provenance::Capture(uint32_t depth) {
   while (first < captured && reinterpret_cast<uintptr_t>(frames[first]) - ownBase_ < ownSize_) {
     ++first;
   }
-  const uint32_t kept = std::min(captured - first, depth);
+  // A null return address ends the walk: nothing called from there.
+  uint32_t end = first;
+  while (end < captured && frames[end] != nullptr) ++end;
+  const uint32_t kept = std::min(end - first, depth);
   return stacks_.Intern(frames + first, kept);
 }
 

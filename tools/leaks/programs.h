@@ -9,8 +9,11 @@ namespace hoardex_leaks {
 // Runs `command` (the program, then its arguments) with standard input read from
 // `inputFile` and standard output written to `outputFile`, standard error discarded,
 // and waits for it. False when it could not be started or did not exit with 0.
+// `outputLines`: the lines its output has when it is done. Wine starts a program of the
+// machine it runs on without a process to wait for: then the output is waited for,
+// until it has that many lines, for at most a minute.
 bool RunProgram(const std::vector<std::string>& command, const std::string& inputFile,
-                const std::string& outputFile);
+                const std::string& outputFile, size_t outputLines);
 
 // The file a module path of a report names on this system: the path itself on Windows;
 // elsewhere a path on drive Z: (Wine's root) or rooted at '\', with '/' for '\'. Empty

@@ -9,7 +9,7 @@
 namespace hoardex_leaks {
 
 bool RunProgram(const std::vector<std::string>& command, const std::string& inputFile,
-                const std::string& outputFile) {
+                const std::string& outputFile, size_t) {
   if (command.empty()) return false;
   std::vector<char*> arguments;
   for (const std::string& argument : command)

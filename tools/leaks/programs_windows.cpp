@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <fstream>
 
 #include "programs.h"
 
@@ -25,6 +26,18 @@ std::string Quoted(const std::string& argument) {
   return quoted + "\"";
 }
 
+// Whether the file comes to hold `lines` lines within a minute.
+bool AwaitOutput(const std::string& path, size_t lines) {
+  for (int waited = 0; waited < 60000; waited += 10) {
+    std::ifstream in(path, std::ios::binary);
+    size_t count = 0;
+    for (char c; in.get(c);) count += c == '\n';
+    if (count >= lines) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
 HANDLE OpenInherited(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
@@ -35,10 +48,15 @@ HANDLE OpenInherited(const std::string& path, bool write) {
 }  // namespace
 
 bool RunProgram(const std::vector<std::string>& command, const std::string& inputFile,
-                const std::string& outputFile) {
+                const std::string& outputFile, size_t outputLines) {
   if (command.empty()) return false;
-  std::string line;
-  for (const std::string& argument : command) line += (line.empty() ? "" : " ") + Quoted(argument);
+  // The program in Windows form: the loader looks a path with '/' up as a name.
+  std::string program = command[0];
+  for (char& c : program) {
+    if (c == '/') c = '\\';
+  }
+  std::string line = Quoted(program);
+  for (size_t i = 1; i < command.size(); ++i) line += " " + Quoted(command[i]);
   const HANDLE input = OpenInherited(inputFile, false);
   const HANDLE output = OpenInherited(outputFile, true);
   const HANDLE discard = OpenInherited("NUL", true);
@@ -54,11 +72,15 @@ bool RunProgram(const std::vector<std::string>& command, const std::string& inpu
     PROCESS_INFORMATION process = {};
     if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                        &process)) {
-      WaitForSingleObject(process.hProcess, INFINITE);
-      DWORD status = 1;
-      exited = GetExitCodeProcess(process.hProcess, &status) && status == 0;
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
+      if (process.hProcess != nullptr) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD status = 1;
+        exited = GetExitCodeProcess(process.hProcess, &status) && status == 0;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+      } else {
+        exited = AwaitOutput(outputFile, outputLines);
+      }
     }
   }
   for (const HANDLE handle : {input, output, discard}) {

@@ -103,7 +103,7 @@ bool Symbolizer::Runs(const std::string& program) {
   const auto found = runs_.find(program);
   if (found != runs_.end()) return found->second;
   std::vector<std::string> output;
-  const bool runs = Run({program, "--version"}, {}, output);
+  const bool runs = Run({program, "--version"}, {}, 1, output);
   runs_.emplace(program, runs);
   return runs;
 }
@@ -127,10 +127,11 @@ std::string Symbolizer::ChooseProgram(bool pe) {
 }
 
 bool Symbolizer::Run(const std::vector<std::string>& command, const std::vector<std::string>& input,
-                     std::vector<std::string>& output) {
+                     size_t outputLines, std::vector<std::string>& output) {
   const std::string in = TemporaryFile("in");
   const std::string out = TemporaryFile("out");
-  bool ran = !in.empty() && !out.empty() && WriteLines(in, input) && RunProgram(command, in, out);
+  bool ran = !in.empty() && !out.empty() && WriteLines(in, input) &&
+             RunProgram(command, in, out, outputLines);
   if (ran) output = ReadLines(out);
   if (!in.empty()) std::remove(in.c_str());
   if (!out.empty()) std::remove(out.c_str());
@@ -170,7 +171,9 @@ std::vector<SourcePlace> Symbolizer::Symbolize(const ModuleEntry& module,
   const std::string program = ChooseProgram(binary.pe);
   if (program.empty()) return places;
   std::vector<std::string> output;
-  if (!Run(command(llvm_, program), input, output)) {
+  // llvm-symbolizer: function, place, a blank line; addr2line: function, place.
+  const size_t linesPerAddress = llvm_ ? 3 : 2;
+  if (!Run(command(llvm_, program), input, input.size() * linesPerAddress, output)) {
     NoteOnce("run:" + binary.object,
              program + " could not symbolize " + binary.object + "; its frames stay module+offset");
     return places;

@@ -51,8 +51,9 @@ class Symbolizer {
   bool Runs(const std::string& program);
   // The symbolizer for a binary, setting llvm_; empty, said once, when none runs.
   std::string ChooseProgram(bool pe);
+  // Runs the command on these input lines; `outputLines`: the lines its output has.
   bool Run(const std::vector<std::string>& command, const std::vector<std::string>& input,
-           std::vector<std::string>& output);
+           size_t outputLines, std::vector<std::string>& output);
   void NoteOnce(const std::string& key, const std::string& text);
 
   std::string program_;
