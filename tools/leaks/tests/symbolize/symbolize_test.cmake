@@ -1,5 +1,8 @@
 # Runs the leaking host, then hoardex-leaks --symbolize on its log, and checks that the
-# two leak sites are named by function and source line.
+# two leak sites are named by function and source line: from the module table's paths;
+# with the modules moved, from --symbol-path, whether it holds the binaries or only
+# their .debug files; and that without them, or without a symbolizer, the tool says so
+# once and shows module+offset.
 #   cmake -DHOST=<exe> -DTOOL=<exe> [-DEMULATOR=<launcher>] -DSYMBOLIZER=<program>
 #         -DSOURCES=<this folder> -P symbolize_test.cmake
 execute_process(COMMAND ${EMULATOR} ${HOST} RESULT_VARIABLE status ERROR_VARIABLE err)
@@ -7,24 +10,77 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the leaking host failed (${status}): ${err}")
 endif()
 get_filename_component(folder ${HOST} DIRECTORY)
-execute_process(COMMAND ${EMULATOR} ${TOOL} --symbolize --symbolizer ${SYMBOLIZER} leaks.log
-                WORKING_DIRECTORY ${folder}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(REPLACE "\r\n" "\n" out "${out}")
-if(NOT status EQUAL 1)
-  message(FATAL_ERROR "exit status ${status}, expected 1\nout:\n${out}\nerr:\n${err}")
-endif()
-foreach(site a b)
-  string(TOUPPER ${site} upper)
-  file(STRINGS ${SOURCES}/leak_site_${site}.cpp lines)
-  set(line 0)
-  foreach(text IN LISTS lines)
-    math(EXPR line "${line} + 1")
-    if(text MATCHES "// leak site ${upper}$")
-      break()
+get_filename_component(binaries ${folder}/../bin ABSOLUTE)
+
+# Runs the tool on `log` with the arguments after it; sets out and err.
+function(run_tool log)
+  execute_process(COMMAND ${EMULATOR} ${TOOL} --symbolize ${ARGN} ${log}
+                  WORKING_DIRECTORY ${folder}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  string(REPLACE "\r\n" "\n" output "${output}")
+  string(REPLACE "\r\n" "\n" error "${error}")
+  if(NOT status EQUAL 1)
+    message(FATAL_ERROR "exit status ${status}, expected 1\nout:\n${output}\nerr:\n${error}")
+  endif()
+  set(out "${output}" PARENT_SCOPE)
+  set(err "${error}" PARENT_SCOPE)
+endfunction()
+
+# Both sites named by function and line, in `out`.
+function(expect_sites_named how)
+  foreach(site a b)
+    string(TOUPPER ${site} upper)
+    file(STRINGS ${SOURCES}/leak_site_${site}.cpp lines)
+    set(line 0)
+    foreach(text IN LISTS lines)
+      math(EXPR line "${line} + 1")
+      if(text MATCHES "// leak site ${upper}$")
+        break()
+      endif()
+    endforeach()
+    if(NOT out MATCHES "LeakFromSite${upper}[^\n]*leak_site_${site}\\.cpp:${line}[^0-9]")
+      message(FATAL_ERROR "${how}: site ${upper} (leak_site_${site}.cpp:${line}) is not named:\n${out}\nerr:\n${err}")
     endif()
   endforeach()
-  if(NOT out MATCHES "LeakFromSite${upper}[^\n]*leak_site_${site}\\.cpp:${line}[^0-9]")
-    message(FATAL_ERROR "site ${upper} (leak_site_${site}.cpp:${line}) is not named:\n${out}\nerr:\n${err}")
+endfunction()
+
+run_tool(leaks.log --symbolizer ${SYMBOLIZER})
+expect_sites_named("the modules where they ran")
+
+# The log of modules that ran elsewhere: the table's paths name no file here.
+file(READ ${folder}/leaks.log log)
+string(REPLACE "/" "\\" windowsBinaries "${binaries}")
+string(REPLACE "${windowsBinaries}" "Z:\\elsewhere" moved "${log}")
+if(moved STREQUAL log)
+  message(FATAL_ERROR "the log names no module in ${windowsBinaries}:\n${log}")
+endif()
+file(WRITE ${folder}/moved.log "${moved}")
+run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${binaries})
+expect_sites_named("--symbol-path with the binaries")
+
+set(debug ${folder}/debug-only)
+file(REMOVE_RECURSE ${debug})
+file(MAKE_DIRECTORY ${debug})
+file(COPY ${binaries}/leak_site_a${SUFFIX}.debug ${binaries}/leak_site_b${SUFFIX}.debug
+     DESTINATION ${debug})
+run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${debug} --symbol-path ${binaries})
+expect_sites_named("--symbol-path with the .debug files")
+
+run_tool(moved.log --symbolizer ${SYMBOLIZER})
+foreach(site a b)
+  if(NOT out MATCHES "leak_site_${site}${SUFFIX}\\+0x[0-9a-f]+")
+    message(FATAL_ERROR "no raw frame of leak_site_${site}:\n${out}")
+  endif()
+  string(REGEX MATCHALL "no binary for [^\n]*leak_site_${site}" notes "${err}")
+  list(LENGTH notes count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "not said once that leak_site_${site} is missing:\n${err}")
   endif()
 endforeach()
+
+run_tool(leaks.log --symbolizer ${folder}/no-such-symbolizer)
+string(REGEX MATCHALL "does not run" notes "${err}")
+list(LENGTH notes count)
+if(NOT count EQUAL 1 OR NOT out MATCHES "leak_site_a${SUFFIX}\\+0x")
+  message(FATAL_ERROR "a missing symbolizer is not said once, or no raw frames:\n${out}\nerr:\n${err}")
+endif()
