@@ -64,16 +64,16 @@ class alignas(64) AllocationShard {
   // REQUIRES: the shard not in report order.
   bool Record(const AllocationRecord& record) KAVRO_REQUIRES(lock_);
 
-  // Removes the record of exactly this address, calling release() once the record is
-  // found and before it goes, so that the free store's work on the block overlaps the
-  // removal's. False, without a call, when there is no record (always for null). May
-  // give memory back to the free store when the table has become sparse.
+  // Removes the record of exactly this address, calling release(record) once the
+  // record is found and before it goes, so that the free store's work on the block
+  // overlaps the removal's. False, without a call, when there is no record (always for
+  // null). May give memory back to the free store when the table has become sparse.
   // REQUIRES: the shard not in report order.
   template <typename Release>
   bool Erase(const void* block, Release release) KAVRO_REQUIRES(lock_) {
     const size_t index = Find(block);
     if (index == Capacity()) return false;
-    release();
+    release(AllocationRecord{slots_[index].creatorId, const_cast<void*>(block), slots_[index].size});
     EraseAt(index);
     return true;
   }
@@ -160,12 +160,23 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
                     &visit);
   }
 
+  // Calls visit(record) for every record, in no particular order, leaving the map as
+  // it is: the walk of a live view, which any later use may follow.
+  template <typename Visit>
+  void ForEach(Visit visit) const KAVRO_REQUIRES(this) {
+    ForEach([](void* context,
+               const AllocationRecord& record) { (*static_cast<Visit*>(context))(record); },
+            &visit);
+  }
+
   // A self-check for tests: each record in its own shard and where its table finds it,
   // no address twice, the counts right.
   bool IsConsistent() const KAVRO_REQUIRES(this);
 
  private:
   void ReportAscending(void (*visit)(void* context, const AllocationRecord& record), void* context)
+      KAVRO_REQUIRES(this);
+  void ForEach(void (*visit)(void* context, const AllocationRecord& record), void* context) const
       KAVRO_REQUIRES(this);
 
   AllocationShard shards_[kShardCount];

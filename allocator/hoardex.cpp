@@ -49,25 +49,34 @@ int32_t CHoardex::FreeBlock(void* block, GiveBack giveBack) {
 
 int32_t CHoardex::Free(void* block) {
   if (provenance_ != nullptr) return FreeWithSideData(block);
-  return FreeBlock(block, [block] { delete[] static_cast<unsigned char*>(block); });
+  return FreeBlock(block, [block](const AllocationRecord&) {
+    delete[] static_cast<unsigned char*>(block);
+  });
 }
 
 int32_t CHoardex::FreeWithSideData(void* block) {
-  // What the free store gave starts before the block. Once the final report has begun
-  // a block stays allocated, so that the report may still read its side data when a
-  // call out of the module frees it meanwhile.
-  const int32_t result = FreeBlock(block, [this, block] {
-    if (!finalReportBegun_.load(std::memory_order_relaxed)) {
-      delete[](static_cast<unsigned char*>(block) - kSideDataSize);
-    }
+  // The record goes under its shard's lock; the block's memory is checked and given
+  // back, or held back, after the lock is left.
+  bool found = false;
+  AllocationRecord freed{};
+  const int32_t result = FreeBlock(block, [&found, &freed](const AllocationRecord& record) {
+    found = true;
+    freed = record;
   });
-  if (result == 0) ReportRefusedFreeStack();
+  if (result == 0) {
+    ReportRefusedFree(block);
+  } else if (found) {
+    ReleaseFreed(freed);
+  }
+  CountCheckedCall();
   return result;
 }
 
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
   finalReportBegun_.store(true, std::memory_order_relaxed);
+  // The blocks held back are checked a last time and given back, then the leaks.
+  if (quarantine_ != nullptr) LeaveQuarantine(true, ReportText::kFoundAtReport);
   ReportLeaks();
 }
 
@@ -75,6 +84,7 @@ void CHoardex::ReportLeaks() {
   ScopedLock whole(allocations_);
   const size_t count = allocations_.Count();
   if (count == 0) return;
+  usedStacksLost_ = false;
   LogError("%s", kLeakSeparator);
   LogError(kBlockCountFormat, static_cast<int>(count));
   // The stacks the records name, for the report's end.
@@ -84,6 +94,7 @@ void CHoardex::ReportLeaks() {
     LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
     if (provenance_ != nullptr) ReportRecordSideData(record, usedStacks);
+    if (guardSize_ != 0) CheckGuards(record, ReportText::kFoundAtReport, false);
   });
   if (provenance_ != nullptr) ReportUsedStacks(usedStacks);
   LogError("%s", kLeakSeparator);

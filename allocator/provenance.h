@@ -18,7 +18,8 @@
 namespace Kavro {
 
 // What the allocator keeps about a block beside its record. New kinds of side data
-// join as fields here; kSideDataSize grows by whole alignment units.
+// join as fields here; kSideDataSize grows by whole alignment units. The guards, when
+// set, lie between the side data and the block (heap_integrity.h).
 struct BlockSideData {
   uint32_t number;   // the allocation's number, from 1
   uint32_t stackId;  // kNoStack when none was captured
@@ -49,6 +50,9 @@ class Provenance {
   uint32_t CaptureNow();
 
   bool IsBreak(uint32_t number) const { return number == options_.breakAt; }
+
+  // The number the next allocation gets.
+  uint32_t NextNumber() const { return nextNumber_.load(std::memory_order_relaxed) + 1; }
 
   const StackTable& stacks() const { return stacks_; }
 

@@ -61,7 +61,8 @@ class AllocationMapTest : public ::testing::Test {
     int releases = 0;
     Kavro::AllocationShard& shard = map.ShardOf(block);
     ScopedLock guard(shard.lock());
-    const bool erased = shard.Erase(block, [&releases] { ++releases; });
+    const bool erased =
+        shard.Erase(block, [&releases](const Kavro::AllocationRecord&) { ++releases; });
     EXPECT_EQ(releases, erased ? 1 : 0);
     return erased;
   }

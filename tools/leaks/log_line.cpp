@@ -8,7 +8,7 @@ namespace hoardex_leaks {
 namespace {
 
 namespace text = Kavro::ReportText;
-static_assert(text::kFormatVersion == 2, "this reader reads version 2 of the report's texts");
+static_assert(text::kFormatVersion == 3, "this reader reads version 3 of the report's texts");
 
 // A cursor over the line; every Take advances past what it matched or leaves the
 // cursor where it was and answers false.
