@@ -84,9 +84,10 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // A refused free: the history of a quarantined block, else the refused call's stack.
   void ReportRefusedFree(const void* block);
   // Reports each side whose guard changed, then, with `history`, the block's number
-  // line and stacks. True when a guard changed.
+  // line and stacks, and mends the guards. True when a guard changed.
   bool CheckGuards(const AllocationRecord& record, const char* found, bool history);
-  // Reports a quarantined block written to after its free; true when it was.
+  // Reports a quarantined block written to after its free, and mends it; true when it
+  // was.
   bool CheckQuarantined(const QuarantinedBlock& entry, const char* found);
   // Takes the blocks due out of the quarantine (with `all`, every one), checking each.
   void LeaveQuarantine(bool all, const char* found);

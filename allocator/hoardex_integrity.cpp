@@ -66,6 +66,9 @@ bool CHoardex::CheckGuards(const AllocationRecord& record, const char* found, bo
     LogError(kDamagedGuardFormat, record.creatorId, record.size, address.digits,
              ReportText::kBackSide, back, found);
   }
+  // Reported once: the guards are mended, so that a later write shows anew.
+  std::memset(const_cast<unsigned char*>(block) - guardSize_, kGuardByte, guardSize_);
+  std::memset(const_cast<unsigned char*>(block) + record.size, kGuardByte, guardSize_);
   if (history) {
     const BlockSideData side = SideDataOf(block);
     LogError(kBlockProvenanceFormat, side.number, side.stackId);
@@ -83,6 +86,10 @@ bool CHoardex::CheckQuarantined(const QuarantinedBlock& entry, const char* found
   if (changed == 0) return false;
   LogError(kWrittenAfterFreeFormat, entry.creatorId, entry.size,
            FormatAddress(entry.block, HexCase::kLower).digits, changed, found);
+  // Reported once: the fill and guards are mended, so that a later write shows anew.
+  std::memset(entry.block, kFreedFill, entry.size);
+  std::memset(entry.block - guardSize_, kGuardByte, guardSize_);
+  std::memset(entry.block + entry.size, kGuardByte, guardSize_);
   LogError(kBlockProvenanceFormat, entry.number, entry.allocStack);
   LogError(kFreedAtFormat, entry.freeStack);
   std::vector<uint16_t> modules;
