@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "context/debug_message.h"
@@ -106,9 +105,9 @@ void CHoardex::ReportOptionProblem(const char* format, ...) {
 void* CHoardex::AllocWithSideData(uint32_t creatorId, uint32_t size) {
   const BlockSideData side = provenance_->Begin(creatorId);
   unsigned char* start = nullptr;
-  if (size <= std::numeric_limits<size_t>::max() - kSideDataSize) {
-    start = new (std::nothrow) unsigned char[size + kSideDataSize];
-  }
+  // On a 32-bit system a size near 4 GiB leaves no room for the side data: the sum wraps.
+  const size_t total = size_t{size} + kSideDataSize;
+  if (total > size) start = new (std::nothrow) unsigned char[total];
   if (start != nullptr) {
     std::memcpy(start, &side, sizeof side);
     unsigned char* const block = start + kSideDataSize;
