@@ -117,6 +117,13 @@ TEST(LeakSitesTest, SitesByStackMostBytesFirstAndKeysWithoutAddresses) {
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_THAT(again.out,
               HasSubstr("Compared by leak site (creator, site or stack, size): no change"));
+  // The page shows the sites, each with its whole stack on hover.
+  const std::string page = scratch.PathOf("sites.html");
+  EXPECT_EQ(RunTool({"--html", page, first}).status, 1);
+  const std::string html = scratch.Read("sites.html");
+  EXPECT_THAT(html, HasSubstr("<h2>Leak sites</h2>"));
+  EXPECT_THAT(html, HasSubstr("<tr><td title=\"#0 Hoardex.dll+0x400&#10;#1 host.exe+0x2100\">"
+                              "host.exe+0x2100</td>"));
   // A plain report neither has nor needs sites.
   const std::string plain = scratch.Write(
       "plain.log",
