@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "context/debug_message.h"
@@ -111,9 +110,10 @@ void* CHoardex::AllocWithSideData(uint32_t creatorId, uint32_t size) {
   const BlockSideData side = provenance_->Begin(creatorId);
   const size_t overhead = kSideDataSize + 2 * guardSize_;
   unsigned char* start = nullptr;
-  if (size <= std::numeric_limits<size_t>::max() - overhead) {
-    start = new (std::nothrow) unsigned char[size + overhead];
-  }
+  // On a 32-bit system a size near 4 GiB leaves no room for the side data and guards:
+  // the sum wraps.
+  const size_t total = size_t{size} + overhead;
+  if (total > size) start = new (std::nothrow) unsigned char[total];
   if (start != nullptr) {
     std::memcpy(start, &side, sizeof side);
     unsigned char* const block = start + kSideDataSize + guardSize_;

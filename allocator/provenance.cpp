@@ -28,6 +28,7 @@ bool Provenance::WantsStack(uint32_t creatorId) const {
       std::find(creators.begin(), creators.end(), creatorId) == creators.end()) {
     return false;
   }
+  if (options_.sample == 1) return true;  // every allocation: no count to keep
   if (sampleCountdown != 0) {
     --sampleCountdown;
     return false;

@@ -17,9 +17,11 @@ struct StackBounds {
   uintptr_t high = 0;
 };
 
-// The calling thread's stack, asked of the threads library once per thread.
+// The calling thread's stack, asked of the threads library once per thread. Kept in the
+// static TLS block (two words), which a capture at every allocation reads without a call.
+__attribute__((tls_model("initial-exec"))) thread_local StackBounds bounds;
+
 const StackBounds& ThreadStack() {
-  thread_local StackBounds bounds;
   if (bounds.high == 0) {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {

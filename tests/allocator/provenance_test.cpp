@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
+#include <thread>
 #include <utility>
 
 #include "allocator_fixture.h"
@@ -24,6 +26,8 @@ using ::testing::IsEmpty;
 namespace report = Kavro::ReportText;
 
 constexpr char kOptions[] = "HOARDEX_OPTIONS";
+// With a setting on, a block's memory begins this far before it (docs/diagnostics.md).
+constexpr size_t kSideDataBytes = 16;
 
 class ProvenanceTest : public AllocatorTest {
  protected:
@@ -53,6 +57,23 @@ class ProvenanceTest : public AllocatorTest {
     return report;
   }
 
+  ~ProvenanceTest() override {
+    for (const auto& [block, sideData] : leftOver_) {
+      delete[](static_cast<unsigned char*>(block) - (sideData ? kSideDataBytes : 0));
+    }
+  }
+
+  // A block still recorded at the allocator's end, which the test gives back to the free
+  // store when it ends, as a host may: with a setting on, from the side data before it.
+  void* Kept(void* block, bool sideData = true) {
+    if (block != nullptr) leftOver_.emplace_back(block, sideData);
+    return block;
+  }
+
+ private:
+  std::vector<std::pair<void*, bool>> leftOver_;
+
+ protected:
   std::vector<std::string> BareTexts() const {
     std::vector<std::string> texts;
     for (const std::string& text : capture.Texts()) texts.push_back(Bare(text));
@@ -109,7 +130,7 @@ TEST_F(ProvenanceTest, EachBadSettingGivesItsLineAndIsLeftOut) {
     IHoardex* allocator = Create();
     EXPECT_THAT(capture.Texts(), ElementsAre(c.line));
     capture.Clear();
-    void* block = allocator->Alloc(0x10, 8);
+    void* block = Kept(allocator->Alloc(0x10, 8), false);
     allocator->Release(1);
     // Left out: the report is the plain one.
     EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReport({RecordText(0x10, 8, block)})));
@@ -124,7 +145,7 @@ TEST_F(ProvenanceTest, TheRestOfTheSettingsStillApply) {
               ElementsAre(Line(report::kUnknownOptionFormat, "stak", kOptions),
                           Line(report::kBadOptionValueFormat, "x", "sample", kOptions)));
   capture.Clear();
-  void* block = allocator->Alloc(0x10, 8);
+  void* block = Kept(allocator->Alloc(0x10, 8));
   allocator->Release(1);
   EXPECT_THAT(capture.Texts(),
               ElementsAreArray(LeakReportOf(
@@ -137,8 +158,8 @@ TEST_F(ProvenanceTest, NothingOrAnEmptyVariableGivesThePlainReport) {
     std::unique_ptr<ScopedEnvironment> options;
     if (empty) options = std::make_unique<ScopedEnvironment>(kOptions, "");
     IHoardex* allocator = Create();
-    void* first = allocator->Alloc(0x2002, 128);
-    void* second = allocator->Alloc(0x3003, 256);
+    void* first = Kept(allocator->Alloc(0x2002, 128), false);
+    void* second = Kept(allocator->Alloc(0x3003, 256), false);
     void* interior = static_cast<char*>(first) + 1;
     EXPECT_EQ(allocator->Free(interior), 0);
     allocator->Release(1);
@@ -156,9 +177,9 @@ TEST_F(ProvenanceTest, NothingOrAnEmptyVariableGivesThePlainReport) {
 TEST_F(ProvenanceTest, NumbersFollowTheOrderOfAllocationAndEachRecord) {
   ScopedEnvironment options(kOptions, "numbers=1");
   IHoardex* allocator = Create();
-  void* first = allocator->Alloc(0x2002, 128);
+  void* first = Kept(allocator->Alloc(0x2002, 128));
   void* freed = allocator->Alloc(0x2002, 16);
-  void* third = allocator->Alloc(0x3003, 256);
+  void* third = Kept(allocator->Alloc(0x3003, 256));
   EXPECT_EQ(allocator->Free(freed), 1);
   EXPECT_THAT(capture.Texts(), IsEmpty());
   allocator->Release(1);
@@ -229,6 +250,9 @@ std::string ExecutablePath() {
   return path;
 }
 
+// AllocateInFrame's code is shorter than this, also unoptimised and instrumented.
+constexpr uintptr_t kLongestFunction = 1024;
+
 // The offset of AllocateHere in the test executable, where frame 0 must fall.
 uintptr_t AllocateHereOffset(const ReportedModule& module) {
   return reinterpret_cast<uintptr_t>(AllocateHere) - module.base;
@@ -237,7 +261,7 @@ uintptr_t AllocateHereOffset(const ReportedModule& module) {
 TEST_F(ProvenanceTest, AStackStartsAtTheCallerAndNamesItsModule) {
   ScopedEnvironment options(kOptions, "stacks=8");
   IHoardex* allocator = Create();
-  for (int i = 0; i < 2; ++i) ASSERT_NE(AllocateHere(allocator, 0x2002), nullptr);
+  for (int i = 0; i < 2; ++i) ASSERT_NE(Kept(AllocateHere(allocator, 0x2002)), nullptr);
   allocator->Release(1);
   const ReportedProvenance reported = ReadProvenance(BareTexts());
   ASSERT_EQ(reported.blocks.size(), 2u);
@@ -257,7 +281,7 @@ TEST_F(ProvenanceTest, AStackStartsAtTheCallerAndNamesItsModule) {
   EXPECT_NE(executable.identity, report::kNoIdentity);
   const uintptr_t start = AllocateHereOffset(executable);
   EXPECT_GT(stack.frames[0].second, start);
-  EXPECT_LT(stack.frames[0].second, start + 256);
+  EXPECT_LT(stack.frames[0].second, start + kLongestFunction);
   // The report's end: the stack, then the module table, then the separator.
   const std::vector<std::string> texts = BareTexts();
   EXPECT_EQ(texts.back(), report::kLeakSeparator);
@@ -268,7 +292,7 @@ TEST_F(ProvenanceTest, OnlyTheNamedCreatorsAndOneInNAllocationsGetStacks) {
   ScopedEnvironment options(kOptions, "stacks=4:sample=3:stack_creators=0x2002,12291");
   IHoardex* allocator = Create();
   const uint32_t creators[] = {0x2002, 0x2002, 0x2002, 0x2002, 0x2002, 0x2002, 0x4004, 0x3003};
-  for (const uint32_t creator : creators) AllocateHere(allocator, creator);
+  for (const uint32_t creator : creators) Kept(AllocateHere(allocator, creator));
   allocator->Release(1);
   ReportedProvenance reported = ReadProvenance(BareTexts());
   ASSERT_EQ(reported.blocks.size(), 8u);
@@ -302,7 +326,7 @@ TEST_F(ProvenanceTest, ABreakWithoutADebuggerWritesTheAllocationsStack) {
   IHoardex* allocator = Create();
   for (int i = 0; i < 2; ++i) {
     EXPECT_THAT(capture.Texts(), IsEmpty());
-    AllocateHere(allocator, 0x2002);
+    Kept(AllocateHere(allocator, 0x2002));
   }
   EXPECT_EQ(capture.BreakCount(), 0);
   const std::vector<std::string> texts = BareTexts();
@@ -319,9 +343,9 @@ TEST_F(ProvenanceTest, ABreakWithoutADebuggerWritesTheAllocationsStack) {
   EXPECT_EQ(executable.path, ExecutablePath());
   const uintptr_t start = AllocateHereOffset(executable);
   EXPECT_GT(stack.frames[0].second, start);
-  EXPECT_LT(stack.frames[0].second, start + 256);
+  EXPECT_LT(stack.frames[0].second, start + kLongestFunction);
   capture.Clear();
-  AllocateHere(allocator, 0x2002);
+  Kept(AllocateHere(allocator, 0x2002));
   EXPECT_THAT(capture.Texts(), IsEmpty());  // allocation 3 goes on quietly
   allocator->Release(1);
 }
@@ -331,7 +355,7 @@ TEST_F(ProvenanceTest, ABreakWithADebuggerReachesDebugBreak) {
   IHoardex* allocator = Create();
   {
     SimulatedDebugger debugger;
-    EXPECT_NE(AllocateHere(allocator, 0x2002), nullptr);
+    EXPECT_NE(Kept(AllocateHere(allocator, 0x2002)), nullptr);
   }
   EXPECT_EQ(capture.BreakCount(), 1);
   EXPECT_THAT(capture.Texts(), IsEmpty());
@@ -348,7 +372,7 @@ TEST_F(ProvenanceTest, TheConfigurationSectionAppliesAndTheEnvironmentWins) {
     EXPECT_THAT(capture.Texts(),
                 ElementsAre(Line(report::kBadOptionValueFormat, "zero", "sample", source.c_str())));
     capture.Clear();
-    void* block = allocator->Alloc(0x10, 8);
+    void* block = Kept(allocator->Alloc(0x10, 8));
     allocator->Release(1);
     EXPECT_THAT(capture.Texts(),
                 ElementsAreArray(LeakReportOf(1, {RecordText(0x10, 8, block),
@@ -359,9 +383,49 @@ TEST_F(ProvenanceTest, TheConfigurationSectionAppliesAndTheEnvironmentWins) {
     ScopedEnvironment options(kOptions, "numbers=0:sample=2");
     IHoardex* allocator = Create();
     EXPECT_THAT(capture.Texts(), IsEmpty());
-    void* block = allocator->Alloc(0x10, 8);
+    void* block = Kept(allocator->Alloc(0x10, 8), false);
     allocator->Release(1);
     EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReport({RecordText(0x10, 8, block)})));
+  }
+}
+
+// Threads keep stacks at once: each distinct stack once, every block numbered once.
+TEST_F(ProvenanceTest, ThreadsShareTheStackTable) {
+  ScopedEnvironment options(kOptions, "stacks=8");
+  IHoardex* allocator = Create();
+  constexpr int kThreads = 8;
+  constexpr int kBlocks = 500;
+  std::vector<std::vector<void*>> kept(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([allocator, &kept, t] {
+      for (int i = 0; i < kBlocks; ++i) {
+        void* block = AllocateHere(allocator, 0x2002);
+        if (i % 2 == 0) {
+          allocator->Free(block);
+        } else {
+          kept[t].push_back(block);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<void*>& blocks : kept) {
+    for (void* block : blocks) Kept(block);
+  }
+  allocator->Release(1);
+  const ReportedProvenance reported = ReadProvenance(BareTexts());
+  ASSERT_EQ(reported.blocks.size(), size_t{kThreads} * kBlocks / 2);
+  std::set<uint32_t> numbers;
+  for (const auto& [number, stack] : reported.blocks) {
+    numbers.insert(number);
+    EXPECT_EQ(reported.stacks.count(stack), 1u);
+  }
+  EXPECT_EQ(numbers.size(), reported.blocks.size());
+  EXPECT_LE(*numbers.rbegin(), uint32_t{kThreads} * kBlocks);
+  // One call site: the threads' stacks differ only below it, where each thread began.
+  for (const auto& [id, stack] : reported.stacks) {
+    EXPECT_EQ(reported.modules.at(stack.frames[0].first).path, ExecutablePath());
   }
 }
 

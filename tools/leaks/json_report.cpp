@@ -101,6 +101,10 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
     out << ",\n  ";
     WriteLeakSitesJson(input.sites, out);
   }
+  if (input.siteComparison != nullptr) {
+    out << ",\n  ";
+    WriteSiteComparisonJson(*input.siteComparison, out);
+  }
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);
   out << "\n}\n";
 }

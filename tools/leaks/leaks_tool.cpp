@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "report_collector.h"
 #include "reports.h"
 #include "rotated_set.h"
+#include "site_comparison.h"
 
 namespace hoardex_leaks {
 namespace {
@@ -39,6 +41,17 @@ CreatorNames ReadNames(const std::string& path) {
   std::string error;
   if (!names.Read(in, path, error)) throw BadInput{error};
   return names;
+}
+
+// The leak keys of the baseline, when it has them.
+std::optional<std::map<LeakKeyId, uint64_t>> ReadBaselineKeys(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::optional<std::map<LeakKeyId, uint64_t>> keys;
+  std::string error;
+  if (!ReadBaselineLeakKeys(text.str(), keys, error)) throw BadInput{path + ": " + error};
+  return keys;
 }
 
 LeakTotals ReadBaselineFile(const std::string& path) {
@@ -113,7 +126,11 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   }
   const CreatorNames names = ReadNames(options.namesFile);
   std::optional<LeakTotals> baseline;
-  if (!options.baselineFile.empty()) baseline = ReadBaselineFile(options.baselineFile);
+  std::optional<std::map<LeakKeyId, uint64_t>> baselineKeys;
+  if (!options.baselineFile.empty()) {
+    baseline = ReadBaselineFile(options.baselineFile);
+    baselineKeys = ReadBaselineKeys(options.baselineFile);
+  }
   const Summary summary = ReadInputs(options.inputs, streams);
   std::optional<Comparison> comparison;
   if (baseline) comparison = Compare(options.baselineFile, *baseline, summary);
@@ -121,7 +138,12 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   for (const LeakReport& leaks : summary.reports) stacks.push_back(&leaks.stacks);
   Symbolizer symbolizer(options.symbolizer, options.symbolPaths, streams.err);
   const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr);
-  const ReportInput report{summary, names, comparison ? &*comparison : nullptr, sites};
+  // Leaks added at a site fail the comparison as leaks added for a creator do.
+  std::optional<SiteComparison> siteComparison;
+  if (baselineKeys) siteComparison = CompareLeakKeys(*baselineKeys, sites);
+  if (comparison && siteComparison) comparison->anyAdded |= siteComparison->anyAdded;
+  const ReportInput report{summary, names, comparison ? &*comparison : nullptr, sites,
+                           siteComparison ? &*siteComparison : nullptr};
   if (!options.htmlFile.empty()) WriteHtmlFile(options.htmlFile, report);
   if (options.json) {
     WriteJsonReport(report, streams.out);

@@ -9,6 +9,7 @@
 #include "creator_names.h"
 #include "leak_sites.h"
 #include "leak_summary.h"
+#include "site_comparison.h"
 
 namespace hoardex_leaks {
 
@@ -17,6 +18,7 @@ struct ReportInput {
   const CreatorNames& names;
   const Comparison* comparison;  // null without a baseline
   const LeakSites& sites;
+  const SiteComparison* siteComparison;  // null without leak keys on both sides
 };
 
 void WriteTextReport(const ReportInput& input, std::ostream& out);

@@ -101,6 +101,7 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   WriteLeakSitesText(input.sites, out);
   for (const RefusedFrees& refusals : summary.refusedFrees) WriteRefusedFrees(refusals, out);
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);
+  if (input.siteComparison != nullptr) WriteSiteComparisonText(*input.siteComparison, out);
   WriteInputNotes(summary.notes, out);
   out << "Summary: " << SummaryText(summary) << "\n";
 }

@@ -26,7 +26,9 @@ int Fail(const char* what) {
 
 }  // namespace
 
-int main() {
+// With the argument "more", site A leaks twice: a run with a leak added.
+int main(int argc, char** argv) {
+  const bool more = argc == 2 && std::string(argv[1]) == "more";
   const std::string directory = kavro_host::ExecutableDirectory();
   const std::string binaries = directory + "\\..\\bin\\";
   DeleteFileA((directory + "\\leaks.log").c_str());
@@ -48,6 +50,7 @@ int main() {
   const auto leakB = Export<LeakFn>(siteB, "LeakFromSiteB");
   if (allocator == nullptr || leakA == nullptr || leakB == nullptr) return Fail("no allocator");
   if (leakA(allocator) == nullptr || leakB(allocator) == nullptr) return Fail("no block");
+  if (more && leakA(allocator) == nullptr) return Fail("no block");
   FreeLibrary(siteB);  // gone before the report, which still names it
   allocator->Release(1);
   return 0;
