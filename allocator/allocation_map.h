@@ -64,16 +64,16 @@ class alignas(64) AllocationShard {
   // REQUIRES: the shard not in report order.
   bool Record(const AllocationRecord& record) KAVRO_REQUIRES(lock_);
 
-  // Removes the record of exactly this address, calling release(record) once the
-  // record is found and before it goes, so that the free store's work on the block
-  // overlaps the removal's. False, without a call, when there is no record (always for
-  // null). May give memory back to the free store when the table has become sparse.
+  // Removes the record of exactly this address, calling release() once the record is
+  // found and before it goes, so that the free store's work on the block overlaps the
+  // removal's. False, without a call, when there is no record (always for null). May
+  // give memory back to the free store when the table has become sparse.
   // REQUIRES: the shard not in report order.
   template <typename Release>
   bool Erase(const void* block, Release release) KAVRO_REQUIRES(lock_) {
     const size_t index = Find(block);
     if (index == Capacity()) return false;
-    release(AllocationRecord{slots_[index].creatorId, const_cast<void*>(block), slots_[index].size});
+    release();
     EraseAt(index);
     return true;
   }

@@ -49,24 +49,18 @@ int32_t CHoardex::FreeBlock(void* block, GiveBack giveBack) {
 
 int32_t CHoardex::Free(void* block) {
   if (provenance_ != nullptr) return FreeWithSideData(block);
-  return FreeBlock(block, [block](const AllocationRecord&) {
-    delete[] static_cast<unsigned char*>(block);
-  });
+  return FreeBlock(block, [block] { delete[] static_cast<unsigned char*>(block); });
 }
 
 int32_t CHoardex::FreeWithSideData(void* block) {
   // The record goes under its shard's lock; the block's memory is checked and given
   // back, or held back, after the lock is left.
   bool found = false;
-  AllocationRecord freed{};
-  const int32_t result = FreeBlock(block, [&found, &freed](const AllocationRecord& record) {
-    found = true;
-    freed = record;
-  });
+  const int32_t result = FreeBlock(block, [&found] { found = true; });
   if (result == 0) {
     ReportRefusedFree(block);
   } else if (found) {
-    ReleaseFreed(freed);
+    ReleaseFreed(static_cast<unsigned char*>(block));
   }
   CountCheckedCall();
   return result;

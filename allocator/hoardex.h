@@ -78,9 +78,9 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
       ;
   class OptionProblemLines;
 
-  // With guards, fill or a quarantine (hoardex_integrity.cpp). The block of a record
-  // just erased goes back, or into the quarantine, once its guards are checked.
-  void ReleaseFreed(const AllocationRecord& record);
+  // With guards, fill or a quarantine (hoardex_integrity.cpp). A block whose record
+  // has just gone goes back, or into the quarantine, once its guards are checked.
+  void ReleaseFreed(unsigned char* block);
   // A refused free: the history of a quarantined block, else the refused call's stack.
   void ReportRefusedFree(const void* block);
   // Reports each side whose guard changed, then, with `history`, the block's number

@@ -29,15 +29,15 @@ BlockSideData CHoardex::SideDataOf(const void* block) const {
   return side;
 }
 
-void CHoardex::ReleaseFreed(const AllocationRecord& record) {
-  auto* const block = static_cast<unsigned char*>(record.block);
+void CHoardex::ReleaseFreed(unsigned char* block) {
+  const BlockSideData side = SideDataOf(block);
+  const AllocationRecord record{side.creatorId, block, side.size};
   if (guardSize_ != 0) CheckGuards(record, ReportText::kFoundAtFree, true);
   if (statistics_ != nullptr) statistics_->OnFree(record.creatorId, record.size);
   // Once the final report has begun a block stays allocated, so that the report may
   // still read its side data when a call out of the module frees it meanwhile.
   if (finalReportBegun_.load(std::memory_order_relaxed)) return;
   if (quarantine_ != nullptr) {
-    const BlockSideData side = SideDataOf(block);
     const uint32_t freeStack =
         provenance_->options().stackDepth != 0 ? provenance_->CaptureNow() : kNoStack;
     std::memset(block, kFreedFill, record.size);

@@ -107,7 +107,8 @@ void CHoardex::ReportOptionProblem(const char* format, ...) {
 }
 
 void* CHoardex::AllocWithSideData(uint32_t creatorId, uint32_t size) {
-  const BlockSideData side = provenance_->Begin(creatorId);
+  BlockSideData side = provenance_->Begin(creatorId);
+  side.size = size;
   const size_t overhead = kSideDataSize + 2 * guardSize_;
   unsigned char* start = nullptr;
   // On a 32-bit system a size near 4 GiB leaves no room for the side data and guards:

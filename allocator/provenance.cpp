@@ -38,7 +38,8 @@ bool Provenance::WantsStack(uint32_t creatorId) const {
 }
 
 BlockSideData Provenance::Begin(uint32_t creatorId) {
-  BlockSideData side{nextNumber_.fetch_add(1, std::memory_order_relaxed) + 1, kNoStack};
+  BlockSideData side{nextNumber_.fetch_add(1, std::memory_order_relaxed) + 1, kNoStack, creatorId,
+                     0};
   if (WantsStack(creatorId)) side.stackId = Capture(options_.stackDepth);
   return side;
 }

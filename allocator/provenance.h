@@ -23,6 +23,10 @@ namespace Kavro {
 struct BlockSideData {
   uint32_t number;   // the allocation's number, from 1
   uint32_t stackId;  // kNoStack when none was captured
+  // The record's creator and size again, for the work on the block after its record
+  // has gone.
+  uint32_t creatorId;
+  uint32_t size;
 };
 
 constexpr size_t kBlockAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;

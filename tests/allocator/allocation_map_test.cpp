@@ -61,8 +61,7 @@ class AllocationMapTest : public ::testing::Test {
     int releases = 0;
     Kavro::AllocationShard& shard = map.ShardOf(block);
     ScopedLock guard(shard.lock());
-    const bool erased =
-        shard.Erase(block, [&releases](const Kavro::AllocationRecord&) { ++releases; });
+    const bool erased = shard.Erase(block, [&releases] { ++releases; });
     EXPECT_EQ(releases, erased ? 1 : 0);
     return erased;
   }

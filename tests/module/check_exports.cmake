@@ -1,5 +1,6 @@
 # Checks that MODULE exports exactly the seven framework entries, by name, with the
-# ordinals 1 to 7, reading the export table with OBJDUMP.
+# ordinals 1 to 7, and the NAMED exports (a list, may be empty) beside them at other
+# ordinals, reading the export table with OBJDUMP.
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE table RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot read the export table of ${MODULE}")
@@ -19,9 +20,15 @@ while(expected)
   endif()
   math(EXPR count "${count} + 1")
 endwhile()
+foreach(name IN LISTS NAMED)
+  if(NOT names MATCHES "\\[ *[0-9]+\\] ${name}\n")
+    message(FATAL_ERROR "${name} is not exported:\n${names}")
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
 string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_]+" all "${names}")
 list(LENGTH all exported)
 if(NOT exported EQUAL count)
   message(FATAL_ERROR "expected exactly ${count} exports, found ${exported}:\n${names}")
 endif()
-message(STATUS "${MODULE}: ${count} exports with ordinals 1 to 7")
+message(STATUS "${MODULE}: ${count} exports, the seven with ordinals 1 to 7")
