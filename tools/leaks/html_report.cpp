@@ -62,9 +62,10 @@ void WriteChart(const std::vector<std::pair<uint32_t, const CreatorTally*>>& cre
   }
 }
 
-void WriteLeakReport(const LeakReport& report, size_t number, const CreatorNames& names,
+// `title`: "Leak report 1", "Checkpoint report 1 since mark 3".
+void WriteLeakReport(const LeakReport& report, const std::string& title, const CreatorNames& names,
                      std::ostream& out) {
-  out << "<section>\n<h2>Leak report " << number << ": " << Escaped(OriginText(report.origin))
+  out << "<section>\n<h2>" << Escaped(title) << ": " << Escaped(OriginText(report.origin))
       << "</h2>\n<p>From " << Escaped(report.start.source) << " line " << report.start.line
       << ".</p>\n";
   const std::vector<std::string> problems = report.Problems();
@@ -89,6 +90,63 @@ void WriteLeakReport(const LeakReport& report, size_t number, const CreatorNames
       << "</td><td>" << (total.blocks == 0 ? "-" : std::to_string(total.smallest)) << "</td><td>"
       << (total.blocks == 0 ? "-" : std::to_string(total.largest))
       << "</td></tr>\n</table>\n</section>\n";
+}
+
+void WriteStatistics(const StatisticsTable& table, size_t number, const CreatorNames& names,
+                     std::ostream& out) {
+  out << "<section>\n<h2>Statistics " << number << ": " << Escaped(OriginText(table.origin))
+      << "</h2>\n<p>From " << Escaped(table.start.source) << " line " << table.start.line
+      << ".</p>\n";
+  if (!table.Complete()) {
+    out << "<p class=\"incomplete\">Incomplete: " << table.rows.size()
+        << " rows for a stated creator count of " << table.statedCount << ".</p>\n";
+  }
+  const bool full = !table.rows.empty() && table.rows.front().full;
+  out << "<table>\n<tr><th>Creator</th><th>Blocks</th><th>Bytes</th>";
+  if (full) {
+    out << "<th>Peak bytes</th><th>Allocations</th><th>Allocated bytes</th><th>Refused frees</th>";
+  }
+  out << "</tr>\n";
+  for (const StatisticsRow& row : table.rows) {
+    out << "<tr><td>" << CreatorLabel(names, row.creator) << "</td><td>" << row.blocks
+        << "</td><td>" << row.bytes << "</td>";
+    if (full) {
+      out << "<td>" << row.peakBytes << "</td><td>" << row.allocations << "</td><td>"
+          << row.allocatedBytes << "</td><td>" << row.refusedFrees << "</td>";
+    }
+    out << "</tr>\n";
+  }
+  out << "</table>\n";
+  if (table.unknownRefused) {
+    out << "<p>Refused frees of unknown blocks: " << *table.unknownRefused << ".</p>\n";
+  }
+  out << "</section>\n";
+}
+
+void WriteIntegrity(const IntegrityProblems& problems, const CreatorNames& names,
+                    std::ostream& out) {
+  if (problems.listed.empty()) return;
+  out << "<section>\n<h2>Heap integrity: "
+      << Escaped(Counted(problems.damaged, "damaged block", "damaged blocks")) << ", "
+      << Escaped(Counted(problems.freedTwice, "block freed twice", "blocks freed twice"))
+      << "</h2>\n<table>\n<tr><th>Problem</th><th>Creator</th><th>Address</th><th>Side</th>"
+         "<th>Found</th><th>Line</th><th>Size</th><th>Changed</th></tr>\n";
+  for (const IntegrityProblem& problem : problems.listed) {
+    const bool damaged = problem.Damaged();
+    out << (damaged ? "<tr class=\"added\"><td>" : "<tr><td>") << Escaped(ProblemName(problem))
+        << "</td><td>" << CreatorLabel(names, problem.creator) << "</td><td>"
+        << Escaped(problem.address) << "</td><td>"
+        << Escaped(problem.side.empty() ? "-" : problem.side) << "</td><td>"
+        << Escaped(damaged ? problem.found : "-") << "</td><td>"
+        << Escaped(problem.place.source + ":" + std::to_string(problem.place.line)) << "</td><td>"
+        << problem.size << "</td><td>" << (damaged ? std::to_string(problem.changed) : "-")
+        << "</td></tr>\n";
+  }
+  out << "</table>\n";
+  if (problems.unlisted > 0) {
+    out << "<p>And " << problems.unlisted << " more not listed.</p>\n";
+  }
+  out << "</section>\n";
 }
 
 void WriteRefusedFrees(const RefusedFrees& refusals, std::ostream& out) {
@@ -147,8 +205,18 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
          "</style>\n</head>\n<body>\n<h1>Leaks</h1>\n<p>"
       << Escaped(SummaryText(summary)) << ".</p>\n";
   for (size_t i = 0; i < summary.reports.size(); ++i) {
-    WriteLeakReport(summary.reports[i], i + 1, input.names, out);
+    WriteLeakReport(summary.reports[i], "Leak report " + std::to_string(i + 1), input.names, out);
   }
+  for (size_t i = 0; i < summary.checkpoints.size(); ++i) {
+    WriteLeakReport(summary.checkpoints[i],
+                    "Checkpoint report " + std::to_string(i + 1) + " since mark " +
+                        std::to_string(*summary.checkpoints[i].checkpointMark),
+                    input.names, out);
+  }
+  for (size_t i = 0; i < summary.statistics.size(); ++i) {
+    WriteStatistics(summary.statistics[i], i + 1, input.names, out);
+  }
+  WriteIntegrity(summary.integrity, input.names, out);
   WriteLeakSitesHtml(input.sites, out);
   for (const RefusedFrees& refusals : summary.refusedFrees) WriteRefusedFrees(refusals, out);
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);

@@ -25,8 +25,9 @@ std::string TallyFields(const CreatorTally& tally) {
 
 void WriteReport(const LeakReport& report, const CreatorNames& names, std::ostream& out) {
   out << "    {\n      \"process\": " << ProcessValue(report.origin.process)
-      << ", \"module\": " << report.origin.module << ", \"thread\": " << report.origin.thread
-      << ",\n      \"source\": " << JsonQuoted(report.start.source)
+      << ", \"module\": " << report.origin.module << ", \"thread\": " << report.origin.thread;
+  if (report.checkpointMark) out << ", \"mark\": " << *report.checkpointMark;
+  out << ",\n      \"source\": " << JsonQuoted(report.start.source)
       << ", \"line\": " << report.start.line
       << ",\n      \"complete\": " << (report.Complete() ? "true" : "false")
       << ", \"stated_blocks\": "
@@ -44,6 +45,70 @@ void WriteReport(const LeakReport& report, const CreatorNames& names, std::ostre
   }
   out << (creators.empty() ? "" : "\n      ") << "],\n      \"total\": {"
       << TallyFields(report.Total()) << "}\n    }";
+}
+
+void WriteStatistics(const StatisticsTable& table, const CreatorNames& names, std::ostream& out) {
+  out << "    {\"process\": " << ProcessValue(table.origin.process)
+      << ", \"module\": " << table.origin.module << ", \"thread\": " << table.origin.thread
+      << ", \"source\": " << JsonQuoted(table.start.source) << ", \"line\": " << table.start.line
+      << ", \"complete\": " << (table.Complete() ? "true" : "false")
+      << ", \"stated_creators\": " << table.statedCount << ", \"unknown_refused\": "
+      << (table.unknownRefused ? std::to_string(*table.unknownRefused) : "null")
+      << ",\n     \"creators\": [";
+  for (size_t i = 0; i < table.rows.size(); ++i) {
+    const StatisticsRow& row = table.rows[i];
+    out << (i == 0 ? "\n" : ",\n") << "       {" << CreatorFields(row.creator, names)
+        << ", \"blocks\": " << row.blocks << ", \"bytes\": " << row.bytes;
+    if (row.full) {
+      out << ", \"peak_bytes\": " << row.peakBytes << ", \"allocations\": " << row.allocations
+          << ", \"allocated_bytes\": " << row.allocatedBytes
+          << ", \"refused_frees\": " << row.refusedFrees;
+    }
+    out << "}";
+  }
+  out << (table.rows.empty() ? "" : "\n     ") << "]}";
+}
+
+void WriteIntegrity(const IntegrityProblems& problems, const CreatorNames& names,
+                    std::ostream& out) {
+  out << ",\n  \"integrity\": {\"damaged_blocks\": " << problems.damaged
+      << ", \"freed_twice\": " << problems.freedTwice << ", \"unlisted\": " << problems.unlisted
+      << ", \"problems\": [";
+  for (size_t i = 0; i < problems.listed.size(); ++i) {
+    const IntegrityProblem& problem = problems.listed[i];
+    out << (i == 0 ? "\n" : ",\n") << "    {\"kind\": " << JsonQuoted(ProblemKey(problem))
+        << ", \"process\": " << ProcessValue(problem.origin.process)
+        << ", \"module\": " << problem.origin.module << ", \"thread\": " << problem.origin.thread
+        << ", \"source\": " << JsonQuoted(problem.place.source)
+        << ", \"line\": " << problem.place.line << ", " << CreatorFields(problem.creator, names)
+        << ", \"size\": " << problem.size << ", \"address\": " << JsonQuoted(problem.address)
+        << ", \"side\": " << (problem.side.empty() ? "null" : JsonQuoted(problem.side))
+        << ", \"changed\": "
+        << (problem.Damaged() ? std::to_string(problem.changed) : std::string("null"))
+        << ", \"found\": " << (problem.Damaged() ? JsonQuoted(problem.found) : "null") << "}";
+  }
+  out << (problems.listed.empty() ? "" : "\n  ") << "]}";
+}
+
+// The live view's parts and the heap's integrity, each only when the input holds any.
+void WriteLiveView(const Summary& summary, const CreatorNames& names, std::ostream& out) {
+  if (!summary.checkpoints.empty()) {
+    out << ",\n  \"checkpoint_reports\": [";
+    for (size_t i = 0; i < summary.checkpoints.size(); ++i) {
+      out << (i == 0 ? "\n" : ",\n");
+      WriteReport(summary.checkpoints[i], names, out);
+    }
+    out << "\n  ]";
+  }
+  if (!summary.statistics.empty()) {
+    out << ",\n  \"statistics_tables\": [";
+    for (size_t i = 0; i < summary.statistics.size(); ++i) {
+      out << (i == 0 ? "\n" : ",\n");
+      WriteStatistics(summary.statistics[i], names, out);
+    }
+    out << "\n  ]";
+  }
+  if (!summary.integrity.listed.empty()) WriteIntegrity(summary.integrity, names, out);
 }
 
 void WriteRefusedFrees(const RefusedFrees& refusals, std::ostream& out) {
@@ -97,6 +162,7 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
     out << (i == 0 ? "" : ", ") << JsonQuoted(summary.notes.cutLastLines[i]);
   }
   out << "]}";
+  WriteLiveView(summary, input.names, out);
   if (input.sites.any) {
     out << ",\n  ";
     WriteLeakSitesJson(input.sites, out);

@@ -1,6 +1,7 @@
 #include "leak_summary.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hoardex_leaks {
 
@@ -45,6 +46,19 @@ void RefusedFrees::Add(const std::string& address) {
     ++found->second;
   } else if (addresses.size() < kListedAddresses) {
     addresses.emplace(address, 1);
+  } else {
+    ++unlisted;
+  }
+}
+
+void IntegrityProblems::Add(IntegrityProblem problem) {
+  if (problem.Damaged()) {
+    ++damaged;
+  } else {
+    ++freedTwice;
+  }
+  if (listed.size() < kListedProblems) {
+    listed.push_back(std::move(problem));
   } else {
     ++unlisted;
   }

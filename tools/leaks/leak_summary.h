@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "live_view_lines.h"
 #include "report_stacks.h"
 
 namespace hoardex_leaks {
@@ -61,6 +62,11 @@ struct LeakReport {
   std::unordered_map<uint32_t, CreatorTally> creators;
   // The records' stacks, with the diagnostics settings on.
   ReportStacks stacks;
+  // A checkpoint report (the blocks made since a mark, written while the module ran)
+  // names its mark; the final leak report has none.
+  std::optional<uint32_t> checkpointMark;
+  // Opened by a separator that turned out to begin a statistics table.
+  bool discarded = false;
 
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;
@@ -97,10 +103,54 @@ struct InputNotes {
   uint64_t longLines = 0;                 // lines too long to be the log helper's
 };
 
+// A statistics table: separator, creator count, one row per creator, separator.
+struct StatisticsTable {
+  LineOrigin origin;
+  LinePlace start;
+  bool openingSeen = false;
+  uint32_t statedCount = 0;
+  bool closingSeen = false;
+  std::vector<StatisticsRow> rows;
+  std::optional<uint64_t> unknownRefused;  // with stats=1
+
+  bool Complete() const { return openingSeen && closingSeen && rows.size() == statedCount; }
+};
+
+// A block the allocator found damaged (a guard changed, a write after its free) or
+// freed twice, as one line reported it.
+struct IntegrityProblem {
+  LiveViewKind kind = LiveViewKind::kNone;  // kDamagedGuard, kWrittenAfterFree, kFreedBefore
+  LineOrigin origin;
+  LinePlace place;
+  uint32_t creator = 0;
+  uint32_t size = 0;
+  std::string address;
+  std::string side;  // kDamagedGuard
+  uint32_t changed = 0;
+  std::string found;
+
+  bool Damaged() const { return kind != LiveViewKind::kFreedBefore; }
+};
+
+// The integrity lines read: the first kListedProblems are kept, the rest only counted.
+struct IntegrityProblems {
+  static constexpr size_t kListedProblems = 1000;
+
+  std::vector<IntegrityProblem> listed;
+  uint64_t damaged = 0;      // damaged guards and writes after free, listed or not
+  uint64_t freedTwice = 0;
+  uint64_t unlisted = 0;
+
+  void Add(IntegrityProblem problem);
+};
+
 struct Summary {
   std::vector<LeakReport> reports;  // in the order they begin in the input
   std::vector<RefusedFrees> refusedFrees;
   InputNotes notes;
+  std::vector<LeakReport> checkpoints;  // checkpoint reports, in the order they begin
+  std::vector<StatisticsTable> statistics;
+  IntegrityProblems integrity;
 };
 
 }  // namespace hoardex_leaks

@@ -151,6 +151,8 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
     WriteTextReport(report, streams.out);
   }
   streams.out.flush();
+  // A damaged block fails whatever else the run shows.
+  if (summary.integrity.damaged > 0) return kLeaks;
   if (comparison) return comparison->anyAdded || comparison->anyIncomplete ? kLeaks : kNoLeak;
   return summary.reports.empty() ? kNoLeak : kLeaks;
 }

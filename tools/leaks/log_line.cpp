@@ -162,6 +162,8 @@ LineKind ReadText(Cursor& cursor, LogLine& line) {
   }
   line.provenance = ReadProvenanceText(rest);
   if (line.provenance.kind != ProvenanceKind::kNone) return LineKind::kProvenance;
+  line.liveView = ReadLiveViewText(rest);
+  if (line.liveView.kind != LiveViewKind::kNone) return LineKind::kLiveView;
   return LineKind::kOther;
 }
 

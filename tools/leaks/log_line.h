@@ -16,18 +16,29 @@
 #include <string_view>
 
 #include "leak_summary.h"
+#include "live_view_lines.h"
 #include "provenance_lines.h"
 
 namespace hoardex_leaks {
 
-// kProvenance: one of the lines the diagnostics settings add (provenance_lines.h).
-enum class LineKind { kOther, kSeparator, kBlockCount, kRecord, kRefusedFree, kProvenance };
+// kProvenance: one of the lines the diagnostics settings add (provenance_lines.h);
+// kLiveView: one of the integrity and live view lines (live_view_lines.h).
+enum class LineKind {
+  kOther,
+  kSeparator,
+  kBlockCount,
+  kRecord,
+  kRefusedFree,
+  kProvenance,
+  kLiveView
+};
 
 struct LogLine {
   LineKind kind = LineKind::kOther;
   LineOrigin origin;
   uint32_t count = 0;         // kBlockCount
   ProvenanceText provenance;  // kProvenance
+  LiveViewText liveView;      // kLiveView
   uint32_t creator = 0;       // kRecord
   uint32_t size = 0;          // kRecord
   std::string_view address;   // kRecord and kRefusedFree: "0x" and the digits

@@ -32,11 +32,74 @@ RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
   return refusals;
 }
 
+void ReportCollector::TakeLiveView(const LogLine& line, const std::string& source,
+                                   uint64_t lineNumber) {
+  const LiveViewText& text = line.liveView;
+  const auto found = open_.find(line.origin);
+  switch (text.kind) {
+    case LiveViewKind::kCheckpointCount: {
+      // As a count line, then the report is a checkpoint report.
+      LogLine count = line;
+      count.kind = LineKind::kBlockCount;
+      count.count = text.count;
+      Take(count, source, lineNumber);
+      open_.at(line.origin).report->checkpointMark = text.mark;
+      return;
+    }
+    case LiveViewKind::kStatisticsCount: {
+      StatisticsTable& table = summary_.statistics.emplace_back();
+      table.origin = line.origin;
+      table.start = {source, lineNumber};
+      table.statedCount = text.count;
+      // The separator before it opened what looked like a leak report.
+      if (found != open_.end() && !found->second.countSeen) {
+        found->second.report->discarded = true;
+        table.start = found->second.report->start;
+        table.openingSeen = true;
+        open_.erase(found);
+      }
+      openStatistics_[line.origin] = summary_.statistics.size() - 1;
+      return;
+    }
+    case LiveViewKind::kStatisticsRow:
+    case LiveViewKind::kUnknownRefused: {
+      const auto table = openStatistics_.find(line.origin);
+      if (table == openStatistics_.end()) return;
+      StatisticsTable& statistics = summary_.statistics[table->second];
+      if (text.kind == LiveViewKind::kStatisticsRow) {
+        statistics.rows.push_back(text.row);
+      } else {
+        statistics.unknownRefused = text.unknownRefused;
+      }
+      return;
+    }
+    case LiveViewKind::kDamagedGuard:
+    case LiveViewKind::kWrittenAfterFree:
+    case LiveViewKind::kFreedBefore:
+      summary_.integrity.Add({text.kind, line.origin, {source, lineNumber}, text.creator, text.size,
+                              text.address, text.side, text.changed, text.found});
+      return;
+    default: return;
+  }
+}
+
 void ReportCollector::Take(const LogLine& line, const std::string& source, uint64_t lineNumber) {
   if (line.kind == LineKind::kOther) return;
   if (line.kind == LineKind::kRefusedFree) {
     RefusalsOf(line.origin).Add(std::string(line.address));
     return;
+  }
+  if (line.kind == LineKind::kLiveView) {
+    TakeLiveView(line, source, lineNumber);
+    return;
+  }
+  if (line.kind == LineKind::kSeparator) {
+    const auto table = openStatistics_.find(line.origin);
+    if (table != openStatistics_.end()) {
+      summary_.statistics[table->second].closingSeen = true;
+      openStatistics_.erase(table);
+      return;
+    }
   }
   const auto found = open_.find(line.origin);
   OpenReport* open = found == open_.end() ? nullptr : &found->second;
@@ -76,8 +139,16 @@ void ReportCollector::Take(const LogLine& line, const std::string& source, uint6
 
 Summary ReportCollector::Finish() {
   open_.clear();
+  openStatistics_.clear();
   summary_.reports.reserve(reports_.size());
-  for (LeakReport& report : reports_) summary_.reports.push_back(std::move(report));
+  for (LeakReport& report : reports_) {
+    if (report.discarded) continue;
+    if (report.checkpointMark) {
+      summary_.checkpoints.push_back(std::move(report));
+    } else {
+      summary_.reports.push_back(std::move(report));
+    }
+  }
   reports_.clear();
   refusals_.clear();
   return std::move(summary_);

@@ -41,12 +41,16 @@ class ReportCollector {
   OpenReport& Open(const LineOrigin& origin, const std::string& source, uint64_t lineNumber);
   void AddRecord(OpenReport& open, uint32_t creator, uint32_t size);
   RefusedFrees& RefusalsOf(const LineOrigin& origin);
+  // The integrity and live view lines: checkpoint reports, statistics tables, damage.
+  void TakeLiveView(const LogLine& line, const std::string& source, uint64_t lineNumber);
 
   std::deque<LeakReport> reports_;  // in the order they begin
   std::map<LineOrigin, OpenReport> open_;
   Summary summary_;  // everything but the reports until Finish
   // Refused frees per process and module: index into summary_.refusedFrees.
   std::map<std::pair<std::optional<int32_t>, int32_t>, size_t> refusals_;
+  // The statistics tables still open: index into summary_.statistics.
+  std::map<LineOrigin, size_t> openStatistics_;
 };
 
 }  // namespace hoardex_leaks

@@ -53,9 +53,38 @@ std::string SummaryText(const Summary& summary) {
   if (!summary.reports.empty()) {
     text += ", " + Counted(blocks, "block", "blocks") + ", " + Counted(bytes, "byte", "bytes");
   }
-  return text + "; " +
-         (refused == 0 ? std::string("no refused free")
-                       : Counted(refused, "refused free", "refused frees"));
+  text += "; " + (refused == 0 ? std::string("no refused free")
+                               : Counted(refused, "refused free", "refused frees"));
+  // The live view and the heap's integrity, when the input holds any.
+  if (!summary.checkpoints.empty()) {
+    text += "; " + Counted(summary.checkpoints.size(), "checkpoint report", "checkpoint reports");
+  }
+  if (!summary.statistics.empty()) {
+    text += "; " + Counted(summary.statistics.size(), "statistics table", "statistics tables");
+  }
+  if (summary.integrity.damaged > 0) {
+    text += "; " + Counted(summary.integrity.damaged, "damaged block", "damaged blocks");
+  }
+  if (summary.integrity.freedTwice > 0) {
+    text += "; " + Counted(summary.integrity.freedTwice, "block freed twice", "blocks freed twice");
+  }
+  return text;
+}
+
+std::string ProblemName(const IntegrityProblem& problem) {
+  switch (problem.kind) {
+    case LiveViewKind::kDamagedGuard: return "damaged guard";
+    case LiveViewKind::kWrittenAfterFree: return "written after free";
+    default: return "freed twice";
+  }
+}
+
+std::string ProblemKey(const IntegrityProblem& problem) {
+  switch (problem.kind) {
+    case LiveViewKind::kDamagedGuard: return "damaged_guard";
+    case LiveViewKind::kWrittenAfterFree: return "written_after_free";
+    default: return "freed_twice";
+  }
 }
 
 }  // namespace hoardex_leaks

@@ -15,10 +15,11 @@ std::string Difference(uint64_t before, uint64_t now) {
   return now >= before ? "+" + std::to_string(now - before) : "-" + std::to_string(before - now);
 }
 
-void WriteLeakReport(const LeakReport& report, size_t number, size_t count,
+// `title`: "Leak report 1 of 2", "Checkpoint report 1 of 1 since mark 3".
+void WriteLeakReport(const LeakReport& report, const std::string& title,
                      const CreatorNames& names, std::ostream& out) {
-  out << "Leak report " << number << " of " << count << ": " << OriginText(report.origin) << "; "
-      << report.start.source << " line " << report.start.line << "\n";
+  out << title << ": " << OriginText(report.origin) << "; " << report.start.source << " line "
+      << report.start.line << "\n";
   const std::vector<std::string> problems = report.Problems();
   if (!problems.empty()) {
     out << "  INCOMPLETE:";
@@ -36,6 +37,62 @@ void WriteLeakReport(const LeakReport& report, size_t number, size_t count,
                 total.blocks == 0 ? "-" : std::to_string(total.smallest),
                 total.blocks == 0 ? "-" : std::to_string(total.largest)});
   table.Write(out, "  ");
+  out << "\n";
+}
+
+void WriteStatistics(const StatisticsTable& table, size_t number, size_t count,
+                     const CreatorNames& names, std::ostream& out) {
+  out << "Statistics " << number << " of " << count << ": " << OriginText(table.origin) << "; "
+      << table.start.source << " line " << table.start.line << "\n";
+  if (!table.Complete()) {
+    out << "  INCOMPLETE: " << table.rows.size() << " rows for a stated creator count of "
+        << table.statedCount << "\n";
+  }
+  const bool full = !table.rows.empty() && table.rows.front().full;
+  std::vector<std::string> headings = {"Creator", "Blocks", "Bytes"};
+  if (full) {
+    for (const char* heading : {"Peak bytes", "Allocations", "Allocated bytes", "Refused frees"}) {
+      headings.emplace_back(heading);
+    }
+  }
+  TextTable rows(headings, 1);
+  for (const StatisticsRow& row : table.rows) {
+    std::vector<std::string> cells = {CreatorCell(names, row.creator), std::to_string(row.blocks),
+                                      std::to_string(row.bytes)};
+    if (full) {
+      for (const uint64_t figure :
+           {row.peakBytes, row.allocations, row.allocatedBytes, row.refusedFrees}) {
+        cells.push_back(std::to_string(figure));
+      }
+    }
+    rows.AddRow(cells);
+  }
+  rows.Write(out, "  ");
+  if (table.unknownRefused) {
+    out << "  Refused frees of unknown blocks: " << *table.unknownRefused << "\n";
+  }
+  out << "\n";
+}
+
+void WriteIntegrity(const IntegrityProblems& problems, const CreatorNames& names,
+                    std::ostream& out) {
+  if (problems.listed.empty()) return;
+  out << "Heap integrity: " << Counted(problems.damaged, "damaged block", "damaged blocks") << ", "
+      << Counted(problems.freedTwice, "block freed twice", "blocks freed twice") << "\n";
+  TextTable table({"Problem", "Creator", "Address", "Side", "Found", "Line", "Size", "Changed"},
+                  6);
+  for (const IntegrityProblem& problem : problems.listed) {
+    const bool damaged = problem.Damaged();
+    table.AddRow({ProblemName(problem), CreatorCell(names, problem.creator), problem.address,
+                  problem.side.empty() ? "-" : problem.side, damaged ? problem.found : "-",
+                  problem.place.source + ":" + std::to_string(problem.place.line),
+                  std::to_string(problem.size), damaged ? std::to_string(problem.changed) : "-"});
+  }
+  table.Write(out, "  ");
+  if (problems.unlisted > 0) {
+    out << "  and " << problems.unlisted << " more not listed (only the first "
+        << IntegrityProblems::kListedProblems << " are kept)\n";
+  }
   out << "\n";
 }
 
@@ -96,8 +153,23 @@ void WriteInputNotes(const InputNotes& notes, std::ostream& out) {
 void WriteTextReport(const ReportInput& input, std::ostream& out) {
   const Summary& summary = input.summary;
   for (size_t i = 0; i < summary.reports.size(); ++i) {
-    WriteLeakReport(summary.reports[i], i + 1, summary.reports.size(), input.names, out);
+    WriteLeakReport(summary.reports[i],
+                    "Leak report " + std::to_string(i + 1) + " of " +
+                        std::to_string(summary.reports.size()),
+                    input.names, out);
   }
+  for (size_t i = 0; i < summary.checkpoints.size(); ++i) {
+    const LeakReport& report = summary.checkpoints[i];
+    WriteLeakReport(report,
+                    "Checkpoint report " + std::to_string(i + 1) + " of " +
+                        std::to_string(summary.checkpoints.size()) + " since mark " +
+                        std::to_string(*report.checkpointMark),
+                    input.names, out);
+  }
+  for (size_t i = 0; i < summary.statistics.size(); ++i) {
+    WriteStatistics(summary.statistics[i], i + 1, summary.statistics.size(), input.names, out);
+  }
+  WriteIntegrity(summary.integrity, input.names, out);
   WriteLeakSitesText(input.sites, out);
   for (const RefusedFrees& refusals : summary.refusedFrees) WriteRefusedFrees(refusals, out);
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);
