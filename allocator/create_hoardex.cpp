@@ -10,8 +10,9 @@
 namespace Kavro {
 namespace {
 
-// The one allocator instance, also what GetHoardexDiagnostics returns; cleared when its final release begins, so that a later
-// request builds a fresh one instead of handing out one that is going away.
+// The one allocator instance, also what GetHoardexDiagnostics returns; cleared when its final
+// release begins, so that a later request builds a fresh one instead of handing out one that is
+// going away.
 std::atomic<CHoardex*> allocatorInstance{nullptr};
 
 // Serialises the first creation, so that racing first requests yield one instance and

@@ -98,8 +98,7 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
 
   // The records of the blocks allocated since `mark`, lowest address first; false for
   // a mark never given.
-  bool CollectSince(uint32_t mark, std::vector<AllocationRecord>& out)
-      KAVRO_REQUIRES(allocations_);
+  bool CollectSince(uint32_t mark, std::vector<AllocationRecord>& out) KAVRO_REQUIRES(allocations_);
 
   // The allocator lock is the shards' locks (allocation_map.h): Alloc and Free hold the
   // lock of their block's shard, the leak report holds them all. Lock order: the

@@ -149,8 +149,7 @@ int32_t CHoardex::ReportStatistics() {
       rows.assign(byCreator.begin(), byCreator.end());
     }
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-      return a.second.bytes != b.second.bytes ? a.second.bytes > b.second.bytes
-                                              : a.first < b.first;
+      return a.second.bytes != b.second.bytes ? a.second.bytes > b.second.bytes : a.first < b.first;
     });
     LogError("%s", kLeakSeparator);
     LogError(kStatisticsFormat, static_cast<int>(rows.size()));

@@ -115,11 +115,16 @@ struct OptionKey {
 };
 
 constexpr OptionKey kKeys[] = {
-    {"numbers", ApplyNumbers}, {"stacks", ApplyStacks},
-    {"sample", ApplySample},   {"stack_creators", ApplyStackCreators},
-    {"break", ApplyBreak},     {"guards", ApplyGuards},
-    {"fill", ApplyFill},       {"quarantine", ApplyQuarantine},
-    {"check_every", ApplyCheckEvery}, {"stats", ApplyStats},
+    {"numbers", ApplyNumbers},
+    {"stacks", ApplyStacks},
+    {"sample", ApplySample},
+    {"stack_creators", ApplyStackCreators},
+    {"break", ApplyBreak},
+    {"guards", ApplyGuards},
+    {"fill", ApplyFill},
+    {"quarantine", ApplyQuarantine},
+    {"check_every", ApplyCheckEvery},
+    {"stats", ApplyStats},
 };
 
 const OptionKey* FindKey(const std::string& name) {

@@ -118,9 +118,9 @@ constexpr int kFormatVersion = 3;
 #define KAVRO_REPORT_STAT_REFUSED " Refused:"
 #define KAVRO_REPORT_UNKNOWN_REFUSED "Refused frees of unknown blocks: "
 // A block as the integrity lines name it: creator, size, address digits (lower case).
-#define KAVRO_REPORT_BLOCK_FIELDS                                          \
-  KAVRO_REPORT_RECORD_CREATOR "%08x" KAVRO_REPORT_RECORD_SIZE "%u" KAVRO_REPORT_RECORD_LOCATION \
-      KAVRO_REPORT_ADDRESS_PREFIX "%s"
+#define KAVRO_REPORT_BLOCK_FIELDS                             \
+  KAVRO_REPORT_RECORD_CREATOR "%08x" KAVRO_REPORT_RECORD_SIZE \
+                              "%u" KAVRO_REPORT_RECORD_LOCATION KAVRO_REPORT_ADDRESS_PREFIX "%s"
 
 constexpr char kProcessTag[] = KAVRO_REPORT_PROCESS_TAG;
 constexpr char kThreadTag[] = KAVRO_REPORT_THREAD_TAG;
@@ -236,11 +236,13 @@ constexpr char kFoundByCheck[] = "Check";
 constexpr char kFoundAtQuarantineExit[] = "Quarantine";
 constexpr char kFoundAtReport[] = "Report";
 // Block fields, side, bytes changed, when.
-constexpr char kDamagedGuardFormat[] = KAVRO_REPORT_DAMAGED_GUARD KAVRO_REPORT_BLOCK_FIELDS
-    KAVRO_REPORT_SIDE "%s" KAVRO_REPORT_CHANGED "%u" KAVRO_REPORT_FOUND "%s";
+constexpr char kDamagedGuardFormat[] =
+    KAVRO_REPORT_DAMAGED_GUARD KAVRO_REPORT_BLOCK_FIELDS KAVRO_REPORT_SIDE
+    "%s" KAVRO_REPORT_CHANGED "%u" KAVRO_REPORT_FOUND "%s";
 // Block fields, bytes changed, when.
-constexpr char kWrittenAfterFreeFormat[] = KAVRO_REPORT_WRITTEN_AFTER_FREE
-    KAVRO_REPORT_BLOCK_FIELDS KAVRO_REPORT_CHANGED "%u" KAVRO_REPORT_FOUND "%s";
+constexpr char kWrittenAfterFreeFormat[] =
+    KAVRO_REPORT_WRITTEN_AFTER_FREE KAVRO_REPORT_BLOCK_FIELDS KAVRO_REPORT_CHANGED
+    "%u" KAVRO_REPORT_FOUND "%s";
 // Block fields.
 constexpr char kFreedBeforeFormat[] = KAVRO_REPORT_FREED_BEFORE KAVRO_REPORT_BLOCK_FIELDS;
 // The stack ID of the block's free.
@@ -255,9 +257,10 @@ constexpr char kStatisticsLineFormat[] = KAVRO_REPORT_STATISTICS_LINE KAVRO_REPO
     "%08x" KAVRO_REPORT_STAT_BLOCKS "%s" KAVRO_REPORT_STAT_BYTES "%s";
 // The same, then peak bytes, allocations, bytes allocated, refused frees.
 constexpr char kFullStatisticsLineFormat[] =
-    KAVRO_REPORT_STATISTICS_LINE KAVRO_REPORT_RECORD_CREATOR "%08x" KAVRO_REPORT_STAT_BLOCKS
-    "%s" KAVRO_REPORT_STAT_BYTES "%s" KAVRO_REPORT_STAT_PEAK "%s" KAVRO_REPORT_STAT_ALLOCATIONS
-    "%s" KAVRO_REPORT_STAT_ALLOCATED "%s" KAVRO_REPORT_STAT_REFUSED "%s";
+    KAVRO_REPORT_STATISTICS_LINE KAVRO_REPORT_RECORD_CREATOR
+    "%08x" KAVRO_REPORT_STAT_BLOCKS "%s" KAVRO_REPORT_STAT_BYTES "%s" KAVRO_REPORT_STAT_PEAK
+    "%s" KAVRO_REPORT_STAT_ALLOCATIONS "%s" KAVRO_REPORT_STAT_ALLOCATED
+    "%s" KAVRO_REPORT_STAT_REFUSED "%s";
 constexpr char kUnknownRefusedFormat[] = KAVRO_REPORT_UNKNOWN_REFUSED "%s";
 
 constexpr char kOptionsVariable[] = "HOARDEX_OPTIONS";

@@ -17,8 +17,8 @@ namespace Kavro {
 // What GetCreatorStatistics fills in. Every field is 64 bits wide, so that the layout
 // is the same under every compiler of the platform.
 struct HoardexCreatorStatistics {
-  uint64_t blocks;          // live blocks now
-  uint64_t bytes;           // their bytes
+  uint64_t blocks;  // live blocks now
+  uint64_t bytes;   // their bytes
   // With stats=1 only, else 0: the most bytes live at once, the allocations made and
   // their bytes, and the frees refused for blocks of this creator (freed twice).
   uint64_t peakBytes;

@@ -51,16 +51,16 @@ class IntegrityTest : public AllocatorTest {
     return text;
   }
 
-  static std::string Damaged(uint32_t creatorId, uint32_t size, const void* block,
-                             const char* side, unsigned changed, const char* found) {
-    return Line(report::kDamagedGuardFormat, creatorId, size, Address(block).c_str(), side,
-                changed, found);
+  static std::string Damaged(uint32_t creatorId, uint32_t size, const void* block, const char* side,
+                             unsigned changed, const char* found) {
+    return Line(report::kDamagedGuardFormat, creatorId, size, Address(block).c_str(), side, changed,
+                found);
   }
 
-  static std::string Written(uint32_t creatorId, uint32_t size, const void* block,
-                             unsigned changed, const char* found) {
-    return Line(report::kWrittenAfterFreeFormat, creatorId, size, Address(block).c_str(),
-                changed, found);
+  static std::string Written(uint32_t creatorId, uint32_t size, const void* block, unsigned changed,
+                             const char* found) {
+    return Line(report::kWrittenAfterFreeFormat, creatorId, size, Address(block).c_str(), changed,
+                found);
   }
 
   static std::string Number(unsigned number, unsigned stack = 0) {
@@ -148,9 +148,9 @@ TEST_F(IntegrityTest, CheckEveryNChecksTheLiveBlocksAtTheNthCall) {
   void* second = allocator->Alloc(0x2002, 8);  // call 2
   EXPECT_THAT(capture.Texts(), IsEmpty());
   allocator->Free(second);  // call 3: the check
-  EXPECT_THAT(capture.Texts(),
-              ElementsAre(Damaged(0x2002, kSize, block, report::kBackSide, 1, report::kFoundByCheck),
-                          Number(1)));
+  EXPECT_THAT(capture.Texts(), ElementsAre(Damaged(0x2002, kSize, block, report::kBackSide, 1,
+                                                   report::kFoundByCheck),
+                                           Number(1)));
   allocator->Free(block);
   allocator->Release(1);
 }
@@ -351,10 +351,10 @@ TEST_F(IntegrityTest, StatisticsGiveTheCurrentFiguresAlwaysAndTheTotalsWithStats
     std::vector<std::string> expected = {ErrorText(report::kLeakSeparator),
                                          Line(report::kStatisticsFormat, 2)};
     if (stats) {
-      expected.push_back(Line(report::kFullStatisticsLineFormat, 0x2002u, "2", "60", "150", "3",
-                              "160", "1"));
-      expected.push_back(Line(report::kFullStatisticsLineFormat, 0x3003u, "1", "7", "7", "1", "7",
-                              "0"));
+      expected.push_back(
+          Line(report::kFullStatisticsLineFormat, 0x2002u, "2", "60", "150", "3", "160", "1"));
+      expected.push_back(
+          Line(report::kFullStatisticsLineFormat, 0x3003u, "1", "7", "7", "1", "7", "0"));
       expected.push_back(Line(report::kUnknownRefusedFormat, "1"));
     } else {
       expected.push_back(Line(report::kStatisticsLineFormat, 0x2002u, "2", "60"));

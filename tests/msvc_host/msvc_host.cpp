@@ -1,7 +1,7 @@
 // A host built for the Microsoft C++ ABI (clang for i686-pc-windows-msvc, linked by
 // lld-link against Hoardex.lib, with no C or C++ runtime), calling every export and
-// every slot of IHoardex and IHoardexDiagnostics through the public headers, as a host built with Microsoft's
-// compiler would. After each call the stack pointer must be where it was before: a
+// every slot of IHoardex and IHoardexDiagnostics through the public headers, as a host built with
+// Microsoft's compiler would. After each call the stack pointer must be where it was before: a
 // callee that removed arguments the caller also removes, or left some that the caller
 // expected it to remove, moves it. Two calls that break the convention on purpose show
 // that the check sees both faults. Prints one line per call and exits with the number

@@ -137,7 +137,7 @@ struct IntegrityProblems {
   static constexpr size_t kListedProblems = 1000;
 
   std::vector<IntegrityProblem> listed;
-  uint64_t damaged = 0;      // damaged guards and writes after free, listed or not
+  uint64_t damaged = 0;  // damaged guards and writes after free, listed or not
   uint64_t freedTwice = 0;
   uint64_t unlisted = 0;
 

@@ -1,13 +1,11 @@
 // The allocator's lines of the heap's integrity and its live view (format version 3),
 // read from the text of a log helper line:
-//   "Damaged guard: Creator:0x<8 hex> Size:<n> Location:0x<hex> Side:<side> Changed:<n> Found:<when>"
-//   "Written after free: Creator:0x<8 hex> Size:<n> Location:0x<hex> Changed:<n> Found:<when>"
-//   "Freed before: Creator:0x<8 hex> Size:<n> Location:0x<hex>"
-//   "Checkpoint report since mark <mark>, block count = <n>"
-//   "Creator statistics, creator count = <n>"
-//   "Statistics Creator:0x<8 hex> Blocks:<n> Bytes:<n>", with stats=1 followed on the
-//   same line by " Peak:<n> Allocations:<n> Allocated:<n> Refused:<n>"
-//   "Refused frees of unknown blocks: <n>"
+//   "Damaged guard: Creator:0x<8 hex> Size:<n> Location:0x<hex> Side:<side> Changed:<n>
+//   Found:<when>" "Written after free: Creator:0x<8 hex> Size:<n> Location:0x<hex> Changed:<n>
+//   Found:<when>" "Freed before: Creator:0x<8 hex> Size:<n> Location:0x<hex>" "Checkpoint report
+//   since mark <mark>, block count = <n>" "Creator statistics, creator count = <n>" "Statistics
+//   Creator:0x<8 hex> Blocks:<n> Bytes:<n>", with stats=1 followed on the same line by " Peak:<n>
+//   Allocations:<n> Allocated:<n> Refused:<n>" "Refused frees of unknown blocks: <n>"
 #pragma once
 
 #include <stdint.h>
@@ -48,10 +46,10 @@ struct LiveViewText {
   std::string address;  // "0x" and the digits
   std::string side;     // kDamagedGuard
   uint32_t changed = 0;
-  std::string found;    // kDamagedGuard, kWrittenAfterFree
-  uint32_t mark = 0;    // kCheckpointCount
-  uint32_t count = 0;   // kCheckpointCount: blocks; kStatisticsCount: creators
-  StatisticsRow row;    // kStatisticsRow
+  std::string found;   // kDamagedGuard, kWrittenAfterFree
+  uint32_t mark = 0;   // kCheckpointCount
+  uint32_t count = 0;  // kCheckpointCount: blocks; kStatisticsCount: creators
+  StatisticsRow row;   // kStatisticsRow
   uint64_t unknownRefused = 0;
 };
 

@@ -76,8 +76,15 @@ void ReportCollector::TakeLiveView(const LogLine& line, const std::string& sourc
     case LiveViewKind::kDamagedGuard:
     case LiveViewKind::kWrittenAfterFree:
     case LiveViewKind::kFreedBefore:
-      summary_.integrity.Add({text.kind, line.origin, {source, lineNumber}, text.creator, text.size,
-                              text.address, text.side, text.changed, text.found});
+      summary_.integrity.Add({text.kind,
+                              line.origin,
+                              {source, lineNumber},
+                              text.creator,
+                              text.size,
+                              text.address,
+                              text.side,
+                              text.changed,
+                              text.found});
       return;
     default: return;
   }

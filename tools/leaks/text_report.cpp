@@ -16,8 +16,8 @@ std::string Difference(uint64_t before, uint64_t now) {
 }
 
 // `title`: "Leak report 1 of 2", "Checkpoint report 1 of 1 since mark 3".
-void WriteLeakReport(const LeakReport& report, const std::string& title,
-                     const CreatorNames& names, std::ostream& out) {
+void WriteLeakReport(const LeakReport& report, const std::string& title, const CreatorNames& names,
+                     std::ostream& out) {
   out << title << ": " << OriginText(report.origin) << "; " << report.start.source << " line "
       << report.start.line << "\n";
   const std::vector<std::string> problems = report.Problems();
@@ -79,8 +79,7 @@ void WriteIntegrity(const IntegrityProblems& problems, const CreatorNames& names
   if (problems.listed.empty()) return;
   out << "Heap integrity: " << Counted(problems.damaged, "damaged block", "damaged blocks") << ", "
       << Counted(problems.freedTwice, "block freed twice", "blocks freed twice") << "\n";
-  TextTable table({"Problem", "Creator", "Address", "Side", "Found", "Line", "Size", "Changed"},
-                  6);
+  TextTable table({"Problem", "Creator", "Address", "Side", "Found", "Line", "Size", "Changed"}, 6);
   for (const IntegrityProblem& problem : problems.listed) {
     const bool damaged = problem.Damaged();
     table.AddRow({ProblemName(problem), CreatorCell(names, problem.creator), problem.address,
@@ -153,10 +152,10 @@ void WriteInputNotes(const InputNotes& notes, std::ostream& out) {
 void WriteTextReport(const ReportInput& input, std::ostream& out) {
   const Summary& summary = input.summary;
   for (size_t i = 0; i < summary.reports.size(); ++i) {
-    WriteLeakReport(summary.reports[i],
-                    "Leak report " + std::to_string(i + 1) + " of " +
-                        std::to_string(summary.reports.size()),
-                    input.names, out);
+    WriteLeakReport(
+        summary.reports[i],
+        "Leak report " + std::to_string(i + 1) + " of " + std::to_string(summary.reports.size()),
+        input.names, out);
   }
   for (size_t i = 0; i < summary.checkpoints.size(); ++i) {
     const LeakReport& report = summary.checkpoints[i];
