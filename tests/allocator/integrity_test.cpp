@@ -1,6 +1,5 @@
 // The heap's integrity and the live view through the real module: guards checked at
 // Free, by CheckHeap and at the leak report, the quarantine, marks and the statistics.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -32,16 +31,6 @@ class IntegrityTest : public AllocatorTest {
     IHoardex* allocator = Create();
     diagnostics = module.Export<Kavro::GetHoardexDiagnosticsFn>("GetHoardexDiagnostics")();
     return allocator;
-  }
-
-  // A message of the allocator on this thread, printf-style.
-  static std::string Line(const char* format, ...) {
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return ErrorText(text);
   }
 
   static std::string Address(const void* block) {
@@ -225,12 +214,6 @@ TEST_F(IntegrityTest, AWriteIntoAQuarantinedBlockIsFound) {
     EXPECT_THAT(capture.Texts(), ElementsAreArray(expected));
     capture.Clear();
   }
-}
-
-std::string Bare(const std::string& message) {
-  const size_t start = message.find(report::kErrorLevelTag);
-  const std::string text = message.substr(start + sizeof report::kErrorLevelTag - 1);
-  return text.substr(0, text.size() - 1);
 }
 
 TEST_F(IntegrityTest, ADoubleFreeOfAQuarantinedBlockIsReportedWithItsHistory) {

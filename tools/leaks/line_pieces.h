@@ -10,6 +10,13 @@
 
 namespace hoardex_leaks {
 
+// The value of a lower-case hex digit; -1 for any other character.
+inline int LowerHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 inline bool Take(std::string_view& rest, std::string_view literal) {
   if (rest.substr(0, literal.size()) != literal) return false;
   rest.remove_prefix(literal.size());
@@ -36,15 +43,8 @@ inline bool TakeHex(std::string_view& rest, uint64_t& out) {
   size_t length = 0;
   uint64_t value = 0;
   while (length < rest.size()) {
-    const char c = rest[length];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      break;
-    }
+    const int digit = LowerHexDigit(rest[length]);
+    if (digit < 0) break;
     if (++length > 16) return false;
     value = value << 4 | static_cast<uint64_t>(digit);
   }

@@ -25,15 +25,8 @@ bool TakeCreator(std::string_view& rest, uint32_t& out) {
   if (!Take(rest, text::kRecordCreatorText) || rest.size() < 8) return false;
   uint32_t id = 0;
   for (size_t i = 0; i < 8; ++i) {
-    const char c = rest[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return false;
-    }
+    const int digit = LowerHexDigit(rest[i]);
+    if (digit < 0) return false;
     id = id << 4 | static_cast<uint32_t>(digit);
   }
   rest.remove_prefix(8);
