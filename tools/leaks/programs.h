@@ -20,9 +20,10 @@ bool RunProgram(const std::vector<std::string>& command, const std::string& inpu
 // when it names nothing here.
 std::string LocalPathOf(const std::string& modulePath);
 
-// A path as another program is given it: on Windows, relative to the current folder and
-// with '/' separators when on its drive, so that a program of the build machine that
-// Wine starts reads it too; elsewhere the path itself.
+// A path as another program is given it: the path itself, except under Wine, where the
+// symbolizer is a program of the machine Wine runs on: there a path relative to the
+// current folder with '/' separators, which both kinds of program read, and none (empty)
+// for a path on another drive.
 std::string ArgumentPathOf(const std::string& path);
 
 // A file of the temporary folder for this process, new for each call.

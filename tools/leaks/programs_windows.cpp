@@ -91,13 +91,26 @@ bool RunProgram(const std::vector<std::string>& command, const std::string& inpu
 
 std::string LocalPathOf(const std::string& modulePath) { return modulePath; }
 
-std::string ArgumentPathOf(const std::string& path) {
+// Wine's own export of its ntdll, which Windows lacks.
+bool UnderWine() {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+std::string ArgumentPathOf(const std::string& given) {
+  if (!UnderWine()) return given;
+  // The whole path, with its drive: "\\a\\b" and "/a/b" are on the current drive.
+  char full[MAX_PATH] = {};
+  const DWORD fullLength = GetFullPathNameA(given.c_str(), MAX_PATH, full, nullptr);
+  if (fullLength == 0 || fullLength >= MAX_PATH) return std::string();
+  const std::string path = full;
   char current[MAX_PATH] = {};
   const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
   if (length == 0 || length >= MAX_PATH || path.size() < 2 || current[1] != ':' || path[1] != ':' ||
       std::toupper(static_cast<unsigned char>(path[0])) !=
           std::toupper(static_cast<unsigned char>(current[0]))) {
-    return path;
+    return std::string();
   }
   // The common folders, then one ".." for each folder of the current one left.
   const auto split = [](const std::string& text) {

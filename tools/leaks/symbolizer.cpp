@@ -153,32 +153,35 @@ std::vector<SourcePlace> Symbolizer::Symbolize(const ModuleEntry& module,
   if (wanted.empty()) return places;
   const Binary binary = Locate(module);
   if (binary.object.empty()) return places;
+  const std::string object = ArgumentPathOf(binary.object);
+  if (object.empty()) {
+    NoteOnce("name:" + binary.object, binary.object +
+                                          " cannot be named to the symbolizer from here; its "
+                                          "frames stay module+offset");
+    return places;
+  }
+  // Chosen first: it decides the form of the addresses.
+  const std::string program = ChooseProgram(binary.pe);
+  if (program.empty()) return places;
   // Each offset is a return address: the call it returns from is the byte before.
   std::vector<std::string> input;
   for (const size_t i : wanted) {
     const uint64_t offset = offsets[i] == 0 ? 0 : offsets[i] - 1;
     input.push_back(Hex(binary.pe && llvm_ ? offset : module.link + offset));
   }
-  const auto command = [&](bool llvm, const std::string& program) {
-    if (llvm) {
-      std::vector<std::string> arguments = {program, "--no-inlines",
-                                            "--obj=" + ArgumentPathOf(binary.object)};
-      if (binary.pe) arguments.push_back("--relative-address");
-      return arguments;
-    }
-    return std::vector<std::string>{program, "-f", "-C", "-e", ArgumentPathOf(binary.object)};
-  };
-  const std::string program = ChooseProgram(binary.pe);
-  if (program.empty()) return places;
+  std::vector<std::string> command = {program, "-f", "-C", "-e", object};
+  if (llvm_) {
+    command = {program, "--no-inlines", "--obj=" + object};
+    if (binary.pe) command.push_back("--relative-address");
+  }
   std::vector<std::string> output;
   // llvm-symbolizer: function, place, a blank line; addr2line: function, place.
   const size_t linesPerAddress = llvm_ ? 3 : 2;
-  if (!Run(command(llvm_, program), input, input.size() * linesPerAddress, output)) {
+  if (!Run(command, input, input.size() * linesPerAddress, output)) {
     NoteOnce("run:" + binary.object,
              program + " could not symbolize " + binary.object + "; its frames stay module+offset");
     return places;
   }
-  // llvm-symbolizer: function, place, a blank line; addr2line: function, place.
   size_t line = 0;
   for (const size_t i : wanted) {
     while (llvm_ && line < output.size() && output[line].empty()) ++line;

@@ -3,7 +3,8 @@
 # with the modules moved, from --symbol-path, whether it holds the binaries or only
 # their .debug files; and that without them, or without a symbolizer, the tool says so
 # once and shows module+offset.
-#   cmake -DHOST=<exe> -DTOOL=<exe> [-DEMULATOR=<launcher>] -DSYMBOLIZER=<program>
+#   cmake -DHOST=<exe> -DTOOL=<exe> [-DEMULATOR=<launcher>] -DSYMBOLIZER=<llvm-symbolizer>
+#         -DADDR2LINE=<the target's addr2line> -DSUFFIX=<a module's file suffix>
 #         -DSOURCES=<this folder> -P symbolize_test.cmake
 get_filename_component(folder ${HOST} DIRECTORY)
 # Runs the host (with `ARGN`) and keeps its log as `name`.
@@ -54,6 +55,8 @@ endfunction()
 
 run_tool(leaks.log --symbolizer ${SYMBOLIZER})
 expect_sites_named("the modules where they ran")
+run_tool(leaks.log --symbolizer ${ADDR2LINE})
+expect_sites_named("the target's addr2line")
 
 # The log of modules that ran elsewhere: the table's paths name no file here.
 file(READ ${folder}/leaks.log log)
