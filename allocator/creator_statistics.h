@@ -1,8 +1,9 @@
-// Peaks and totals per creator (stats=1), kept without a lock: a fixed table of
-// creators whose counters are atomic words, so that threads never wait on each other
-// for them and every figure is exact. The peak follows each new total of live bytes as
-// the atomic addition returned it, so it is the highest total the counter ever held.
-// Creators beyond the table's room share its last entry, reported under kOtherCreators.
+// Peaks and totals per creator (stats=1): a fixed table of creators, each entry with a
+// leaf lock of its own over its counters, so that one atomic exchange a call keeps every
+// figure exact (the peak is the highest total of live bytes the entry ever held), and
+// threads meet only on a creator they share. The table never moves: an entry is claimed
+// for its creator once, by an atomic word, and never given up. Creators beyond the
+// table's room share its last entry, reported under kOtherCreators.
 #pragma once
 
 #include <stddef.h>
@@ -10,7 +11,10 @@
 
 #include <atomic>
 
+#include "critical_section.h"
 #include "kavro/hoardex_diagnostics.h"
+#include "spin_lock.h"
+#include "thread_annotations.h"
 
 namespace Kavro {
 
@@ -19,6 +23,7 @@ constexpr uint32_t kOtherCreators = 0xFFFFFFFF;
 
 class CreatorStatistics {
  public:
+  // The creators with an entry of their own; one more entry holds the others.
   static constexpr size_t kCapacity = 1024;
 
   CreatorStatistics() = default;
@@ -32,15 +37,14 @@ class CreatorStatistics {
   void OnRefusedUnknown() { unknownRefused_.fetch_add(1, std::memory_order_relaxed); }
 
   // The figures of `creatorId`; false when it was never seen.
-  bool Read(uint32_t creatorId, HoardexCreatorStatistics& out) const;
+  bool Read(uint32_t creatorId, HoardexCreatorStatistics& out);
   uint64_t UnknownRefused() const { return unknownRefused_.load(std::memory_order_relaxed); }
 
   // Calls visit(creatorId, figures) for every creator seen, in the table's order.
   template <typename Visit>
-  void ForEach(Visit visit) const {
-    for (const Entry& entry : entries_) {
-      const uint32_t state = entry.state.load(std::memory_order_acquire);
-      if (state != kInUse) continue;
+  void ForEach(Visit visit) {
+    for (Entry& entry : entries_) {
+      if (entry.state.load(std::memory_order_acquire) != kInUse) continue;
       HoardexCreatorStatistics figures;
       Copy(entry, figures);
       visit(entry.creatorId, figures);
@@ -55,20 +59,16 @@ class CreatorStatistics {
   struct Entry {
     std::atomic<uint32_t> state{kFree};
     uint32_t creatorId = 0;  // written once, before state becomes kInUse
-    std::atomic<uint64_t> blocks{0};
-    std::atomic<uint64_t> bytes{0};
-    std::atomic<uint64_t> peakBytes{0};
-    std::atomic<uint64_t> allocations{0};
-    std::atomic<uint64_t> allocatedBytes{0};
-    std::atomic<uint64_t> refusedFrees{0};
+    SpinLock lock;
+    HoardexCreatorStatistics figures KAVRO_GUARDED_BY(lock) = {};
   };
 
   // The entry of `creatorId`, claimed for it when it is new.
   Entry& EntryOf(uint32_t creatorId);
-  const Entry* Find(uint32_t creatorId) const;
-  static void Copy(const Entry& entry, HoardexCreatorStatistics& out);
+  Entry* Find(uint32_t creatorId);
+  static void Copy(Entry& entry, HoardexCreatorStatistics& out);
 
-  Entry entries_[kCapacity];
+  Entry entries_[kCapacity + 1];
   std::atomic<uint64_t> unknownRefused_{0};
 };
 

@@ -12,8 +12,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <deque>
-
 #include "log/log_lock_order.h"
 #include "spin_lock.h"
 #include "thread_annotations.h"
@@ -45,16 +43,26 @@ struct QuarantinedBlock {
   uint32_t freeStack;
 };
 
-// First in, first out, up to a number of bytes (the blocks' sizes). Its lock is a leaf
-// but for the log lock: it comes after the allocator lock and before the log lock.
+// First in, first out, up to a number of bytes (the blocks' sizes), in a ring that
+// doubles when full. Its lock is a leaf but for the log lock: it comes after the
+// allocator lock and before the log lock.
 class Quarantine {
  public:
+  // Hold's result when no memory was left for the entry.
+  static constexpr size_t kNotHeld = ~size_t{0};
+
   explicit Quarantine(uint32_t capacity) : capacity_(capacity) {}
+  ~Quarantine();
   Quarantine(const Quarantine&) = delete;
   Quarantine& operator=(const Quarantine&) = delete;
 
-  // Holds `entry`; false, holding nothing, when no memory is left for it.
-  bool Hold(const QuarantinedBlock& entry);
+  // Holds `entry` and takes out, oldest first, up to `room` blocks that must leave now
+  // that it holds more than its capacity, into `due`: how many, or kNotHeld (holding
+  // nothing and taking nothing) when no memory is left for it. `next` becomes the
+  // oldest entry still held (its block null for none), likely the next to leave: a hint
+  // only, since another thread may take it out meanwhile.
+  size_t Hold(const QuarantinedBlock& entry, QuarantinedBlock* due, size_t room,
+              QuarantinedBlock& next);
   // Takes the oldest block out while the quarantine holds more than its capacity, or,
   // with `all`, while it holds any. False when none is due.
   bool TakeOldest(bool all, QuarantinedBlock& out);
@@ -65,13 +73,19 @@ class Quarantine {
   template <typename Visit>
   void ForEach(Visit visit) {
     ScopedLock guard(lock_);
-    for (const QuarantinedBlock& entry : blocks_) visit(entry);
+    for (size_t i = 0; i < count_; ++i) visit(ring_[(head_ + i) % ringCapacity_]);
   }
 
  private:
+  bool Grow() KAVRO_REQUIRES(lock_);
+  QuarantinedBlock PopOldest() KAVRO_REQUIRES(lock_);
+
   const uint64_t capacity_;
   SpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
-  std::deque<QuarantinedBlock> blocks_ KAVRO_GUARDED_BY(lock_);
+  QuarantinedBlock* ring_ KAVRO_GUARDED_BY(lock_) = nullptr;
+  size_t ringCapacity_ KAVRO_GUARDED_BY(lock_) = 0;
+  size_t head_ KAVRO_GUARDED_BY(lock_) = 0;
+  size_t count_ KAVRO_GUARDED_BY(lock_) = 0;
   uint64_t held_ KAVRO_GUARDED_BY(lock_) = 0;
 };
 

@@ -87,10 +87,10 @@ void CHoardex::ReportLeaks() {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
     LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
-    if (provenance_ != nullptr) ReportRecordSideData(record, usedStacks);
+    if (Numbered()) ReportRecordSideData(record, usedStacks);
     if (guardSize_ != 0) CheckGuards(record, ReportText::kFoundAtReport, false);
   });
-  if (provenance_ != nullptr) ReportUsedStacks(usedStacks);
+  if (Numbered()) ReportUsedStacks(usedStacks);
   LogError("%s", kLeakSeparator);
 }
 

@@ -81,7 +81,8 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // With guards, fill or a quarantine (hoardex_integrity.cpp). A block whose record
   // has just gone goes back, or into the quarantine, once its guards are checked.
   void ReleaseFreed(unsigned char* block);
-  // A refused free: the history of a quarantined block, else the refused call's stack.
+  // A refused free: the block and, with numbers on, the history of a quarantined block,
+  // else the refused call's stack.
   void ReportRefusedFree(const void* block);
   // Reports each side whose guard changed, then, with `history`, the block's number
   // line and stacks, and mends the guards. True when a guard changed.
@@ -89,11 +90,18 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // Reports a quarantined block written to after its free, and mends it; true when it
   // was.
   bool CheckQuarantined(const QuarantinedBlock& entry, const char* found);
+  // With numbers on: a quarantined block's number line, the stack of its free, and the
+  // stacks of its allocation, its free and, for a refused call, of that call.
+  void ReportHistory(const QuarantinedBlock& entry, bool refusedCall);
+  // Checks a block that leaves the quarantine and gives it back.
+  void GiveBackQuarantined(const QuarantinedBlock& entry, const char* found);
   // Takes the blocks due out of the quarantine (with `all`, every one), checking each.
   void LeaveQuarantine(bool all, const char* found);
   // check_every=N: counts a call, and checks the heap at every Nth.
   void CountCheckedCall();
   unsigned char* StartOf(void* block) const;
+  // Allocation numbers on (numbers=, stacks=, break=): the records' lines carry them.
+  bool Numbered() const { return provenance_ != nullptr && provenance_->options().NumbersOn(); }
   BlockSideData SideDataOf(const void* block) const;
 
   // The records of the blocks allocated since `mark`, lowest address first; false for

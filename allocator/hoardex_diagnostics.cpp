@@ -1,7 +1,8 @@
 // The live view: marks and the reports since them, statistics per creator, and the
-// heap's check on demand. With a setting on, a mark is an allocation number; with none,
-// it is the set of addresses live at that moment, so that the default path stays as
-// it is. Either way the figures of the moment come from a walk of the records.
+// heap's check on demand. With allocation numbers on, a mark is an allocation number;
+// without, it is the set of addresses live at that moment, so that the paths without
+// numbers stay as they are. Either way the figures of the moment come from a walk of the
+// records.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -48,7 +49,7 @@ bool LowerAddress(const AllocationRecord& a, const AllocationRecord& b) {
 }  // namespace
 
 uint32_t CHoardex::Checkpoint() {
-  if (provenance_ != nullptr) return provenance_->NextNumber();
+  if (Numbered()) return provenance_->NextNumber();
   try {
     std::vector<uintptr_t> live;
     {
@@ -68,7 +69,7 @@ uint32_t CHoardex::Checkpoint() {
 }
 
 bool CHoardex::CollectSince(uint32_t mark, std::vector<AllocationRecord>& out) {
-  if (provenance_ != nullptr) {
+  if (Numbered()) {
     if (mark == 0 || mark > provenance_->NextNumber()) return false;
     allocations_.ForEach([this, mark, &out](const AllocationRecord& record) {
       if (SideDataOf(record.block).number >= mark) out.push_back(record);
@@ -102,9 +103,9 @@ int32_t CHoardex::ReportSince(uint32_t mark) {
     for (const AllocationRecord& record : since) {
       LogError(kRecordFormat, record.creatorId, record.size,
                FormatAddress(record.block, HexCase::kLower).digits);
-      if (provenance_ != nullptr) ReportRecordSideData(record, usedStacks);
+      if (Numbered()) ReportRecordSideData(record, usedStacks);
     }
-    if (provenance_ != nullptr) ReportUsedStacks(usedStacks);
+    if (Numbered()) ReportUsedStacks(usedStacks);
     LogError("%s", kLeakSeparator);
     return static_cast<int32_t>(since.size());
   } catch (const std::exception&) {

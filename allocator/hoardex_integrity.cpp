@@ -1,5 +1,6 @@
 // The heap's integrity at work: guards checked at Free, freed blocks filled and held
 // back, a write into a held block or a second free of it reported with its history.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,16 @@ using ReportText::kDamagedGuardFormat;
 using ReportText::kFreedAtFormat;
 using ReportText::kFreedBeforeFormat;
 using ReportText::kWrittenAfterFreeFormat;
+
+constexpr size_t kCacheLine = 64;
+// The lines prefetched of a block at most: enough for small blocks, whose checks are
+// most often the whole of the work; a larger block streams in as it is read.
+constexpr size_t kPrefetchedLines = 5;
+
+void PrefetchBlock(const unsigned char* start, size_t bytes) {
+  const size_t lines = std::min(kPrefetchedLines, (bytes + kCacheLine - 1) / kCacheLine);
+  for (size_t i = 0; i < lines; ++i) PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, start + i * kCacheLine);
+}
 
 }  // namespace
 
@@ -41,9 +52,20 @@ void CHoardex::ReleaseFreed(unsigned char* block) {
     const uint32_t freeStack =
         provenance_->options().stackDepth != 0 ? provenance_->CaptureNow() : kNoStack;
     std::memset(block, kFreedFill, record.size);
-    if (quarantine_->Hold(
-            {block, record.creatorId, record.size, side.number, side.stackId, freeStack})) {
-      LeaveQuarantine(false, ReportText::kFoundAtQuarantineExit);
+    // The blocks due to leave come out with the one that goes in, under one lock.
+    constexpr size_t kRoom = 4;
+    QuarantinedBlock due[kRoom];
+    QuarantinedBlock next;
+    const size_t taken = quarantine_->Hold(
+        {block, record.creatorId, record.size, side.number, side.stackId, freeStack}, due, kRoom,
+        next);
+    if (taken != Quarantine::kNotHeld) {
+      // The next to leave is checked then: its lines start on their way now. A prefetch
+      // of memory given back meanwhile costs a wasted load, never a fault.
+      if (next.block != nullptr) PrefetchBlock(next.block - guardSize_, next.size + 2 * guardSize_);
+      for (size_t i = 0; i < taken; ++i)
+        GiveBackQuarantined(due[i], ReportText::kFoundAtQuarantineExit);
+      if (taken == kRoom) LeaveQuarantine(false, ReportText::kFoundAtQuarantineExit);
       return;
     }
   } else if (provenance_->options().fill) {
@@ -69,7 +91,7 @@ bool CHoardex::CheckGuards(const AllocationRecord& record, const char* found, bo
   // Reported once: the guards are mended, so that a later write shows anew.
   std::memset(const_cast<unsigned char*>(block) - guardSize_, kGuardByte, guardSize_);
   std::memset(const_cast<unsigned char*>(block) + record.size, kGuardByte, guardSize_);
-  if (history) {
+  if (history && Numbered()) {
     const BlockSideData side = SideDataOf(block);
     LogError(kBlockProvenanceFormat, side.number, side.stackId);
     std::vector<uint16_t> modules;
@@ -90,40 +112,41 @@ bool CHoardex::CheckQuarantined(const QuarantinedBlock& entry, const char* found
   std::memset(entry.block, kFreedFill, entry.size);
   std::memset(entry.block - guardSize_, kGuardByte, guardSize_);
   std::memset(entry.block + entry.size, kGuardByte, guardSize_);
+  if (Numbered()) ReportHistory(entry, false);
+  return true;
+}
+
+void CHoardex::ReportHistory(const QuarantinedBlock& entry, bool refusedCall) {
   LogError(kBlockProvenanceFormat, entry.number, entry.allocStack);
   LogError(kFreedAtFormat, entry.freeStack);
   std::vector<uint16_t> modules;
   ReportStack(entry.allocStack, modules);
   ReportStack(entry.freeStack, modules);
+  if (refusedCall) ReportStack(provenance_->CaptureNow(), modules);
   ReportModules(modules);
-  return true;
+}
+
+void CHoardex::GiveBackQuarantined(const QuarantinedBlock& entry, const char* found) {
+  CheckQuarantined(entry, found);
+  delete[] StartOf(entry.block);
 }
 
 void CHoardex::LeaveQuarantine(bool all, const char* found) {
   QuarantinedBlock entry;
-  while (quarantine_->TakeOldest(all, entry)) {
-    CheckQuarantined(entry, found);
-    delete[] StartOf(entry.block);
-  }
+  while (quarantine_->TakeOldest(all, entry)) GiveBackQuarantined(entry, found);
 }
 
 void CHoardex::ReportRefusedFree(const void* block) {
   QuarantinedBlock entry;
   if (quarantine_ == nullptr || block == nullptr || !quarantine_->Find(block, entry)) {
     if (statistics_ != nullptr) statistics_->OnRefusedUnknown();
-    ReportRefusedFreeStack();
+    if (Numbered()) ReportRefusedFreeStack();
     return;
   }
   if (statistics_ != nullptr) statistics_->OnRefusedFree(entry.creatorId);
   LogError(kFreedBeforeFormat, entry.creatorId, entry.size,
            FormatAddress(entry.block, HexCase::kLower).digits);
-  LogError(kBlockProvenanceFormat, entry.number, entry.allocStack);
-  LogError(kFreedAtFormat, entry.freeStack);
-  std::vector<uint16_t> modules;
-  ReportStack(entry.allocStack, modules);
-  ReportStack(entry.freeStack, modules);
-  ReportStack(provenance_->CaptureNow(), modules);
-  ReportModules(modules);
+  if (Numbered()) ReportHistory(entry, true);
 }
 
 void CHoardex::CountCheckedCall() {

@@ -34,8 +34,7 @@ struct HoardexOptions {
 
   // Numbers are on when asked for, and whenever stacks or a break need them.
   bool NumbersOn() const { return numbers || stackDepth != 0 || breakAt != 0; }
-  // Anything beyond the plain allocator. Every setting numbers the blocks, which marks
-  // and the integrity reports name them by.
+  // Anything beyond the plain allocator: every setting gives the blocks side data.
   bool AnyOn() const {
     return NumbersOn() || guards != 0 || fill || quarantine != 0 || checkEvery != 0 || stats;
   }

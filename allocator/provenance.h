@@ -53,7 +53,9 @@ class Provenance {
   // The stack of the calling code as it is now, or kNoStack.
   uint32_t CaptureNow();
 
-  bool IsBreak(uint32_t number) const { return number == options_.breakAt; }
+  bool IsBreak(uint32_t number) const {
+    return options_.breakAt != 0 && number == options_.breakAt;
+  }
 
   // The number the next allocation gets.
   uint32_t NextNumber() const { return nextNumber_.load(std::memory_order_relaxed) + 1; }

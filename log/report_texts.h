@@ -34,20 +34,22 @@
 //   <source>: "HOARDEX_OPTIONS", or "[Hoardex] of <configuration file>"
 // Format version 3 adds the heap's integrity and its live view (guards=, fill=,
 // quarantine=, check_every=, stats= and the diagnostics interface):
-//   a block whose guard bytes changed, one line per side, then (outside a leak report,
-//   where the record's own lines come first) its number line, its stack and modules:
+//   a block whose guard bytes changed, one line per side, then, with numbers on and
+//   outside a leak report (where the record's own lines come first), its number line,
+//   its stack and modules:
 //                            "Damaged guard: Creator:0x<8 hex> Size:<n> Location:0x<address>
 //                             Side:<front|back> Changed:<bytes> Found:<when>"
-//   a freed block written to while it was held back, then its number line, the stack
-//   of its free, and the stacks and modules:
+//   a freed block written to while it was held back, then, with numbers on, its number
+//   line, the stack of its free, and the stacks and modules:
 //                            "Written after free: Creator:0x<8 hex> Size:<n>
 //                             Location:0x<address> Changed:<bytes> Found:<when>"
 //                            "Freed at Stack:<stack id, 0 for none>"
 //   <when>: "Free", "Check" (CheckHeap, check_every), "Quarantine" (leaving it),
 //   "Report" (the final report)
 //   a refused free of a block that was freed before and is still held back, after the
-//   refusal line: the block, its number line, the stack of its first free, the stacks
-//   of its allocation, of its first free and of the refused call, and their modules:
+//   refusal line: the block, then, with numbers on, its number line, the stack of its
+//   first free, the stacks of its allocation, of its first free and of the refused call,
+//   and their modules:
 //                            "Freed before: Creator:0x<8 hex> Size:<n> Location:0x<address>"
 //   a checkpoint report (ReportSince), the leak report's lines with this count line in
 //   place of the leak report's, so that it is never taken for the final one:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <regex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "allocator_fixture.h"
@@ -56,7 +57,23 @@ class IntegrityTest : public AllocatorTest {
     return Line(report::kBlockProvenanceFormat, number, stack);
   }
 
+  ~IntegrityTest() override {
+    for (const auto& [block, before] : leftOver_)
+      delete[](static_cast<unsigned char*>(block) - before);
+  }
+
+  // A block still recorded at the allocator's end, which the test gives back to the free
+  // store when it ends, as a host must: from its side data (16 bytes) and front guard
+  // (`guard`, as rounded) before it.
+  void* Kept(void* block, size_t guard = 0) {
+    leftOver_.emplace_back(block, 16 + guard);
+    return block;
+  }
+
   IHoardexDiagnostics* diagnostics = nullptr;
+
+ private:
+  std::vector<std::pair<void*, size_t>> leftOver_;
 };
 
 // A byte written just past a block's end, or just before its start.
@@ -68,7 +85,9 @@ constexpr uint32_t kSize = 24;
 constexpr Damage kDamages[] = {{report::kBackSide, kSize}, {report::kFrontSide, -1}};
 
 TEST_F(IntegrityTest, AByteOutsideTheBlockIsFoundAtFree) {
-  for (const char* setting : {"guards=16", "guards=1"}) {
+  // With numbers on the block's number line follows.
+  for (const char* setting : {"guards=16", "guards=1", "guards=16:numbers=1"}) {
+    const bool numbered = std::strstr(setting, "numbers") != nullptr;
     for (const Damage& damage : kDamages) {
       SCOPED_TRACE(std::string(setting) + " " + damage.side);
       ScopedEnvironment options(kOptions, setting);
@@ -79,9 +98,10 @@ TEST_F(IntegrityTest, AByteOutsideTheBlockIsFoundAtFree) {
       // Reported once, then freed as usual: nothing is left for the leak report.
       EXPECT_EQ(allocator->Free(block), 1);
       allocator->Release(1);
-      EXPECT_THAT(capture.Texts(),
-                  ElementsAre(Damaged(0x2002, kSize, block, damage.side, 1, report::kFoundAtFree),
-                              Number(1)));
+      std::vector<std::string> expected = {
+          Damaged(0x2002, kSize, block, damage.side, 1, report::kFoundAtFree)};
+      if (numbered) expected.push_back(Number(1));
+      EXPECT_THAT(capture.Texts(), ElementsAreArray(expected));
       capture.Clear();
     }
   }
@@ -90,7 +110,7 @@ TEST_F(IntegrityTest, AByteOutsideTheBlockIsFoundAtFree) {
 TEST_F(IntegrityTest, CheckHeapFindsADamagedGuardOnce) {
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.side);
-    ScopedEnvironment options(kOptions, "guards=8");
+    ScopedEnvironment options(kOptions, "guards=8:numbers=1");
     IHoardex* allocator = CreateWithDiagnostics();
     ASSERT_NE(diagnostics, nullptr);
     auto* block = static_cast<unsigned char*>(allocator->Alloc(0x2002, kSize));
@@ -114,9 +134,9 @@ TEST_F(IntegrityTest, CheckHeapFindsADamagedGuardOnce) {
 TEST_F(IntegrityTest, TheLeakReportFindsADamagedGuard) {
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.side);
-    ScopedEnvironment options(kOptions, "guards=8");
+    ScopedEnvironment options(kOptions, "guards=8:numbers=1");
     IHoardex* allocator = Create();
-    auto* block = static_cast<unsigned char*>(allocator->Alloc(0x2002, kSize));
+    auto* block = static_cast<unsigned char*>(Kept(allocator->Alloc(0x2002, kSize), 16));
     block[damage.offset] = 0x55;
     allocator->Release(1);
     EXPECT_THAT(capture.Texts(),
@@ -130,7 +150,7 @@ TEST_F(IntegrityTest, TheLeakReportFindsADamagedGuard) {
 }
 
 TEST_F(IntegrityTest, CheckEveryNChecksTheLiveBlocksAtTheNthCall) {
-  ScopedEnvironment options(kOptions, "guards=4:check_every=3");
+  ScopedEnvironment options(kOptions, "guards=4:check_every=3:numbers=1");
   IHoardex* allocator = Create();
   auto* block = static_cast<unsigned char*>(allocator->Alloc(0x2002, kSize));  // call 1
   block[kSize + 2] = 0;
@@ -176,6 +196,24 @@ TEST_F(IntegrityTest, EverySettingKeepsTheAlignmentOfThePlainAllocator) {
   EXPECT_THAT(capture.Texts(), IsEmpty());
 }
 
+TEST_F(IntegrityTest, WithoutNumbersTheRefusalAndTheLeakReportAreThePlainOnes) {
+  for (const char* setting :
+       {"stats=1", "guards=16", "fill=1", "quarantine=4096", "check_every=3"}) {
+    SCOPED_TRACE(setting);
+    ScopedEnvironment options(kOptions, setting);
+    IHoardex* allocator = Create();
+    void* block = Kept(allocator->Alloc(0x2002, 40), std::strstr(setting, "guards") ? 16 : 0);
+    int local = 0;
+    EXPECT_EQ(allocator->Free(&local), 0);
+    allocator->Release(1);
+    std::vector<std::string> expected = {ForeignFreeText(&local)};
+    const std::vector<std::string> report = LeakReport({RecordText(0x2002, 40, block)});
+    expected.insert(expected.end(), report.begin(), report.end());
+    EXPECT_THAT(capture.Texts(), ElementsAreArray(expected));
+    capture.Clear();
+  }
+}
+
 TEST_F(IntegrityTest, FillMarksNewAndFreedBlocks) {
   ScopedEnvironment options(kOptions, "fill=1:quarantine=1024");
   IHoardex* allocator = Create();
@@ -192,7 +230,7 @@ TEST_F(IntegrityTest, AWriteIntoAQuarantinedBlockIsFound) {
   enum class Where { kCheckHeap, kLeavingTheQuarantine, kFinalReport };
   for (const Where where : {Where::kCheckHeap, Where::kLeavingTheQuarantine, Where::kFinalReport}) {
     SCOPED_TRACE(static_cast<int>(where));
-    ScopedEnvironment options(kOptions, "quarantine=100");
+    ScopedEnvironment options(kOptions, "quarantine=100:numbers=1");
     IHoardex* allocator = CreateWithDiagnostics();
     auto* block = static_cast<unsigned char*>(allocator->Alloc(0x2002, 64));
     EXPECT_EQ(allocator->Free(block), 1);
@@ -259,7 +297,7 @@ TEST_F(IntegrityTest, ADoubleFreeOfAQuarantinedBlockIsReportedWithItsHistory) {
 TEST_F(IntegrityTest, ReportSinceListsExactlyTheBlocksMadeSinceTheMark) {
   for (const char* setting : {"", "numbers=1", "guards=16:quarantine=65536"}) {
     SCOPED_TRACE(setting);
-    const bool numbered = setting[0] != '\0';
+    const bool numbered = std::strstr(setting, "numbers") != nullptr;
     ScopedEnvironment options(kOptions, setting);
     IHoardex* allocator = CreateWithDiagnostics();
     void* before = allocator->Alloc(0x2002, 16);
