@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
 
 #include "log/log_lock_order.h"
 #include "spin_lock.h"
@@ -66,14 +67,20 @@ class alignas(64) AllocationShard {
 
   // Removes the record of exactly this address, calling release() once the record is
   // found and before it goes, so that the free store's work on the block overlaps the
-  // removal's. False, without a call, when there is no record (always for null). May
-  // give memory back to the free store when the table has become sparse.
+  // removal's; a release that takes the record is given it. False, without a call, when
+  // there is no record (always for null). May give memory back to the free store when
+  // the table has become sparse.
   // REQUIRES: the shard not in report order.
   template <typename Release>
   bool Erase(const void* block, Release release) KAVRO_REQUIRES(lock_) {
     const size_t index = Find(block);
     if (index == Capacity()) return false;
-    release();
+    if constexpr (std::is_invocable_v<Release, const AllocationRecord&>) {
+      release(
+          AllocationRecord{slots_[index].creatorId, const_cast<void*>(block), slots_[index].size});
+    } else {
+      release();
+    }
     EraseAt(index);
     return true;
   }

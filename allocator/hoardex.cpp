@@ -53,6 +53,7 @@ int32_t CHoardex::Free(void* block) {
 }
 
 int32_t CHoardex::FreeWithSideData(void* block) {
+  if (!sideData_) return FreeCounted(block);
   // The record goes under its shard's lock; the block's memory is checked and given
   // back, or held back, after the lock is left.
   bool found = false;
@@ -63,6 +64,33 @@ int32_t CHoardex::FreeWithSideData(void* block) {
     ReleaseFreed(static_cast<unsigned char*>(block));
   }
   CountCheckedCall();
+  return result;
+}
+
+void* CHoardex::AllocCounted(uint32_t creatorId, uint32_t size) {
+  unsigned char* block = new (std::nothrow) unsigned char[size];
+  if (block != nullptr && RecordBlock(creatorId, block, size)) {
+    statistics_->OnAlloc(creatorId, size);
+    return block;
+  }
+  delete[] block;
+  LogError("%s", kAllocFailureText);
+  return nullptr;
+}
+
+int32_t CHoardex::FreeCounted(void* block) {
+  bool found = false;
+  AllocationRecord freed{};
+  const int32_t result = FreeBlock(block, [block, &found, &freed](const AllocationRecord& record) {
+    found = true;
+    freed = record;
+    delete[] static_cast<unsigned char*>(block);
+  });
+  if (found) {
+    statistics_->OnFree(freed.creatorId, freed.size);
+  } else if (result == 0) {
+    statistics_->OnRefusedUnknown();
+  }
   return result;
 }
 

@@ -60,6 +60,9 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // closing lines, and the lines of one stack and of the modules it names.
   void* AllocWithSideData(uint32_t creatorId, uint32_t size);
   int32_t FreeWithSideData(void* block);
+  // stats=1 alone: the plain blocks, counted per creator.
+  void* AllocCounted(uint32_t creatorId, uint32_t size);
+  int32_t FreeCounted(void* block);
   void OnBreak(const BlockSideData& side);
   void ReportRefusedFreeStack();
   // Adds the record's stack to usedStacks; with no memory for it, the report's end
@@ -122,6 +125,7 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   bool usedStacksLost_ = false;
   // The settings of the heap's integrity and statistics, fixed at construction: the
   // guard on each side (0: none), the quarantine and the per-creator table (null: off).
+  bool sideData_ = false;
   size_t guardSize_ = 0;
   std::unique_ptr<Quarantine> quarantine_;
   std::unique_ptr<CreatorStatistics> statistics_;

@@ -34,10 +34,13 @@ struct HoardexOptions {
 
   // Numbers are on when asked for, and whenever stacks or a break need them.
   bool NumbersOn() const { return numbers || stackDepth != 0 || breakAt != 0; }
-  // Anything beyond the plain allocator: every setting gives the blocks side data.
-  bool AnyOn() const {
-    return NumbersOn() || guards != 0 || fill || quarantine != 0 || checkEvery != 0 || stats;
+  // The settings that give each block side data in front of it: all but stats=1, which
+  // counts from the records.
+  bool SideDataOn() const {
+    return NumbersOn() || guards != 0 || fill || quarantine != 0 || checkEvery != 0;
   }
+  // Anything beyond the plain allocator.
+  bool AnyOn() const { return SideDataOn() || stats; }
 };
 
 // Where a setting came from, as the report of a bad one names it.

@@ -93,6 +93,7 @@ CHoardex::CHoardex() {
   const HoardexOptions options = ReadHoardexOptions(problems);
   if (!options.AnyOn()) return;
   provenance_ = std::make_unique<Provenance>(options, &ownImageMarker);
+  sideData_ = options.SideDataOn();
   guardSize_ = GuardSizeFor(options.guards, kBlockAlignment);
   if (options.quarantine != 0) quarantine_ = std::make_unique<Quarantine>(options.quarantine);
   if (options.stats) statistics_ = std::make_unique<CreatorStatistics>();
@@ -107,6 +108,7 @@ void CHoardex::ReportOptionProblem(const char* format, ...) {
 }
 
 void* CHoardex::AllocWithSideData(uint32_t creatorId, uint32_t size) {
+  if (!sideData_) return AllocCounted(creatorId, size);
   BlockSideData side = provenance_->Begin(creatorId);
   side.size = size;
   const size_t overhead = kSideDataSize + 2 * guardSize_;

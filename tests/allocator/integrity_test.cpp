@@ -63,10 +63,10 @@ class IntegrityTest : public AllocatorTest {
   }
 
   // A block still recorded at the allocator's end, which the test gives back to the free
-  // store when it ends, as a host must: from its side data (16 bytes) and front guard
-  // (`guard`, as rounded) before it.
-  void* Kept(void* block, size_t guard = 0) {
-    leftOver_.emplace_back(block, 16 + guard);
+  // store when it ends, as a host must: from `before` bytes before it, its side data (16
+  // bytes, none with stats=1 alone) and front guard (as rounded).
+  void* Kept(void* block, size_t before) {
+    leftOver_.emplace_back(block, before);
     return block;
   }
 
@@ -136,7 +136,7 @@ TEST_F(IntegrityTest, TheLeakReportFindsADamagedGuard) {
     SCOPED_TRACE(damage.side);
     ScopedEnvironment options(kOptions, "guards=8:numbers=1");
     IHoardex* allocator = Create();
-    auto* block = static_cast<unsigned char*>(Kept(allocator->Alloc(0x2002, kSize), 16));
+    auto* block = static_cast<unsigned char*>(Kept(allocator->Alloc(0x2002, kSize), 32));
     block[damage.offset] = 0x55;
     allocator->Release(1);
     EXPECT_THAT(capture.Texts(),
@@ -202,7 +202,8 @@ TEST_F(IntegrityTest, WithoutNumbersTheRefusalAndTheLeakReportAreThePlainOnes) {
     SCOPED_TRACE(setting);
     ScopedEnvironment options(kOptions, setting);
     IHoardex* allocator = Create();
-    void* block = Kept(allocator->Alloc(0x2002, 40), std::strstr(setting, "guards") ? 16 : 0);
+    const size_t before = setting[0] == 's' ? 0 : std::strstr(setting, "guards") ? 32 : 16;
+    void* block = Kept(allocator->Alloc(0x2002, 40), before);
     int local = 0;
     EXPECT_EQ(allocator->Free(&local), 0);
     allocator->Release(1);
