@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -70,8 +71,8 @@ std::string PeDebugLink(BinaryReader& reader) {
   const uint64_t header = reader.Number(0x3C, 4);
   if (reader.Number(header, 4) != 0x00004550) return std::string();  // "PE\0\0"
   const uint64_t count = reader.Number(header + 6, 2);
-  const uint64_t symbols = reader.Number(header + 8, 4);
-  const uint64_t symbolCount = reader.Number(header + 12, 4);
+  const uint64_t symbols = reader.Number(header + 12, 4);
+  const uint64_t symbolCount = reader.Number(header + 16, 4);
   const uint64_t table = header + 24 + reader.Number(header + 20, 2);
   const uint64_t strings = symbols + symbolCount * 18;
   for (uint64_t i = 0; i < count; ++i) {
