@@ -18,7 +18,6 @@ namespace {
 
 using Kavro::FormatAddress;
 using Kavro::HexCase;
-using Kavro::IComponent;
 using Kavro::IKavroComponentFactory;
 using Kavro::LogFileRecord;
 

@@ -46,8 +46,8 @@ void WriteChart(const std::vector<std::pair<uint32_t, const CreatorTally*>>& cre
   for (size_t i = 0; i < shown; ++i) {
     const CreatorTally& tally = *creators[i].second;
     const int y = static_cast<int>(i) * (kBarHeight + kBarGap);
-    const int width =
-        std::max(1, static_cast<int>(static_cast<double>(tally.bytes) / most * barSpace));
+    const int width = std::max(1, static_cast<int>(static_cast<double>(tally.bytes) /
+                                                   static_cast<double>(most) * barSpace));
     out << "  <text x=\"" << kLabelWidth - 8 << "\" y=\"" << y + kBarHeight - 4
         << "\" text-anchor=\"end\">" << CreatorLabel(names, creators[i].first) << "</text>\n"
         << "  <rect x=\"" << kLabelWidth << "\" y=\"" << y << "\" width=\"" << width

@@ -118,7 +118,7 @@ TEST_F(ModuleLogTest, ReportCutByRotationsIsJoinedFromTheRotatedSet) {
       "  0x00000def     200  400800         8     4000\n"
       "  0x00000abc     400   12800        32       32\n"
       "  Total          600  413600         8     4000\n";
-  const size_t tableAt = run.out.find("\n") + 1;
+  const size_t tableAt = run.out.find('\n') + 1;
   EXPECT_EQ(run.out.substr(0, tableAt).rfind("Leak report 1 of 1: " + ThisThread() + "; ", 0), 0u)
       << run.out;
   EXPECT_EQ(run.out.substr(tableAt, table.size()), table) << run.out;
