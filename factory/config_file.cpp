@@ -22,7 +22,7 @@ struct VisitedFile {
 
 bool WasVisited(const char* path, const VisitedFile* chain) {
   for (; chain != nullptr; chain = chain->previous) {
-    if (IsSamePath(path, chain->path) != 0) return true;
+    if (IsSamePath(path, chain->path)) return true;
   }
   return false;
 }
@@ -38,9 +38,9 @@ void FollowRedirectChain(const char* configFile, char* out, int32_t outSize,
   ReadProfileString(configFile, "Redirect", "Path", "", value, sizeof value);
   if (std::strlen(value) >= kPathSize) {
     CopyBounded(out, outSize, "");
-  } else if (IsBlankText(value) != 0) {
+  } else if (IsBlankText(value)) {
     CopyBounded(out, outSize, configFile);
-  } else if (IsRelativePath(value) != 0) {
+  } else if (IsRelativePath(value)) {
     PathBesideFile(configFile, value, out, outSize);
   } else {
     const VisitedFile visited{configFile, chain};
@@ -59,7 +59,7 @@ void ResolveConfigFile(const char* registryPath, char* out, int32_t outSize) {
     char beside[kPathSize] = {};
     PathBesideExecutable(kDefaultConfigFile, beside, kPathSize);
     FollowRedirect(beside, out, outSize);
-  } else if (IsRelativePath(registryPath) != 0) {
+  } else if (IsRelativePath(registryPath)) {
     // Relative to the executable's directory, never to the current directory.
     char beside[kPathSize] = {};
     PathBesideExecutable(registryPath, beside, kPathSize);
@@ -76,7 +76,7 @@ void FollowRedirect(const char* configFile, char* out, int32_t outSize) {
 void ReadProfileString(const char* file, const char* section, const char* key,
                        const char* defaultValue, char* out, int32_t outSize) {
   if (out == nullptr || outSize <= 0) return;
-  if (IsAbsoluteFilePath(file) == 0) {
+  if (!IsAbsoluteFilePath(file)) {
     out[0] = '\0';
     CopyBounded(out, outSize, defaultValue != nullptr ? defaultValue : "");
     return;

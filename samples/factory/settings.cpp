@@ -77,7 +77,7 @@ Settings ReadSettings(const std::string& configFile) {
   std::string logFile = ReadValue(configFile, kSection, "LogFile");
   if (logFile.empty()) logFile = kDefaultLogFile;
   settings.logFile =
-      Kavro::IsRelativePath(logFile.c_str()) != 0 ? PathBesideFile(configFile, logFile) : logFile;
+      Kavro::IsRelativePath(logFile.c_str()) ? PathBesideFile(configFile, logFile) : logFile;
   settings.logSizeLimit =
       ReadCount(configFile, "LogSizeLimit", 1, UINT32_MAX, kDefaultLogSizeLimit);
   settings.debugOutput = ReadFlag(configFile, "DebugOutput", true);
