@@ -147,7 +147,7 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method
 // Access and share mode hold as on Windows, between processes too: an open whose access
 // another open handle of the file does not share, or whose share mode leaves out access
 // another open handle has, fails with ERROR_SHARING_VIOLATION, and CREATE_ALWAYS then
-// leaves the file as it was.
+// leaves the file as it was. At most 63 handles open only for writing share one file.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPVOID security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
