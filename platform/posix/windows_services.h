@@ -68,6 +68,7 @@ typedef intptr_t (*FARPROC)(void);
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_SEEK 25
 #define ERROR_GEN_FAILURE 31
+#define ERROR_SHARING_VIOLATION 32
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_DISK_FULL 112
@@ -143,6 +144,10 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method);
 
 // Samples and tests only, from here to the last-error code.
+// Access and share mode hold as on Windows, between processes too: an open whose access
+// another open handle of the file does not share, or whose share mode leaves out access
+// another open handle has, fails with ERROR_SHARING_VIOLATION, and CREATE_ALWAYS then
+// leaves the file as it was. At most 63 handles open only for writing share one file.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPVOID security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
