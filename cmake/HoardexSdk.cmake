@@ -8,7 +8,7 @@
 #   lib/cmake/Hoardex/  the package configuration and its version file
 #   include/kavro/      the public interface and its version.h; include/kavroplatform/,
 #                       the platform layer's headers for hosts, on Linux
-#   share/doc/hoardex/  README, the sample configuration, LICENSE, CHANGELOG
+#   share/doc/hoardex/  README and its docs/, the sample configuration, LICENSE, CHANGELOG
 include(CMakePackageConfigHelpers)
 
 set(package_dir lib/cmake/Hoardex)
@@ -83,6 +83,8 @@ install(FILES ${staged_package}/HoardexConfig.cmake ${staged_package}/HoardexCon
         DESTINATION ${package_dir})
 
 install(FILES README.md LICENSE CHANGELOG.md samples/factory/Kavro.ini DESTINATION ${doc_dir})
+install(FILES docs/formats.md docs/performance.md docs/reliability.md docs/security.md
+        DESTINATION ${doc_dir}/docs)
 install(FILES samples/factory/README.md DESTINATION ${doc_dir} RENAME sample-factory.md)
 
 if(PROJECT_IS_TOP_LEVEL)

@@ -30,7 +30,9 @@ set(common include/kavro/calling_convention.h include/kavro/component.h
     include/kavro/hoardex.h include/kavro/version.h include/kavro/windows_types.h
     lib/cmake/Hoardex/HoardexConfig.cmake lib/cmake/Hoardex/HoardexConfigVersion.cmake
     share/doc/hoardex/README.md share/doc/hoardex/LICENSE share/doc/hoardex/CHANGELOG.md
-    share/doc/hoardex/Kavro.ini share/doc/hoardex/sample-factory.md)
+    share/doc/hoardex/Kavro.ini share/doc/hoardex/sample-factory.md
+    share/doc/hoardex/docs/formats.md share/doc/hoardex/docs/performance.md
+    share/doc/hoardex/docs/reliability.md share/doc/hoardex/docs/security.md)
 if(WINDOWS)
   set(shipped bin/Hoardex.dll bin/Quorvel.dll bin/hoardex-leaks.exe)
   set(expected ${common} ${shipped} bin/Hoardex.dll.debug bin/Quorvel.dll.debug
