@@ -3,7 +3,9 @@
 # same with the add_subdirectory line in place of find_package and the sources in
 # hoardex/, and on Linux the pkg-config commands. A snippet is the fenced block after a
 # marker line: <!-- file: NAME --> (a file of the host), <!-- add_subdirectory: NAME -->
-# (the line that replaces find_package in NAME), <!-- run: NAME --> (commands).
+# (the line that replaces find_package in NAME), <!-- run: NAME --> (commands). On
+# Linux the pkg-config host is also linked against a copy of the SDK that then moves,
+# and runs only with LD_LIBRARY_PATH naming its new place, as the README says.
 # cmake -DSOURCE=<Hoardex sources> -DSDK=<install prefix> -DBINARY=<scratch folder>
 #       -DWINDOWS=<0|1> [-DTOOLCHAIN=<the host's toolchain file>] [-DEMULATOR=<Wine>]
 #       -P readme_hosts.cmake
@@ -81,5 +83,22 @@ if(NOT WINDOWS)
   file(WRITE ${host}/main.cpp "${main}")
   file(WRITE ${host}/pkg-config.sh "${commands}")
   run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${SDK}/lib/pkgconfig sh -e pkg-config.sh
+      IN ${host})
+
+  # Linked against a copy of the SDK that then moves: the host starts again only with
+  # LD_LIBRARY_PATH naming the SDK's new lib/.
+  set(host ${BINARY}/pkg-config-moved)
+  file(COPY ${SDK}/ DESTINATION ${BINARY}/sdk-copy)
+  file(WRITE ${host}/main.cpp "${main}")
+  file(WRITE ${host}/pkg-config.sh "${commands}")
+  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${BINARY}/sdk-copy/lib/pkgconfig
+      sh -e pkg-config.sh IN ${host})
+  file(RENAME ${BINARY}/sdk-copy ${BINARY}/sdk-moved)
+  execute_process(COMMAND ${host}/my_host WORKING_DIRECTORY ${host} RESULT_VARIABLE status
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "the host started without the SDK it was linked against")
+  endif()
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${BINARY}/sdk-moved/lib ${host}/my_host
       IN ${host})
 endif()
