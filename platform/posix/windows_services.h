@@ -72,6 +72,7 @@ typedef intptr_t (*FARPROC)(void);
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_DISK_FULL 112
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_INVALID_NAME 123
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
 #define ERROR_ALREADY_EXISTS 183
@@ -119,6 +120,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 // stored; when the path does not fit it is cut to size - 1 characters and terminated,
 // and the result is `size` with ERROR_INSUFFICIENT_BUFFER. 0 on failure. Callers must
 // not rely on that terminator: Wine, like Windows XP, fills all `size` bytes instead.
+// A path whose names hold a backslash has no Windows form (the backslash would split a
+// name in two, naming another folder): 0 with ERROR_INVALID_NAME.
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
 // Profile (ini) files, read only. Section and key names match case-insensitively and
