@@ -54,6 +54,7 @@ typedef intptr_t (*FARPROC)(void);
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
 #define CREATE_NEW 1
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
@@ -145,13 +146,40 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 // when it is given; INVALID_SET_FILE_POINTER with a non-zero last error on failure.
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method);
 
-// Samples and tests only, from here to the last-error code.
+// Opens or creates the regular file; a FIFO or device is refused without waiting. The
+// module opens existing files with access 0 (neither read nor write) and every share
+// mode, only to ask for their identity.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPVOID security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
+
+typedef struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
+// What the file system knows of the open file. The volume serial number and the file
+// index together name the file: two handles with the same pair are open on one file,
+// whatever names they were opened by (here: the device and the inode number).
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+BOOL WINAPI CloseHandle(HANDLE object);
+
+// Samples and tests only, from here to the last-error code.
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
 // Ends the file at the handle's current position, cutting off what lies beyond it.
 BOOL WINAPI SetEndOfFile(HANDLE file);
-BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 // Renames a file or directory. Fails with ERROR_ALREADY_EXISTS when `newName` exists:
 // it never replaces.
