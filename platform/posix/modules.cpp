@@ -20,8 +20,10 @@
 #include "error_codes.h"
 #include "extensions.h"
 #include "native_path.h"
+#include "regular_file.h"
 #include "windows_services.h"
 
+using kavro_posix::OpenRegularFile;
 using kavro_posix::ToNativePath;
 using kavro_posix::ToWindowsPath;
 
@@ -240,15 +242,15 @@ bool IsSameFile(const char* systemName, const struct stat& file) {
 }
 
 // Loads the file at nativePath with one look at the name: the open never waits (a FIFO
-// or device put there opens at once, and is refused), and the regular file it found is
-// the one loaded. A module loaded already from that file is referenced by the name the
-// system knows it by, so that it keeps its one handle and takes no other name; any other
-// is loaded through the descriptor's name.
+// or device put there after the check before it is refused on the descriptor), and the
+// regular file it opened is the one loaded. A module loaded already from that file is
+// referenced by the name the system knows it by, so that it keeps its one handle and
+// takes no other name; any other is loaded through the descriptor's name.
 HMODULE OpenModule(const std::string& nativePath) {
-  const int descriptor = open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = OpenRegularFile(nativePath, O_RDONLY, 0);
   if (descriptor < 0) return nullptr;
   struct stat file {};
-  if (fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode)) {
+  if (fstat(descriptor, &file) != 0) {
     close(descriptor);
     return nullptr;
   }
