@@ -7,7 +7,7 @@
 // map it back (Z:\a\b and \a\b become /a/b, and every backslash becomes a slash). Any
 // other drive has no meaning here, and a call fails for it with ERROR_PATH_NOT_FOUND as
 // Windows fails for a drive that does not exist. Only regular files open as files or
-// load as modules: anything else fails at once, and a FIFO or a device is never opened.
+// load as modules: anything else fails at once, and nothing waits on a FIFO or a device.
 // Calls marked "samples and tests only" are never made by the module: they serve the
 // sample factory, the hosts and the tests.
 #pragma once
@@ -102,9 +102,10 @@ void WINAPI OutputDebugStringA(LPCSTR text);
 void WINAPI DebugBreak(void);
 
 // Loads the module file at path (Windows form), or finds it already loaded, and returns
-// its handle; null on failure. A name without separators is first looked up among the
-// loaded modules by base name, then beside the executable. Each successful call counts
-// one reference, which FreeLibrary drops.
+// its handle; null on failure. The name is looked at once: the file it opens, without
+// waiting, is the file loaded, whatever the name comes to name meanwhile. A name without
+// separators is first looked up among the loaded modules by base name, then beside the
+// executable. Each successful call counts one reference, which FreeLibrary drops.
 HMODULE WINAPI LoadLibraryA(LPCSTR path);
 // Samples and tests only: the module never frees a module it loaded.
 BOOL WINAPI FreeLibrary(HMODULE module);
