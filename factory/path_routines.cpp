@@ -72,9 +72,10 @@ const char* GetExecutableDirectory() {
     char path[kPathSize] = {};
     // A path that fills the buffer was cut: its last backslash may be a parent's, and
     // the parent is no directory to take a configuration from. The cache stays empty.
-    const DWORD length = GetModuleFileNameA(GetModuleHandleA(nullptr), path, kPathSize);
+    // A path with no exact form (KavroGetModuleFileName) would name another folder, and
+    // is no directory either.
+    const DWORD length = KavroGetModuleFileName(GetModuleHandleA(nullptr), path, kPathSize);
     if (length > 0 && length < kPathSize) {
-      path[length] = '\0';
       char* lastBackslash = const_cast<char*>(FindLastCharacter(path, '\\'));
       if (lastBackslash != nullptr) *lastBackslash = '\0';
       std::memcpy(executableDirectory, path, sizeof path);

@@ -15,7 +15,8 @@ namespace Kavro {
 void TrimBlanks(const char* text, char* out, int32_t outSize);
 
 // The directory of the host executable, without its trailing backslash (cached); empty
-// when the system gives no path, or one too long for 259 characters, which it cuts.
+// when the system gives no path, one too long for 259 characters, which it cuts, or one
+// with no exact form in the process's code page (KavroGetModuleFileName).
 const char* GetExecutableDirectory();
 
 // <executable directory>\<name> in out, 1 on success. Returns 0 and writes nothing

@@ -21,10 +21,12 @@
 #include "windows/current_thread.h"
 #include "windows/file_names.h"
 #include "windows/local_time.h"
+#include "windows/module_path.h"
 #include "windows/prefetch.h"
 #else
 #include "posix/current_thread.h"
 #include "posix/file_names.h"
 #include "posix/local_time.h"
+#include "posix/module_path.h"
 #include "posix/windows_services.h"
 #endif

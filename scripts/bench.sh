@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the bench preset, runs the allocator benchmarks and prints the tables of ratios
-# (tracked allocator ÷ free store) in the words of the README's Performance section:
+# (tracked allocator ÷ free store) in the words of docs/performance.md:
 # the native build, the thread figures over ten processes, and the optimised 32-bit
 # Windows build under Wine against the mingw runtime's free store. Every figure is the
 # median of several repetitions, each measured in the same process as its baseline. Not
