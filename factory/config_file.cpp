@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "file_identity.h"
 #include "context/module_context.h"
+#include "file_identity.h"
 #include "path_routines.h"
 #include "platform.h"
 
