@@ -98,7 +98,8 @@ bench() {
   local runs=0
   for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
                build/bench/bin/bookkeeping_bench "build/bench/bin/allocator_timing 1 1000" \
-               "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01"; do
+               "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01" \
+               "build/bench/bin/allocation_replay 1"; do
     if ! output=$($bench 2>&1) || grep -q "ERROR OCCURRED" <<<"$output"; then
       echo "$output"
       return 1
