@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
-#include <utility>
 
 namespace Kavro {
 namespace {
@@ -30,32 +29,16 @@ static_assert(AllocationMap::kShardCount == size_t{1} << kShardBits, "one shard 
 
 AllocationShard::~AllocationShard() { ::operator delete(slots_); }
 
-void AllocationShard::Place(Slot slot, size_t index, size_t distance) {
+void AllocationShard::Place(Slot slot) {
   const size_t mask = Capacity() - 1;
-  for (;; ++distance, index = (index + 1) & mask) {
-    Slot& here = slots_[index];
-    if (here.key == 0) {
-      here = slot;
-      return;
-    }
-    const size_t resident = Distance(index);
-    if (resident < distance) {
-      std::swap(here, slot);
-      distance = resident;
-    }
-  }
-}
-
-bool AllocationShard::Displace(Slot slot, size_t index, size_t distance) {
-  if (!FitsInTable(count_ + 1, Capacity())) return GrowAndPlace(slot);
-  Place(slot, index, distance);
-  ++count_;
-  return true;
+  size_t index = Home(slot.key);
+  while (slots_[index].key != 0) index = (index + 1) & mask;
+  slots_[index] = slot;
 }
 
 bool AllocationShard::GrowAndPlace(Slot slot) {
   if (!Resize(capacityBits_ + 1)) return false;
-  Place(slot, Home(slot.key), 0);
+  Place(slot);
   ++count_;
   return true;
 }
@@ -74,7 +57,7 @@ bool AllocationShard::Resize(uint32_t bits) {
   prefetchSlots_.store(fresh, std::memory_order_relaxed);
   prefetchBits_.store(bits, std::memory_order_relaxed);
   for (size_t i = 0; i < oldCapacity; ++i) {
-    if (old[i].key != 0) Place(old[i], Home(old[i].key), 0);
+    if (old[i].key != 0) Place(old[i]);
   }
   ::operator delete(old);
   return true;

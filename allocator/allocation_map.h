@@ -7,16 +7,18 @@
 // free each other's blocks, and a single thread finds its recent blocks behind locks
 // that stay in its cache.
 //
-// Each shard is a hash table held in one array (open addressing, Robin Hood linear
-// probing, erasure by backward shift): lookup, insertion and erasure take constant
-// expected time. A slot holds the address multiplied by an odd constant, which maps
-// addresses one to one onto the whole range: its top bits are the home slot, so a probe
-// step needs a shift and no multiply. A record costs 16 bytes of the array on a 64-bit
-// build (12 on a 32-bit one); the array doubles before it is 7/8 full and halves when
-// it falls below 1/4, so a growing live set pays at most 16 / (7/16) = 37 bytes a
-// record. Records are put in address order only for a report, by sorting them in
-// place: a report takes no memory, so it can neither fail nor lose lines when the free
-// store is exhausted.
+// Each shard is a hash table held in one array (open addressing, linear probing,
+// erasure by backward shift): lookup, insertion and erasure take constant expected
+// time. Insertion only looks for the first free slot, and moves no other record (Robin
+// Hood placement, tried before, moved a run of records on a third of the insertions of
+// real programs' traces for no shorter lookups on average). A slot holds the address
+// multiplied by an odd constant, which maps addresses one to one onto the whole range:
+// its top bits are the home slot, so a probe step needs a shift and no multiply. A
+// record costs 16 bytes of the array on a 64-bit build (12 on a 32-bit one); the array
+// doubles before it is 4/5 full and halves when it falls below 1/4, so a growing live
+// set pays at most 16 / (4/10) = 40 bytes a record. Records are put in address order
+// only for a report, by sorting them in place: a report takes no memory, so it can
+// neither fail nor lose lines when the free store is exhausted.
 //
 // Locks: a shard's lock guards that shard; together the shards' locks are the
 // allocator lock. Alloc and Free hold one at a time; whoever needs the whole map holds
@@ -126,9 +128,8 @@ class alignas(64) AllocationShard {
   size_t Home(uintptr_t key) const KAVRO_REQUIRES(lock_) {
     return key >> (sizeof(uintptr_t) * 8 - capacityBits_);
   }
-  size_t Distance(size_t index) const KAVRO_REQUIRES(lock_);
-  // At most 7/8 of a table is used: Robin Hood probing keeps lookups short that full.
-  static bool FitsInTable(size_t count, size_t capacity) { return count * 8 <= capacity * 7; }
+  // At most 4/5 of a table is used: linear probing keeps its runs short that full.
+  static bool FitsInTable(size_t count, size_t capacity) { return count * 5 <= capacity * 4; }
   // Below 1/4 use a table halves, which leaves it up to half full: far enough from the
   // growth point that a live set swinging around one size does not resize every time.
   static bool IsSparse(size_t count, size_t capacity) { return count * 4 < capacity; }
@@ -140,12 +141,10 @@ class alignas(64) AllocationShard {
   // The index of block's slot, or Capacity() when it is absent.
   size_t Find(const void* block) const KAVRO_REQUIRES(lock_);
   void EraseAt(size_t index) KAVRO_REQUIRES(lock_);
-  // Places a slot whose key is absent, from `index` at probe distance `distance` on.
+  // Places a slot whose key is absent in the first free slot from its home on.
   // REQUIRES: a free slot exists.
-  void Place(Slot slot, size_t index, size_t distance) KAVRO_REQUIRES(lock_);
-  // Record's rare paths, out of line: a slot taken from a nearer resident, and a table
-  // to make or double first.
-  bool Displace(Slot slot, size_t index, size_t distance) KAVRO_REQUIRES(lock_);
+  void Place(Slot slot) KAVRO_REQUIRES(lock_);
+  // Record's rare path, out of line: a table to make or double first.
   bool GrowAndPlace(Slot slot) KAVRO_REQUIRES(lock_);
   // Halves a sparse table; without memory for the smaller table the larger one stays.
   void ShrinkIfSparse() KAVRO_REQUIRES(lock_);
@@ -226,10 +225,6 @@ inline const void* AllocationShard::ProbeStart(const void* block) const {
       (allocation_keys::MixAddress(block) >> (allocation_keys::kWordBits - bits)) * sizeof(Slot));
 }
 
-inline size_t AllocationShard::Distance(size_t index) const {
-  return (index - Home(slots_[index].key)) & (Capacity() - 1);
-}
-
 // These read the table's shape into locals once: the compiler must otherwise load the
 // members again after every store into a slot, which might alias them.
 
@@ -240,13 +235,12 @@ inline size_t AllocationShard::Find(const void* block) const {
   const Slot* const slots = slots_;
   const size_t mask = capacity - 1;
   const unsigned shift = allocation_keys::kWordBits - capacityBits_;
-  size_t index = key >> shift;
-  // A resident nearer its home than the probe is to key's home shows that key is
-  // absent: Robin Hood placement would have put key before it.
-  for (size_t distance = 0;; ++distance, index = (index + 1) & mask) {
+  // A key sits in the run of filled slots that starts at or before its home: a free
+  // slot ends the search.
+  for (size_t index = key >> shift;; index = (index + 1) & mask) {
     const uintptr_t resident = slots[index].key;
     if (resident == key) return index;
-    if (resident == 0 || ((index - (resident >> shift)) & mask) < distance) return capacity;
+    if (resident == 0) return capacity;
   }
 }
 
@@ -258,8 +252,7 @@ inline bool AllocationShard::Record(const AllocationRecord& record) {
   Slot* const slots = slots_;
   const size_t mask = capacity - 1;
   const unsigned shift = allocation_keys::kWordBits - capacityBits_;
-  size_t index = slot.key >> shift;
-  for (size_t distance = 0;; ++distance, index = (index + 1) & mask) {
+  for (size_t index = slot.key >> shift;; index = (index + 1) & mask) {
     Slot& here = slots[index];
     if (here.key == slot.key) {
       here = slot;
@@ -271,7 +264,6 @@ inline bool AllocationShard::Record(const AllocationRecord& record) {
       ++count_;
       return true;
     }
-    if (((index - (here.key >> shift)) & mask) < distance) return Displace(slot, index, distance);
   }
 }
 
@@ -282,12 +274,16 @@ inline void AllocationShard::EraseAt(size_t hole) {
   const size_t capacity = size_t{1} << bits;
   const size_t mask = capacity - 1;
   const unsigned shift = allocation_keys::kWordBits - bits;
-  // Backward shift: the records after the hole that are not at home move back one.
+  // Backward shift: a record further on in the run whose home lies at or before the
+  // hole (cyclically) fills it, and leaves its own slot as the next hole, so that no
+  // search meets a free slot before its key.
   for (size_t next = (hole + 1) & mask;; next = (next + 1) & mask) {
     const uintptr_t key = slots[next].key;
-    if (key == 0 || ((next - (key >> shift)) & mask) == 0) break;
-    slots[hole] = slots[next];
-    hole = next;
+    if (key == 0) break;
+    if (((next - (key >> shift)) & mask) >= ((next - hole) & mask)) {
+      slots[hole] = slots[next];
+      hole = next;
+    }
   }
   slots[hole] = Slot{};
   const uint32_t count = --count_;
