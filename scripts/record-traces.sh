@@ -27,6 +27,7 @@ record() {
   rm -rf "$scratch/events" && mkdir "$scratch/events"
   KAVRO_TRACE_DIR=$scratch/events LD_PRELOAD=$recorder "$@" >/dev/null 2>&1
   local busiest
+  # shellcheck disable=SC2012  # the names are <pid>.trace: ls sorts them by size
   busiest=$(ls -S "$scratch/events" | head -1)
   if [[ -z $busiest ]]; then
     echo "record-traces: $name left no trace" >&2

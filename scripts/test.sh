@@ -106,6 +106,17 @@ bench() {
     fi
     runs=$((runs + 1))
   done
+  # The trace recorder on a real program, and a replay of what it recorded.
+  local traces
+  traces=$(mktemp -d)
+  KAVRO_TRACE_DIR=$traces LD_PRELOAD=$PWD/build/bench/bin/libkavro_trace_recorder.so ls / >/dev/null
+  if ! output=$(build/bench/bin/allocation_replay 1 "$traces"/*.trace 2>&1); then
+    echo "$output"
+    rm -rf "$traces"
+    return 1
+  fi
+  rm -rf "$traces"
+  runs=$((runs + 1))
   echo "checks: $runs"
 }
 
