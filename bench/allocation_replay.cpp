@@ -125,10 +125,11 @@ bool ReadTrace(const char* path, Replay& replay) {
   std::vector<kavro_trace::Event> events(65536);
   size_t count = 0;
   while (ok && (count = std::fread(events.data(), sizeof events[0], events.size(), file)) > 0) {
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && ok; ++i) {
       const kavro_trace::Event& event = events[i];
-      builder.Add(kavro_trace::KindOf(event), kavro_trace::SizeOf(event), event.address,
-                  event.previous);
+      const Kind kind = kavro_trace::KindOf(event);
+      ok = kind == Kind::kAlloc || kind == Kind::kFree || kind == Kind::kRealloc;
+      if (ok) builder.Add(kind, kavro_trace::SizeOf(event), event.address, event.previous);
     }
   }
   ok = ok && std::ferror(file) == 0;
