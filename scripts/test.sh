@@ -99,13 +99,25 @@ bench() {
   local runs=0
   for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
                build/bench/bin/bookkeeping_bench "build/bench/bin/allocator_timing 1 1000" \
-               "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01"; do
+               "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01" \
+               "build/bench/bin/allocation_replay 1"; do
     if ! output=$($bench 2>&1) || grep -q "ERROR OCCURRED" <<<"$output"; then
       echo "$output"
       return 1
     fi
     runs=$((runs + 1))
   done
+  # The trace recorder on a real program, and a replay of what it recorded.
+  local traces
+  traces=$(mktemp -d)
+  KAVRO_TRACE_DIR=$traces LD_PRELOAD=$PWD/build/bench/bin/libkavro_trace_recorder.so ls / >/dev/null
+  if ! output=$(build/bench/bin/allocation_replay 1 "$traces"/*.trace 2>&1); then
+    echo "$output"
+    rm -rf "$traces"
+    return 1
+  fi
+  rm -rf "$traces"
+  runs=$((runs + 1))
   echo "checks: $runs"
 }
 
