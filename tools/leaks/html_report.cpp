@@ -2,6 +2,7 @@
 
 #include "report_format.h"
 #include "reports.h"
+#include "text_escape.h"
 
 namespace hoardex_leaks {
 namespace {
@@ -13,18 +14,28 @@ constexpr int kLabelWidth = 220;
 constexpr int kBarHeight = 18;
 constexpr int kBarGap = 6;
 
-std::string Escaped(const std::string& text) {
+// A control character or a byte that is no part of well-formed UTF-8 becomes U+FFFD, so
+// that the page is the UTF-8 it says it is.
+std::string Escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
+  while (!text.empty()) {
+    uint32_t code = 0;
+    const size_t length = Utf8SequenceLength(text, code);
+    switch (length == 0 ? 0xFFFD : code) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      default: out += c;
+      default:
+        if (length == 0 || IsControlCharacter(code)) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out.append(text.data(), length);
+        }
     }
+    text.remove_prefix(length == 0 ? 1 : length);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "report_format.h"
 #include "reports.h"
+#include "text_escape.h"
 #include "text_table.h"
 
 namespace hoardex_leaks {
@@ -7,7 +8,7 @@ namespace {
 
 std::string CreatorCell(const CreatorNames& names, uint32_t creator) {
   const std::string& name = names.NameOf(creator);
-  return name.empty() ? CreatorHex(creator) : CreatorHex(creator) + " " + name;
+  return name.empty() ? CreatorHex(creator) : CreatorHex(creator) + " " + Printable(name);
 }
 
 // "+2", "-12", "+0".
@@ -18,7 +19,7 @@ std::string Difference(uint64_t before, uint64_t now) {
 void WriteLeakReport(const LeakReport& report, size_t number, size_t count,
                      const CreatorNames& names, std::ostream& out) {
   out << "Leak report " << number << " of " << count << ": " << OriginText(report.origin) << "; "
-      << report.start.source << " line " << report.start.line << "\n";
+      << Printable(report.start.source) << " line " << report.start.line << "\n";
   const std::vector<std::string> problems = report.Problems();
   if (!problems.empty()) {
     out << "  INCOMPLETE:";
@@ -56,7 +57,8 @@ void WriteRefusedFrees(const RefusedFrees& refusals, std::ostream& out) {
 }
 
 void WriteComparison(const Comparison& comparison, const CreatorNames& names, std::ostream& out) {
-  out << "Compared with " << comparison.baseline << " (all reports of a module together):";
+  out << "Compared with " << Printable(comparison.baseline)
+      << " (all reports of a module together):";
   if (comparison.changes.empty()) {
     out << " no change\n";
   } else {
@@ -82,7 +84,7 @@ void WriteComparison(const Comparison& comparison, const CreatorNames& names, st
 void WriteInputNotes(const InputNotes& notes, std::ostream& out) {
   out << "Input: " << Counted(notes.lines, "line", "lines");
   for (const std::string& source : notes.cutLastLines) {
-    out << "; " << source << " ends in a cut line, skipped";
+    out << "; " << Printable(source) << " ends in a cut line, skipped";
   }
   if (notes.longLines > 0) {
     out << "; " << Counted(notes.longLines, "line", "lines") << " longer than " << kLongestLine

@@ -5,44 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "log_text.h"
 #include "tool_run.h"
 
 namespace kavro_test {
 namespace {
-
-const char kSeparator[] = "=====================================================================";
-
-// Log file lines of process 100, as the log helper writes them.
-class LogText {
- public:
-  LogText& Line(int32_t thread, int32_t module, const std::string& text) {
-    text_ += std::to_string(number_++) + "\t12:34:56\t[P100][T" + std::to_string(thread) + "][M" +
-             std::to_string(module) + "][Error]" + text + "\n";
-    return *this;
-  }
-  LogText& Other(const std::string& text) {
-    text_ += text + "\n";
-    return *this;
-  }
-  LogText& Separator(int32_t thread = 7) { return Line(thread, 3, kSeparator); }
-  LogText& Count(uint32_t count, int32_t thread = 7) {
-    return Line(thread, 3, "Detect memory leak, block count = " + std::to_string(count));
-  }
-  LogText& Record(uint32_t creator, uint32_t size, int32_t thread = 7) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%08x", creator, size,
-                  0x10000000u + 16 * number_);
-    return Line(thread, 3, text);
-  }
-  LogText& Refused(const std::string& address, int32_t thread = 7) {
-    return Line(thread, 3, "Try to free memory not alloced by me. pMemory=0x" + address);
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  int number_ = 0;
-};
 
 // A path as a JSON string holds it: Windows paths have backslashes.
 std::string JsonEscaped(const std::string& path) {
