@@ -38,13 +38,14 @@ std::vector<std::string> LeakReport::Problems() const {
   return problems;
 }
 
-void RefusedFrees::Add(const std::string& address) {
+void RefusedFrees::Add(std::string_view address, size_t& keptOverall) {
   ++count;
   const auto found = addresses.find(address);
   if (found != addresses.end()) {
     ++found->second;
-  } else if (addresses.size() < kListedAddresses) {
+  } else if (addresses.size() < kListedAddresses && keptOverall < kKeptAddresses) {
     addresses.emplace(address, 1);
+    ++keptOverall;
   } else {
     ++unlisted;
   }

@@ -18,7 +18,9 @@
 #include "report_collector.h"
 #include "reports.h"
 #include "rotated_set.h"
+#include "selection.h"
 #include "text_escape.h"
+#include "verdict.h"
 
 namespace hoardex_leaks {
 namespace {
@@ -68,12 +70,12 @@ CreatorNames ReadNames(const std::string& path) {
   return names;
 }
 
-LeakTotals ReadBaselineFile(const std::string& path) {
+Baseline ReadBaselineFile(const std::string& path) {
   const std::string text = ReadSideFile(path);
-  LeakTotals totals;
+  Baseline baseline;
   std::string error;
-  if (!ReadBaseline(text, totals, error)) throw BadInput{path + ": " + error};
-  return totals;
+  if (!ReadBaseline(text, baseline, error)) throw BadInput{path + ": " + error};
+  return baseline;
 }
 
 uint64_t SizeOf(const std::string& path) {
@@ -141,12 +143,15 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
     return kNoLeak;
   }
   const CreatorNames names = ReadNames(options.namesFile);
-  std::optional<LeakTotals> baseline;
+  std::optional<Baseline> baseline;
   if (!options.baselineFile.empty()) baseline = ReadBaselineFile(options.baselineFile);
-  const Summary summary = ReadInputs(options.inputs, streams);
+  Summary summary = ReadInputs(options.inputs, streams);
+  if (!Select(options.selection, summary, error)) throw BadInput{error};
   std::optional<Comparison> comparison;
   if (baseline) comparison = Compare(options.baselineFile, *baseline, summary);
-  const ReportInput report{summary, names, comparison ? &*comparison : nullptr};
+  const Comparison* compared = comparison ? &*comparison : nullptr;
+  const Verdict verdict = Judge(summary, compared, options.failOnRefused);
+  const ReportInput report{summary, names, compared, verdict, options.top};
   if (!options.htmlFile.empty()) WriteHtmlFile(options.htmlFile, report);
   if (options.json) {
     WriteJsonReport(report, streams.out);
@@ -154,8 +159,7 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
     WriteTextReport(report, streams.out);
   }
   FinishOutput(streams.out);
-  if (comparison) return comparison->anyAdded || comparison->anyIncomplete ? kLeaks : kNoLeak;
-  return summary.reports.empty() ? kNoLeak : kLeaks;
+  return verdict.status;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ constexpr std::string_view kSeparator =
     "=====================================================================";
 constexpr std::string_view kBlockCount = "Detect memory leak, block count = ";
 constexpr std::string_view kRefusedFree = "Try to free memory not alloced by me. pMemory=";
+constexpr std::string_view kAllocFailed = "Memory alloc fail!";
 
 // A cursor over the line; every Take advances past what it matched or leaves the
 // cursor where it was and answers false.
@@ -100,7 +101,8 @@ bool TakeTimeOfDay(Cursor& cursor) {
 
 // Everything before the text: the file line's number and time, then the tags. A file
 // line always names its process; a debugger text names it only when the capture kept it.
-bool TakeTags(Cursor& cursor, LineOrigin& origin) {
+bool TakeTags(Cursor& cursor, LogLine& line) {
+  LineOrigin& origin = line.origin;
   const bool fileLine = !cursor.Peek('[');
   if (fileLine) {
     int32_t number = 0;
@@ -108,6 +110,8 @@ bool TakeTags(Cursor& cursor, LineOrigin& origin) {
         !cursor.Take("\t")) {
       return false;
     }
+    line.numbered = true;
+    line.number = static_cast<uint32_t>(number);
   }
   if (cursor.Take("[P")) {
     int32_t process = 0;
@@ -156,7 +160,9 @@ LineKind ReadText(Cursor& cursor, LogLine& line) {
     if (cursor.TakeAddress(true, line.address) && cursor.AtEnd()) {
       return LineKind::kRefusedFree;
     }
+    return LineKind::kOther;
   }
+  if (rest == kAllocFailed) return LineKind::kAllocFailed;
   return LineKind::kOther;
 }
 
@@ -166,9 +172,10 @@ LogLine ReadLogLine(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   LogLine line;
   Cursor cursor(text);
-  if (!TakeTags(cursor, line.origin)) return LogLine{};
+  if (!TakeTags(cursor, line)) return LogLine{};
+  line.tagged = true;
   line.kind = ReadText(cursor, line);
-  if (line.kind == LineKind::kOther) return LogLine{};
+  if (line.kind == LineKind::kOther) line.address = {};
   return line;
 }
 

@@ -8,9 +8,11 @@
 //   "Detect memory leak, block count = <n>"
 //   "Creator:0x<8 hex> Size:<decimal> Location:0x<8 or 16 lower-case hex>"
 //   "Try to free memory not alloced by me. pMemory=0x<8 or 16 upper-case hex>"
+//   "Memory alloc fail!"
 // An address has 8 digits from a 32-bit module, 16 from a 64-bit one. The size is
 // unsigned; a negative size, as a module printing it signed writes for 2 GiB and more,
-// is read back as the unsigned size it stands for. Anything else is another line.
+// is read back as the unsigned size it stands for. Any other text of a line with the
+// tags is another line of the log helper, which still carries its number.
 #pragma once
 
 #include <stdint.h>
@@ -21,10 +23,13 @@
 
 namespace hoardex_leaks {
 
-enum class LineKind { kOther, kSeparator, kBlockCount, kRecord, kRefusedFree };
+enum class LineKind { kOther, kSeparator, kBlockCount, kRecord, kRefusedFree, kAllocFailed };
 
 struct LogLine {
   LineKind kind = LineKind::kOther;
+  bool tagged = false;    // the log helper's line, with its tags
+  bool numbered = false;  // a log file line, with the helper's line number
+  uint32_t number = 0;    // that number, as the unsigned counter it prints signed
   LineOrigin origin;
   uint32_t count = 0;        // kBlockCount
   uint32_t creator = 0;      // kRecord

@@ -36,7 +36,8 @@ TEST_F(ModuleLogTest, ReportOfOneRecord) {
   const std::string log = scratch.PathOf("app.log");
   const ToolRun run = RunTool({log});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Leak report 1 of 1: " + ThisThread() + "; " + log +
+  EXPECT_EQ(run.out, "Verdict: FAIL: 1 leak report\n\nLeak report 1 of 1: " + ThisThread() + "; " +
+                         log +
                          " line 2\n"
                          "  Creator     Blocks  Bytes  Smallest  Largest\n"
                          "  0x00001001       1     48        48       48\n"
@@ -60,7 +61,8 @@ TEST_F(ModuleLogTest, ReportOfOneHundredThousandRecords) {
   const std::string log = scratch.PathOf("app.log");
   const ToolRun run = RunTool({log});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Leak report 1 of 1: " + ThisThread() + "; " + log +
+  EXPECT_EQ(run.out, "Verdict: FAIL: 1 leak report\n\nLeak report 1 of 1: " + ThisThread() + "; " +
+                         log +
                          " line 2\n"
                          "  Creator     Blocks    Bytes  Smallest  Largest\n"
                          "  0x00002002   30000  3840000        64      192\n"
@@ -91,7 +93,7 @@ TEST_F(ModuleLogTest, RefusedFreesWithTheirAddresses) {
   const std::string padding(first.size() - std::strlen("Address"), ' ');
   const ToolRun run = RunTool({scratch.PathOf("app.log")});
   EXPECT_EQ(run.status, 0) << "refused frees are no leaks";
-  EXPECT_EQ(run.out, "Refused frees of process " +
+  EXPECT_EQ(run.out, "Verdict: pass: no leak report\n\nRefused frees of process " +
                          std::to_string(static_cast<int32_t>(GetCurrentProcessId())) +
                          ", module 3: 3\n"
                          "  Address" +
@@ -126,9 +128,11 @@ TEST_F(ModuleLogTest, ReportCutByRotationsIsJoinedFromTheRotatedSet) {
       "  0x00000def     200  400800         8     4000\n"
       "  0x00000abc     400   12800        32       32\n"
       "  Total          600  413600         8     4000\n";
-  const size_t tableAt = run.out.find("\n") + 1;
-  EXPECT_EQ(run.out.substr(0, tableAt).rfind("Leak report 1 of 1: " + ThisThread() + "; ", 0), 0u)
+  EXPECT_EQ(run.out.rfind(
+                "Verdict: FAIL: 1 leak report\n\nLeak report 1 of 1: " + ThisThread() + "; ", 0),
+            0u)
       << run.out;
+  const size_t tableAt = run.out.find("\n", run.out.find("Leak report")) + 1;
   EXPECT_EQ(run.out.substr(tableAt, table.size()), table) << run.out;
   EXPECT_NE(run.out.find("Summary: 1 leak report, 600 blocks, 413600 bytes; no refused free\n"),
             std::string::npos)
@@ -185,32 +189,42 @@ TEST_F(ModuleLogTest, TwoModulesLoggingIntoOneFile) {
   const std::string path = scratch.PathOf("app.log");
   const ToolRun run = RunTool({path});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Leak report 1 of 2: " + ThisThread(12) + "; " + path +
-                         " line 2\n"
-                         "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00000777       2   4000      1000     3000\n"
-                         "  Total            2   4000      1000     3000\n"
-                         "\n"
-                         "Leak report 2 of 2: " +
-                         ThisThread() + "; " + path +
-                         " line 6\n"
-                         "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00002002       1    128       128      128\n"
-                         "  0x00001001       1     64        64       64\n"
-                         "  Total            2    192        64      128\n"
-                         "\n"
-                         "Refused frees of process " +
-                         std::to_string(static_cast<int32_t>(GetCurrentProcessId())) +
-                         ", module 3: 1\n"
-                         "  Address" +
-                         std::string(RefusedAddress(&probe).size() - 7, ' ') +
-                         "  Times\n"
-                         "  " +
-                         RefusedAddress(&probe) +
-                         "      1\n"
-                         "\n"
-                         "Input: 13 lines\n"
-                         "Summary: 2 leak reports, 4 blocks, 4192 bytes; 1 refused free\n");
+  EXPECT_EQ(run.out,
+            "Verdict: FAIL: 2 leak reports\n"
+            "\n"
+            "All 2 leak reports together:\n"
+            "  Module  Creator     Reports  Blocks  Bytes  Smallest  Largest\n"
+            "  12      0x00000777        1       2   4000      1000     3000\n"
+            "  3       0x00002002        1       1    128       128      128\n"
+            "  3       0x00001001        1       1     64        64       64\n"
+            "\n"
+            "Leak report 1 of 2: " +
+                ThisThread(12) + "; " + path +
+                " line 2\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00000777       2   4000      1000     3000\n"
+                "  Total            2   4000      1000     3000\n"
+                "\n"
+                "Leak report 2 of 2: " +
+                ThisThread() + "; " + path +
+                " line 6\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00002002       1    128       128      128\n"
+                "  0x00001001       1     64        64       64\n"
+                "  Total            2    192        64      128\n"
+                "\n"
+                "Refused frees of process " +
+                std::to_string(static_cast<int32_t>(GetCurrentProcessId())) +
+                ", module 3: 1\n"
+                "  Address" +
+                std::string(RefusedAddress(&probe).size() - 7, ' ') +
+                "  Times\n"
+                "  " +
+                RefusedAddress(&probe) +
+                "      1\n"
+                "\n"
+                "Input: 13 lines\n"
+                "Summary: 2 leak reports, 4 blocks, 4192 bytes; 1 refused free\n");
 }
 
 TEST_F(ModuleLogTest, CaptureOfTheDebuggerOutput) {
@@ -225,7 +239,8 @@ TEST_F(ModuleLogTest, CaptureOfTheDebuggerOutput) {
 
   const ToolRun run = RunTool({captured});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out.substr(0, run.out.find("; ")),
+  const size_t heading = run.out.find("Leak report");
+  EXPECT_EQ(run.out.substr(heading, run.out.find("; ", heading) - heading),
             "Leak report 1 of 1: debugger output (no process), module 3, thread " +
                 std::to_string(static_cast<int32_t>(GetCurrentThreadId())));
   EXPECT_NE(run.out.find("\n"
@@ -253,19 +268,24 @@ TEST_F(ModuleLogTest, LogCutInTheMiddleOfARecord) {
 
   const ToolRun run = RunTool({cut});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Leak report 1 of 1: " + ThisThread() + "; " + cut +
-                         " line 2\n"
-                         "  INCOMPLETE: 2 records for a stated block count of 3; no closing "
-                         "separator\n"
-                         "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00001001       2     16         8        8\n"
-                         "  Total            2     16         8        8\n"
-                         "\n"
-                         "Input: 6 lines; " +
-                         cut +
-                         " ends in a cut line, skipped\n"
-                         "Summary: 1 leak report (1 incomplete), 2 blocks, 16 bytes; no refused "
-                         "free\n");
+  EXPECT_EQ(run.out,
+            "Verdict: FAIL: 1 leak report; the input is incomplete: 1 report incomplete, 1 "
+            "input ends in a cut line\n"
+            "\n"
+            "Leak report 1 of 1: " +
+                ThisThread() + "; " + cut +
+                " line 2\n"
+                "  INCOMPLETE: 2 records for a stated block count of 3; no closing "
+                "separator\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00001001       2     16         8        8\n"
+                "  Total            2     16         8        8\n"
+                "\n"
+                "Input: 6 lines; " +
+                cut +
+                " ends in a cut line, skipped\n"
+                "Summary: 1 leak report (1 incomplete), 2 blocks, 16 bytes; no refused "
+                "free\n");
 }
 
 }  // namespace
