@@ -108,19 +108,18 @@ void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input,
 void WriteLosses(const ReportInput& input, std::ostream& out) {
   const Summary& summary = input.summary;
   out << "Lost lines (the log helper's line numbers show a gap):\n";
-  TextTable table({"Process", "Module", "Lines", "Numbers", "Where"}, 0);
   const size_t shown = Shown(summary.losses.size(), input.top);
   for (size_t i = 0; i < shown; ++i) {
     const LineLoss& loss = summary.losses[i];
     const ProcessRun& run = summary.runs[loss.run];
     const uint32_t lastMissing = static_cast<uint32_t>(loss.firstMissing + (loss.lines - 1));
-    table.AddRow({ProcessCell(run), std::to_string(loss.module), std::to_string(loss.lines),
-                  std::to_string(static_cast<int32_t>(loss.firstMissing)) + " to " +
-                      std::to_string(static_cast<int32_t>(lastMissing)),
-                  loss.after ? "after " + PlaceText(*loss.after) + ", before " + PlaceText(loss.at)
-                             : "before " + PlaceText(loss.at)});
+    out << "  " << RunText(run.process, run.ordinal) << ", module " << loss.module << ": "
+        << Counted(loss.lines, "line", "lines") << " (numbers "
+        << static_cast<int32_t>(loss.firstMissing) << " to " << static_cast<int32_t>(lastMissing)
+        << "), ";
+    if (loss.after) out << "after " << PlaceText(*loss.after) << ", ";
+    out << "before " << PlaceText(loss.at) << "\n";
   }
-  table.Write(out, "  ");
   WriteMore(summary.losses.size() - shown, "loss", "losses", input.top, out);
   if (summary.unlistedLosses > 0) {
     out << "  and " << Counted(summary.unlistedLosses, "loss", "losses")
