@@ -11,6 +11,8 @@
 #include "log/log_probe.h"
 #include "module_log_fixture.h"
 #include "support/debug_capture.h"
+#include "support/files.h"
+#include "support/framework_exports.h"
 
 namespace kavro_test {
 namespace {
@@ -286,6 +288,128 @@ TEST_F(ModuleLogTest, LogCutInTheMiddleOfARecord) {
                 " ends in a cut line, skipped\n"
                 "Summary: 1 leak report (1 incomplete), 2 blocks, 16 bytes; no refused "
                 "free\n");
+}
+
+// Failed allocations are counted and shown; refused frees fail the run with
+// --fail-on-refused only.
+TEST_F(ModuleLogTest, FailedAllocationsAndRefusedFrees) {
+  Kavro::IHoardex* allocator = StartAllocator(kFileOnly);
+  ASSERT_NE(allocator, nullptr);
+  // A 32-bit process cannot have this block; a 64-bit one may get it, and gives it back.
+  void* huge = allocator->Alloc(0x1001, 0xFFFFFFF0u);
+  const bool failed = huge == nullptr;
+  EXPECT_TRUE(failed || sizeof(void*) == 8);
+  if (!failed) allocator->Free(huge);
+  int foreign = 0;
+  allocator->Free(&foreign);
+  allocator->Release(1);
+
+  const std::string log = scratch.PathOf("app.log");
+  const ToolRun run = RunTool({log});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(std::string("Summary: no leak report; 1 refused free") +
+                         (failed ? "; 1 failed allocation\n" : "\n")),
+            std::string::npos)
+      << run.out;
+  const ToolRun strict = RunTool({"--fail-on-refused", log});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out.rfind("Verdict: FAIL: 1 refused free\n", 0), 0u) << strict.out;
+  EXPECT_NE(RunTool({"--json", log})
+                .out.find(failed ? "\"failed_allocations\": 1" : "\"failed_allocations\": 0"),
+            std::string::npos);
+}
+
+// A report rotated away whole, as with KeepLogFiles=1: the report left is complete, but
+// the first line of the oldest file is numbered past 0. That is a loss, so the input
+// cannot pass a baseline, not even one made from itself, which is flagged as made from an
+// incomplete input.
+TEST_F(ModuleLogTest, ReportLostToRotationFailsTheBaseline) {
+  Kavro::IHoardex* allocator =
+      StartAllocator(std::string(kFileOnly) + "LogSizeLimit=4096\r\nKeepLogFiles=1\r\n");
+  ASSERT_NE(allocator, nullptr);
+  for (uint32_t i = 0; i < 20; ++i) Leak(allocator, 0xABC, 32);
+  allocator->Release(1);
+  // Refusals enough to fill both files that are kept, and then a second report.
+  const kavro_test::FrameworkExports exports(hoardex);
+  int foreign = 0;
+  auto* second =
+      static_cast<Kavro::IHoardex*>(exports.CreateComponent(Kavro::kHoardexComponentId, 0));
+  ASSERT_NE(second, nullptr);
+  for (int i = 0; i < 100; ++i) second->Free(&foreign);
+  Leak(second, 0xDEF, 8);
+  second->Release(1);
+
+  const std::string base = scratch.PathOf("app.log");
+  const ToolRun run = RunTool({"--rotated", base});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind("Verdict: FAIL: 1 leak report; the input is incomplete: ", 0), 0u)
+      << run.out;
+  const std::string lost = "Lost lines (the log helper's line numbers show a gap):\n  " +
+                           ThisThread().substr(0, ThisThread().find(", module")) + ", module 3: ";
+  EXPECT_NE(run.out.find(lost), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("), before " + scratch.PathOf("app.1.log") + " line 1\n"),
+            std::string::npos)
+      << run.out;
+
+  const std::string baseline =
+      scratch.Write("baseline.json", RunTool({"--json", "--rotated", base}).out);
+  EXPECT_NE(scratch.Read("baseline.json").find("\"input\": {\"complete\": false"),
+            std::string::npos);
+  const ToolRun compared = RunTool({"--baseline", baseline, "--rotated", base});
+  EXPECT_EQ(compared.status, 1);
+  EXPECT_EQ(compared.out.rfind("Verdict: FAIL: the input is incomplete: ", 0), 0u) << compared.out;
+  EXPECT_NE(compared.out.find("  The baseline was made from an incomplete input: it may lack "
+                              "leaks.\n"),
+            std::string::npos)
+      << compared.out;
+}
+
+// Two runs of a host, each loading the modules anew, append to one rotated set; the
+// second runs in the same process, so only its line numbers, beginning again at 0, tell
+// it from the first. The CI job compares the last run with the first run's baseline.
+TEST_F(ModuleLogTest, TwoRunsAppendedToOneRotatedSetComparedByTheLastRun) {
+  hoardex.Unload();
+  factoryModule.Unload();
+  const std::string settings = std::string(kFileOnly) + "LogSizeLimit=4096\r\nKeepLogFiles=100\r\n";
+  const auto runHost = [&](uint32_t grown) {
+    kavro_test::LoadedModule factory(
+        kavro_test::JoinPath(kavro_test::ExecutableDirectory(), "sample\\Quorvel.dll"));
+    kavro_test::LoadedModule module(KAVRO_HOARDEX_MODULE);
+    Kavro::IHoardex* allocator = StartAllocatorIn(factory, module, settings);
+    ASSERT_NE(allocator, nullptr);
+    for (uint32_t i = 0; i < 200; ++i) Leak(allocator, 0xABC, 32);
+    for (uint32_t i = 0; i < grown; ++i) Leak(allocator, 0xDEF, 64);
+    allocator->Release(1);
+  };
+  const std::string base = scratch.PathOf("app.log");
+  runHost(0);
+  const ToolRun first = RunTool({"--json", "--last-run", "--rotated", base});
+  EXPECT_EQ(first.status, 1);
+  const std::string baseline = scratch.Write("baseline.json", first.out);
+
+  runHost(0);
+  ASSERT_NE(scratch.Read("app.6.log"), "") << "the runs span fewer files than meant";
+  const ToolRun both = RunTool({"--baseline", baseline, "--rotated", base});
+  EXPECT_EQ(both.status, 1) << "the two runs together doubled every creator";
+  const ToolRun last = RunTool({"--last-run", "--baseline", baseline, "--rotated", base});
+  EXPECT_EQ(last.status, 0) << last.out;
+  EXPECT_EQ(last.out.rfind("Verdict: pass: no creator grew since the baseline\n"
+                           "Selected: the last run, " +
+                               ThisThread().substr(0, ThisThread().find(", module")) +
+                               ", run 2 (2 runs in the input)\n",
+                           0),
+            0u)
+      << last.out;
+
+  runHost(10);
+  const ToolRun grown = RunTool({"--last-run", "--baseline", baseline, "--rotated", base});
+  EXPECT_EQ(grown.status, 1);
+  EXPECT_EQ(grown.out.rfind("Verdict: FAIL: 1 creator grew since the baseline\n", 0), 0u)
+      << grown.out;
+  EXPECT_NE(grown.out.find("  3       0x00000def              0          10     +10  "
+                           "           0        640    +640\n"),
+            std::string::npos)
+      << grown.out;
 }
 
 }  // namespace
