@@ -53,7 +53,11 @@ bool ReadInput(std::FILE* file, const std::string& name, ReportCollector& collec
   uint64_t bytesRead = 0;
   InputNotes& notes = collector.notes();
   collector.BeginInput(name);
-  const auto take = [&](std::string_view text) { collector.Take(ReadLogLine(text), number); };
+  LogLine line;
+  const auto take = [&](std::string_view text) {
+    ReadLogLine(text, line);
+    collector.Take(line, number);
+  };
   size_t length = 0;
   while ((length = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
     bytesRead += length;

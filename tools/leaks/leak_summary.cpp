@@ -19,12 +19,6 @@ void CreatorTally::Merge(const CreatorTally& other) {
   bytes += other.bytes;
 }
 
-CreatorTally LeakReport::Total() const {
-  CreatorTally total;
-  for (const auto& [creator, tally] : creators) total.Merge(tally);
-  return total;
-}
-
 std::vector<std::string> LeakReport::Problems() const {
   std::vector<std::string> problems;
   if (!openingSeen) problems.push_back("no separator before the block count");

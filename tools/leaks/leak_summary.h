@@ -62,11 +62,12 @@ struct LeakReport {
   bool closingSeen = false;             // the separator after the records
   uint64_t records = 0;
   std::unordered_map<uint32_t, CreatorTally> creators;
+  CreatorTally total;  // of all its creators, kept as the records are added
 
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;
   }
-  CreatorTally Total() const;
+  const CreatorTally& Total() const { return total; }
   // What is missing, one phrase each, in the order of the report's lines; empty when
   // the report is complete.
   std::vector<std::string> Problems() const;

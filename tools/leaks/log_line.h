@@ -39,5 +39,8 @@ struct LogLine {
 
 // Reads `line`, given without its line end (a trailing '\r' is ignored).
 LogLine ReadLogLine(std::string_view line);
+// The same into `into`, whose fields that the kind of line does not use keep what they
+// held: the reader of an input uses one LogLine for all its lines.
+void ReadLogLine(std::string_view line, LogLine& into);
 
 }  // namespace hoardex_leaks

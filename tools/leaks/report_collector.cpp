@@ -61,19 +61,24 @@ void ReportCollector::AddLoss(uint32_t run, int32_t module, uint32_t firstMissin
   loss.at = PlaceOf(at);
 }
 
+ReportCollector::Numbering* ReportCollector::FindNumbering(
+    const std::pair<uint32_t, int32_t>& key) {
+  for (const RecentNumbering& recent : recent_) {
+    if (recent.numbering != nullptr && recent.key == key) return recent.numbering;
+  }
+  const auto found = numbering_.find(key);
+  if (found == numbering_.end()) return nullptr;
+  recent_[nextRecent_] = {key, &found->second};  // elements stay put in the map
+  nextRecent_ = (nextRecent_ + 1) % kRecentNumberings;
+  return &found->second;
+}
+
 void ReportCollector::CheckNumber(uint32_t& run, const LogLine& line, const Place& place) {
   const std::pair<uint32_t, int32_t> key(run, line.origin.module);
-  Numbering* numbering =
-      lastNumbering_ != nullptr && lastNumberingKey_ == key ? lastNumbering_ : nullptr;
-  if (numbering == nullptr) {
-    const auto found = numbering_.find(key);
-    if (found != numbering_.end()) numbering = &found->second;
-  }
+  Numbering* numbering = FindNumbering(key);
   if (numbering != nullptr && line.number == numbering->next) {
     ++numbering->next;
     numbering->last = place;
-    lastNumberingKey_ = key;
-    lastNumbering_ = numbering;
     return;
   }
   if (numbering != nullptr) {
@@ -82,8 +87,6 @@ void ReportCollector::CheckNumber(uint32_t& run, const LogLine& line, const Plac
       AddLoss(run, key.second, numbering->next, ahead, &numbering->last, place);
       numbering->next = line.number + 1;
       numbering->last = place;
-      lastNumberingKey_ = key;
-      lastNumbering_ = numbering;
       return;
     }
     // Numbers that begin again: another process with the same id.
@@ -94,8 +97,6 @@ void ReportCollector::CheckNumber(uint32_t& run, const LogLine& line, const Plac
   Numbering& started = numbering_[runKey];
   started.next = line.number + 1;
   started.last = place;
-  lastNumberingKey_ = runKey;
-  lastNumbering_ = &started;
 }
 
 ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, const Place& place) {
@@ -114,6 +115,7 @@ void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t siz
     open.lastTally = &open.report->creators[creator];  // elements stay put through rehashing
   }
   open.lastTally->Add(size);
+  open.report->total.Add(size);
 }
 
 RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
@@ -128,25 +130,32 @@ RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
   return refusals;
 }
 
-void ReportCollector::Take(LogLine line, uint64_t lineNumber) {
-  if (!line.tagged) return;
+void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
+  if (!read.tagged) return;
   const Place place{sources_.size() - 1, lineNumber};
-  uint32_t run = RunOf(line.origin.process, place);
-  if (line.numbered) CheckNumber(run, line, place);
-  line.origin.run = run;
+  uint32_t run = RunOf(read.origin.process, place);
+  if (read.numbered) CheckNumber(run, read, place);
   ProcessRun& writer = summary_.runs[run];
   ++writer.lines;
   writer.lastWritten = ++linesTaken_;
-  if (line.kind == LineKind::kOther) return;
+  if (read.kind == LineKind::kOther) return;
+  const LogLine& line = read;
+  LineOrigin origin = read.origin;
+  origin.run = run;
   if (line.kind == LineKind::kAllocFailed) {
     ++writer.allocationFailures;
     return;
   }
   if (line.kind == LineKind::kRefusedFree) {
-    RefusalsOf(line.origin).Add(line.address, keptAddresses_);
+    RefusalsOf(origin).Add(line.address, keptAddresses_);
     return;
   }
-  const auto found = open_.find(line.origin);
+  if (line.kind == LineKind::kRecord && lastOpen_ != nullptr && lastOpenOrigin_ == origin) {
+    AddRecord(*lastOpen_, line.creator, line.size);
+    return;
+  }
+  lastOpen_ = nullptr;
+  const auto found = open_.find(origin);
   OpenReport* open = found == open_.end() ? nullptr : &found->second;
   switch (line.kind) {
     case LineKind::kSeparator:
@@ -157,7 +166,7 @@ void ReportCollector::Take(LogLine line, uint64_t lineNumber) {
       }
       // Two separators in a row: the first ended a report whose other lines were lost,
       // which stays as the separator alone; the next report begins at the second.
-      Open(line.origin, place).report->openingSeen = true;
+      Open(origin, place).report->openingSeen = true;
       return;
     case LineKind::kBlockCount:
       if (open != nullptr && open->countSeen) {
@@ -165,28 +174,31 @@ void ReportCollector::Take(LogLine line, uint64_t lineNumber) {
         open_.erase(found);
         open = nullptr;
       }
-      if (open == nullptr) open = &Open(line.origin, place);
+      if (open == nullptr) open = &Open(origin, place);
       open->countSeen = true;
       open->report->statedCount = line.count;
-      return;
+      break;
     case LineKind::kRecord:
-      if (open == nullptr) open = &Open(line.origin, place);
+      if (open == nullptr) open = &Open(origin, place);
       open->countSeen = true;
       AddRecord(*open, line.creator, line.size);
-      return;
+      break;
     default: return;
   }
+  lastOpenOrigin_ = origin;
+  lastOpen_ = open;  // map elements stay put until erased, which clears this first
 }
 
 Summary ReportCollector::Finish() {
   summary_.runsInInput = summary_.runs.size();
+  lastOpen_ = nullptr;
   open_.clear();
   summary_.reports.reserve(reports_.size());
   for (LeakReport& report : reports_) summary_.reports.push_back(std::move(report));
   reports_.clear();
   refusals_.clear();
+  for (RecentNumbering& recent : recent_) recent.numbering = nullptr;
   numbering_.clear();
-  lastNumbering_ = nullptr;
   return std::move(summary_);
 }
 

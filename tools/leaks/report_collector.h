@@ -28,7 +28,7 @@ class ReportCollector {
   // The lines that follow come from the input `name`.
   void BeginInput(const std::string& name);
   // Takes one line of the current input; `lineNumber` counts from 1.
-  void Take(LogLine line, uint64_t lineNumber);
+  void Take(const LogLine& line, uint64_t lineNumber);
 
   // Closes the reports still open and hands out what was gathered.
   Summary Finish();
@@ -70,6 +70,9 @@ class ReportCollector {
   std::deque<std::string> sources_;  // the inputs' names, in the order read
   std::deque<LeakReport> reports_;   // in the order they begin
   std::map<LineOrigin, OpenReport> open_;
+  // The report the last line went to, which the next line most often continues.
+  LineOrigin lastOpenOrigin_;
+  OpenReport* lastOpen_ = nullptr;
   Summary summary_;  // everything but the reports until Finish
   // Refused frees per run and module: index into summary_.refusedFrees.
   std::map<std::pair<uint32_t, int32_t>, size_t> refusals_;
@@ -84,8 +87,17 @@ class ReportCollector {
   std::optional<int32_t> lastProcess_;
   uint32_t lastRun_ = 0;
   bool anyRun_ = false;
-  std::pair<uint32_t, int32_t> lastNumberingKey_;
-  Numbering* lastNumbering_ = nullptr;
+  // The numberings of the last few (run, module) pairs: modules of one process take
+  // turns in a log, and a search of numbering_ for each line would cost more than the
+  // reading.
+  struct RecentNumbering {
+    std::pair<uint32_t, int32_t> key;
+    Numbering* numbering = nullptr;
+  };
+  static constexpr size_t kRecentNumberings = 4;
+  RecentNumbering recent_[kRecentNumberings];
+  size_t nextRecent_ = 0;
+  Numbering* FindNumbering(const std::pair<uint32_t, int32_t>& key);
 };
 
 }  // namespace hoardex_leaks
