@@ -6,15 +6,29 @@
 namespace hoardex_leaks {
 namespace {
 
-constexpr std::string_view kSeparator =
+constexpr char kSeparator[] =
     "=====================================================================";
-constexpr std::string_view kBlockCount = "Detect memory leak, block count = ";
-constexpr std::string_view kRefusedFree = "Try to free memory not alloced by me. pMemory=";
-constexpr std::string_view kAllocFailed = "Memory alloc fail!";
+constexpr char kBlockCount[] = "Detect memory leak, block count = ";
+constexpr char kRefusedFree[] = "Try to free memory not alloced by me. pMemory=";
+constexpr char kAllocFailed[] = "Memory alloc fail!";
 // The record's text in its three parts, around its numbers.
-constexpr std::string_view kCreator = "Creator:0x";
-constexpr std::string_view kSize = " Size:";
-constexpr std::string_view kLocation = " Location:";
+constexpr char kCreator[] = "Creator:0x";
+constexpr char kSize[] = " Size:";
+constexpr char kLocation[] = " Location:";
+
+// The value of each byte as a hex digit of one case, -1 for a byte that is none.
+struct HexTable {
+  int8_t values[256];
+  constexpr explicit HexTable(char a) : values() {
+    for (int c = 0; c < 256; ++c) {
+      values[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                  : c >= a && c <= a + 5 ? static_cast<int8_t>(c - a + 10)
+                                         : int8_t{-1};
+    }
+  }
+};
+constexpr HexTable kLowerHex{'a'};
+constexpr HexTable kUpperHex{'A'};
 
 // The reader runs once per line of inputs of gigabytes, so it walks the line with a
 // pointer and looks at each byte once; every Take advances past what it matched, or
@@ -28,11 +42,12 @@ class Cursor {
   size_t Left() const { return static_cast<size_t>(end_ - at_); }
   const char* At() const { return at_; }
 
-  bool Take(std::string_view literal) {
-    if (Left() < literal.size() || std::memcmp(at_, literal.data(), literal.size()) != 0) {
-      return false;
-    }
-    at_ += literal.size();
+  // Of a literal, whose length the compiler knows, so that the comparison is inlined.
+  template <size_t N>
+  bool Take(const char (&literal)[N]) {
+    constexpr size_t length = N - 1;
+    if (Left() < length || std::memcmp(at_, literal, length) != 0) return false;
+    at_ += length;
     return true;
   }
 
@@ -105,10 +120,7 @@ class Cursor {
  private:
   static bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
   static int HexDigit(char c, bool upper) {
-    if (IsDigit(c)) return c - '0';
-    const char a = upper ? 'A' : 'a';
-    if (c >= a && c <= a + 5) return c - a + 10;
-    return -1;
+    return (upper ? kUpperHex : kLowerHex).values[static_cast<unsigned char>(c)];
   }
 
   const char* at_;
@@ -166,8 +178,9 @@ LineKind ReadText(Cursor& cursor, LogLine& line) {
       return LineKind::kOther;
     }
     case '=':
-      return cursor.Left() == kSeparator.size() && cursor.Take(kSeparator) ? LineKind::kSeparator
-                                                                           : LineKind::kOther;
+      return cursor.Left() == sizeof kSeparator - 1 && cursor.Take(kSeparator)
+                 ? LineKind::kSeparator
+                 : LineKind::kOther;
     case 'D': {
       uint64_t count = 0;
       if (cursor.Take(kBlockCount) &&
@@ -182,7 +195,7 @@ LineKind ReadText(Cursor& cursor, LogLine& line) {
                  ? LineKind::kRefusedFree
                  : LineKind::kOther;
     case 'M':
-      return cursor.Left() == kAllocFailed.size() && cursor.Take(kAllocFailed)
+      return cursor.Left() == sizeof kAllocFailed - 1 && cursor.Take(kAllocFailed)
                  ? LineKind::kAllocFailed
                  : LineKind::kOther;
     default: return LineKind::kOther;

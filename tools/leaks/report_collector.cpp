@@ -110,11 +110,12 @@ ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, con
 
 void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
   ++open.report->records;
-  if (open.lastTally == nullptr || open.lastCreator != creator) {
-    open.lastCreator = creator;
-    open.lastTally = &open.report->creators[creator];  // elements stay put through rehashing
+  const size_t slot = (creator ^ creator >> 4 ^ creator >> 12) % OpenReport::kRecentCreators;
+  if (open.recentTally[slot] == nullptr || open.recentCreator[slot] != creator) {
+    open.recentCreator[slot] = creator;
+    open.recentTally[slot] = &open.report->creators[creator];  // elements stay put
   }
-  open.lastTally->Add(size);
+  open.recentTally[slot]->Add(size);
   open.report->total.Add(size);
 }
 

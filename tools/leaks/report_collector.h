@@ -39,10 +39,11 @@ class ReportCollector {
   struct OpenReport {
     LeakReport* report;  // in reports_, which never moves its elements
     bool countSeen;      // the count line, or a record, has been read
-    // The creator of the last record and its tally: records come in address order,
-    // which often keeps one creator's blocks together.
-    uint32_t lastCreator = 0;
-    CreatorTally* lastTally = nullptr;
+    // The tallies of recent creators, by the low bits of their ID: a search of the
+    // report's table for each record would cost more than the reading of the line.
+    static constexpr size_t kRecentCreators = 16;
+    uint32_t recentCreator[kRecentCreators] = {};
+    CreatorTally* recentTally[kRecentCreators] = {};
   };
 
   // A line of an input: the input's index into sources_, and its number there.
