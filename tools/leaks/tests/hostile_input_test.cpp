@@ -28,23 +28,30 @@ class HostileInputTest : public ::testing::Test {
 // Each argument that names a file: whatever it names, the tool reads it only when it is
 // a regular file, and never waits on it.
 TEST_F(HostileInputTest, OnlyRegularFilesAreRead) {
-  const std::string fifo = scratch.PathOf("app.2.log");
-  if (!MakeFifo(fifo)) GTEST_SKIP() << "no FIFO on this system";
-  scratch.Write("app.1.log", "");
-  ASSERT_TRUE(MakeFifo(scratch.PathOf("names.ini")));
-  const std::string names = scratch.PathOf("names.ini");
   struct Case {
     std::vector<std::string> arguments;
     std::string reason;
   };
-  const std::vector<Case> cases = {
-      {{fifo}, "cannot read " + fifo + ": not a regular file"},
-      {{"--rotated", log}, "cannot read " + fifo + ": not a regular file"},
-      {{"--names", names, log}, "cannot read " + names + ": not a regular file"},
-      {{"--names", "/dev/zero", log}, "cannot read /dev/zero: not a regular file"},
-      {{"--baseline", fifo, log}, "cannot read " + fifo + ": not a regular file"},
-      {{scratch.PathOf("")}, "cannot read " + scratch.PathOf("") + ": not a regular file"},
+  const std::string folder = scratch.PathOf("");
+  const std::string device = NullDevice();
+  std::vector<Case> cases = {
+      {{folder}, "cannot read " + folder + ": not a regular file"},
+      {{device}, "cannot read " + device + ": not a regular file"},
+      {{"--names", device, log}, "cannot read " + device + ": not a regular file"},
+      {{"--baseline", folder, log}, "cannot read " + folder + ": not a regular file"},
   };
+  // A FIFO waits for a writer when it is opened for reading: the tool must not.
+  const std::string fifo = scratch.PathOf("app.2.log");
+  if (MakeFifo(fifo)) {
+    scratch.Write("app.1.log", "");
+    ASSERT_TRUE(MakeFifo(scratch.PathOf("names.ini")));
+    const std::string names = scratch.PathOf("names.ini");
+    cases.push_back({{fifo}, "cannot read " + fifo + ": not a regular file"});
+    cases.push_back({{"--rotated", log}, "cannot read " + fifo + ": not a regular file"});
+    cases.push_back({{"--names", names, log}, "cannot read " + names + ": not a regular file"});
+    cases.push_back({{"--names", "/dev/zero", log}, "cannot read /dev/zero: not a regular file"});
+    cases.push_back({{"--baseline", fifo, log}, "cannot read " + fifo + ": not a regular file"});
+  }
   for (const Case& c : cases) {
     const ToolRun run = RunTool(c.arguments);
     EXPECT_EQ(run.status, 2) << c.reason;
@@ -112,8 +119,11 @@ TEST_F(HostileInputTest, ControlsInFileNamesAreEscaped) {
   const std::string missing = scratch.PathOf("no\x1b[2Jsuch\n.log");
   const ToolRun run = RunTool({missing});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "hoardex-leaks: cannot open " + scratch.PathOf("") +
-                         "no\\x1B[2Jsuch\\x0A.log" + ": No such file or directory\n");
+  // The reason is the system's: no such file, or (on Windows) no valid name.
+  const std::string shown =
+      "hoardex-leaks: cannot open " + scratch.PathOf("") + "no\\x1B[2Jsuch\\x0A.log: ";
+  EXPECT_EQ(run.err.rfind(shown, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
 }  // namespace

@@ -12,4 +12,7 @@ std::string NativePath(const std::string& moduleForm);
 // Makes a FIFO at the native `path`. False where the system has none (Windows).
 bool MakeFifo(const std::string& path);
 
+// The system's null device, which is no regular file.
+const char* NullDevice();
+
 }  // namespace kavro_test

@@ -16,4 +16,6 @@ std::string NativePath(const std::string& moduleForm) {
 
 bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
 
+const char* NullDevice() { return "/dev/null"; }
+
 }  // namespace kavro_test

@@ -6,4 +6,6 @@ std::string NativePath(const std::string& moduleForm) { return moduleForm; }
 
 bool MakeFifo(const std::string&) { return false; }
 
+const char* NullDevice() { return "NUL"; }
+
 }  // namespace kavro_test
