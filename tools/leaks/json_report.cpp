@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "json.h"
 #include "report_format.h"
 #include "reports.h"
@@ -16,18 +18,35 @@ std::string PlaceValue(const LinePlace& place) {
          "}";
 }
 
-std::string CreatorFields(uint32_t creator, const CreatorNames& names) {
-  std::string fields = "\"creator\": " + JsonQuoted(CreatorHex(creator));
-  const std::string& name = names.NameOf(creator);
-  if (!name.empty()) fields += ", \"name\": " + JsonQuoted(name);
-  return fields;
+// The fields of a creator and of a tally, written straight to the output: a report of a
+// large log has hundreds of thousands of them.
+struct CreatorFields {
+  uint32_t creator;
+  const CreatorNames& names;
+};
+
+std::ostream& operator<<(std::ostream& out, const CreatorFields& fields) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(fields.creator));
+  out << "\"creator\": \"" << hex << '"';
+  const std::string& name = fields.names.NameOf(fields.creator);
+  if (!name.empty()) out << ", \"name\": " << JsonQuoted(name);
+  return out;
 }
 
-std::string TallyFields(const CreatorTally& tally) {
-  return "\"blocks\": " + std::to_string(tally.blocks) +
-         ", \"bytes\": " + std::to_string(tally.bytes) +
-         ", \"smallest\": " + (tally.blocks == 0 ? "null" : std::to_string(tally.smallest)) +
-         ", \"largest\": " + (tally.blocks == 0 ? "null" : std::to_string(tally.largest));
+struct TallyFields {
+  const CreatorTally& tally;
+};
+
+std::ostream& operator<<(std::ostream& out, const TallyFields& fields) {
+  const CreatorTally& tally = fields.tally;
+  out << "\"blocks\": " << tally.blocks << ", \"bytes\": " << tally.bytes << ", \"smallest\": ";
+  if (tally.blocks == 0) {
+    out << "null, \"largest\": null";
+  } else {
+    out << tally.smallest << ", \"largest\": " << tally.largest;
+  }
+  return out;
 }
 
 std::string Strings(const std::vector<std::string>& texts) {
@@ -61,12 +80,12 @@ void WriteReport(const LeakReport& report, const ReportInput& input, std::ostrea
   const auto creators = CreatorsByBytes(report);
   const size_t shown = Shown(creators.size(), input.top);
   for (size_t i = 0; i < shown; ++i) {
-    out << (i == 0 ? "\n" : ",\n") << "        {" << CreatorFields(creators[i].first, input.names)
-        << ", " << TallyFields(*creators[i].second) << "}";
+    out << (i == 0 ? "\n" : ",\n") << "        {" << CreatorFields{creators[i].first, input.names}
+        << ", " << TallyFields{*creators[i].second} << "}";
   }
   out << (shown == 0 ? "" : "\n      ")
       << "],\n      \"creators_not_listed\": " << creators.size() - shown << ",\n      \"total\": {"
-      << TallyFields(report.Total()) << "}\n    }";
+      << TallyFields{report.Total()} << "}\n    }";
 }
 
 void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input, std::ostream& out) {
@@ -89,7 +108,7 @@ void WriteComparison(const Comparison& comparison, const CreatorNames& names, st
   for (size_t i = 0; i < comparison.changes.size(); ++i) {
     const LeakChange& change = comparison.changes[i];
     out << (i == 0 ? "\n" : ",\n") << "      {\"module\": " << change.module << ", "
-        << CreatorFields(change.creator, names) << ", \"grew\": " << Bool(change.Added())
+        << CreatorFields{change.creator, names} << ", \"grew\": " << Bool(change.Added())
         << ", \"blocks_before\": " << change.before.blocks
         << ", \"blocks_now\": " << change.now.blocks
         << ", \"bytes_before\": " << change.before.bytes << ", \"bytes_now\": " << change.now.bytes
@@ -130,8 +149,8 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
   const std::vector<CreatorTotal> totals = CreatorTotals(summary);
   WriteList(out, "totals", totals.size(), [&](size_t i) {
     const CreatorTotal& total = totals[i];
-    out << "    {\"module\": " << total.module << ", " << CreatorFields(total.creator, input.names)
-        << ", \"reports\": " << total.reports << ", " << TallyFields(total.tally) << "}";
+    out << "    {\"module\": " << total.module << ", " << CreatorFields{total.creator, input.names}
+        << ", \"reports\": " << total.reports << ", " << TallyFields{total.tally} << "}";
   });
   const std::vector<size_t> listed = ReportsListed(summary, input.top);
   WriteList(out, "reports", listed.size(),
