@@ -401,8 +401,11 @@ TEST_F(ModuleLogTest, TwoRunsAppendedToOneRotatedSetComparedByTheLastRun) {
             0u)
       << last.out;
 
+  // The README's command for a CI job, word for word.
   runHost(10);
-  const ToolRun grown = RunTool({"--last-run", "--baseline", baseline, "--rotated", base});
+  const std::string page = scratch.PathOf("leaks.html");
+  const ToolRun grown = RunTool(
+      {"--last-run", "--baseline", baseline, "--top", "20", "--html", page, "--rotated", base});
   EXPECT_EQ(grown.status, 1);
   EXPECT_EQ(grown.out.rfind("Verdict: FAIL: 1 creator grew since the baseline\n", 0), 0u)
       << grown.out;
@@ -410,6 +413,13 @@ TEST_F(ModuleLogTest, TwoRunsAppendedToOneRotatedSetComparedByTheLastRun) {
                            "           0        640    +640\n"),
             std::string::npos)
       << grown.out;
+  const std::string html = scratch.Read("leaks.html");
+  const size_t verdict =
+      html.find("<p class=\"verdict fail\">Verdict: FAIL: 1 creator grew since the baseline</p>");
+  EXPECT_NE(verdict, std::string::npos) << html;
+  EXPECT_LT(verdict, html.find("<h2>Compared with "));
+  EXPECT_LT(html.find("<h2>Compared with "), html.find("<details>"));
+  EXPECT_NE(html.find("<td>0x00000def</td><td>0</td><td>10</td><td>+10</td>"), std::string::npos);
 }
 
 }  // namespace
