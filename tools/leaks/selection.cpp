@@ -57,7 +57,6 @@ bool Select(const Selection& selection, Summary& summary, std::string& error) {
   if (selection.lastRun) {
     what = kept.empty() ? "the last run: none"
                         : "the last run, " + RunText(kept.front().process, kept.front().ordinal);
-    if (selection.process) what += ", of process " + std::to_string(*selection.process);
   } else {
     what = "process " + std::to_string(*selection.process) + ": " +
            Counted(kept.size(), "run", "runs");

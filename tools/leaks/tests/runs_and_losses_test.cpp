@@ -145,7 +145,7 @@ TEST_F(RunsAndLossesTest, RunsOfAnAppendedLogArePickedOut) {
        "process 200: 1 run (3 runs in the input)",
        "Leak report 1 of 1: process 200, module 3, thread 7; " + path + " line 5\n"},
       {{"--process", "100", "--last-run"},
-       "the last run, process 100, run 2, of process 100 (3 runs in the input)",
+       "the last run, process 100, run 2 (3 runs in the input)",
        "Leak report 1 of 1: process 100, run 2, module 3, thread 7; " + path + " line 10\n"},
       {{"--process", "100"},
        "process 100: 2 runs (3 runs in the input)",
