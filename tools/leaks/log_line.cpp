@@ -51,6 +51,16 @@ class Cursor {
     return true;
   }
 
+  // The `length` bytes at `bytes`, whose length is known only as the line is read.
+  bool TakeBytes(const char* bytes, size_t length) {
+    if (Left() < length || std::memcmp(at_, bytes, length) != 0) return false;
+    at_ += length;
+    return true;
+  }
+
+  // Goes back to `at`, where an earlier Take began.
+  void Rewind(const char* at) { at_ = at; }
+
   // 1 to 10 decimal digits, at most `limit`.
   bool TakeUnsigned(uint64_t limit, uint64_t& value) {
     const char* const start = at_;
@@ -141,6 +151,16 @@ bool TakeTags(Cursor& cursor, LogLine& line) {
     line.numbered = true;
     line.number = static_cast<uint32_t>(number);
   }
+  // The same tags as the line before: its origin, without reading the numbers again. A
+  // file line names its process, so tags without one do not stand for a file line's.
+  const char* const tags = cursor.At();
+  if (line.lastTagsLength > 0 && cursor.TakeBytes(line.lastTags, line.lastTagsLength) &&
+      (!fileLine || line.lastOrigin.process)) {
+    origin = line.lastOrigin;
+    return true;
+  }
+  cursor.Rewind(tags);
+  origin.process.reset();
   if (cursor.Take("[P")) {
     int32_t process = 0;
     if (!cursor.TakeInt32(process) || !cursor.Take("]")) return false;
@@ -148,8 +168,17 @@ bool TakeTags(Cursor& cursor, LogLine& line) {
   } else if (fileLine) {
     return false;
   }
-  return cursor.Take("[T") && cursor.TakeInt32(origin.thread) && cursor.Take("][M") &&
-         cursor.TakeInt32(origin.module) && cursor.Take("][Error]");
+  if (!cursor.Take("[T") || !cursor.TakeInt32(origin.thread) || !cursor.Take("][M") ||
+      !cursor.TakeInt32(origin.module) || !cursor.Take("][Error]")) {
+    return false;
+  }
+  const size_t length = static_cast<size_t>(cursor.At() - tags);
+  if (length <= LogLine::kLongestTags) {
+    std::memcpy(line.lastTags, tags, length);
+    line.lastTagsLength = length;
+    line.lastOrigin = origin;
+  }
+  return true;
 }
 
 bool TakeSize(Cursor& cursor, uint32_t& size) {
@@ -208,7 +237,6 @@ void ReadLogLine(std::string_view text, LogLine& line) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   line.kind = LineKind::kOther;
   line.numbered = false;
-  line.origin.process.reset();
   Cursor cursor(text.data(), text.data() + text.size());
   line.tagged = TakeTags(cursor, line);
   if (line.tagged) line.kind = ReadText(cursor, line);

@@ -35,6 +35,14 @@ struct LogLine {
   uint32_t creator = 0;      // kRecord
   uint32_t size = 0;         // kRecord
   std::string_view address;  // kRecord and kRefusedFree: "0x" and the digits
+
+  // The tags of the last tagged line read into this object, as they stood in the line
+  // ("[P4242][T4243][M3][Error]"): the lines of a report all carry the same, and a
+  // comparison of the bytes costs less than reading the numbers again.
+  static constexpr size_t kLongestTags = 64;
+  char lastTags[kLongestTags] = {};
+  size_t lastTagsLength = 0;  // 0: none kept
+  LineOrigin lastOrigin;
 };
 
 // Reads `line`, given without its line end (a trailing '\r' is ignored).
