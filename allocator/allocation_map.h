@@ -19,9 +19,9 @@
 // store is exhausted.
 //
 // Locks: a shard's lock guards that shard; together the shards' locks are the
-// allocator lock. Alloc and Free hold one at a time; whoever needs the whole map holds
-// them all, taken in shard order (ScopedLock on the map). They come before any other
-// lock (the log lock), never after.
+// allocator lock. Alloc and Free hold one at a time and call nothing outside the module
+// while they do; whoever needs the whole map holds them all, taken in shard order
+// (ScopedLock on the map). They come before any other lock (the log lock), never after.
 #pragma once
 
 #include <stdint.h>

@@ -35,9 +35,14 @@ int32_t CHoardex::Free(void* block) {
   // they overlap each other and the lock.
   shard.Prefetch(block);
   PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
-  ScopedLock guard(shard.lock());
-  if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) return 1;
+  {
+    ScopedLock guard(shard.lock());
+    if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) return 1;
+  }
   if (block == nullptr) return 1;
+  // Reported after leaving the shard's lock: the log helper may call out of the module
+  // (the factory's rotation, a debugger-output hook) into code that calls the allocator
+  // again and needs another shard, whose holder may be waiting for the log lock.
   LogError("Try to free memory not alloced by me. pMemory=0x%s",
            FormatAddress(block, HexCase::kUpper).digits);
   return 0;

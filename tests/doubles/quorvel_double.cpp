@@ -34,6 +34,8 @@ struct Script {
   std::deque<HANDLE> rotations;
   DoubleIdleCallback idleCallback = nullptr;
   void* idleContext = nullptr;
+  DoubleRotationCallback rotationCallback = nullptr;
+  void* rotationContext = nullptr;
   std::atomic<int32_t>* boundFlags = nullptr;  // the last bound helper's two words
 };
 
@@ -145,11 +147,20 @@ int32_t FactoryObject::IsHeldInstance(IKavroComponentFactory* component) {
 
 HANDLE FactoryObject::RotateLogFile() {
   Journal("factory.RotateLogFile()");
-  std::lock_guard<std::mutex> lock(mutex);
-  if (script.rotations.empty()) return INVALID_HANDLE_VALUE;
-  const HANDLE next = script.rotations.front();
-  script.rotations.pop_front();
-  return next;
+  DoubleRotationCallback callback;
+  void* context;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    callback = script.rotationCallback;
+    context = script.rotationContext;
+    if (callback == nullptr) {
+      if (script.rotations.empty()) return INVALID_HANDLE_VALUE;
+      const HANDLE next = script.rotations.front();
+      script.rotations.pop_front();
+      return next;
+    }
+  }
+  return callback(context);
 }
 
 }  // namespace
@@ -244,6 +255,12 @@ void DoubleSetIdleCallback(DoubleIdleCallback callback, void* context) {
   std::lock_guard<std::mutex> lock(mutex);
   script.idleCallback = callback;
   script.idleContext = context;
+}
+
+void DoubleSetRotationCallback(DoubleRotationCallback callback, void* context) {
+  std::lock_guard<std::mutex> lock(mutex);
+  script.rotationCallback = callback;
+  script.rotationContext = context;
 }
 
 Kavro::IKavroComponentFactory* DoubleClient() { return &client; }

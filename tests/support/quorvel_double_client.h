@@ -32,6 +32,7 @@ class QuorvelDouble {
   decltype(&DoubleSetBoundFlags) SetBoundFlags;
   decltype(&DoubleQueueRotation) QueueRotation;
   decltype(&DoubleSetIdleCallback) SetIdleCallback;
+  decltype(&DoubleSetRotationCallback) SetRotationCallback;
   decltype(&DoubleClient) Client;
 
  private:
