@@ -23,6 +23,8 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 
   // Later requests get a fresh instance; then the leak report. Alloc and Free must not
   // follow.
   void FinalRelease() override;
+  // Ends an instance that was never handed out: a racing first creation won.
+  void Discard() { DeleteUnpublished(); }
 
  private:
   void ReportLeaks();

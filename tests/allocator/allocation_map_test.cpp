@@ -216,16 +216,16 @@ TEST_F(AllocationMapTest, WithoutMemoryTheReportMergesTheShardsInPlaceAndFreezes
   EXPECT_EQ(allocations.load(), before + 1) << "the report took memory beyond its lines";
   EXPECT_THAT(lines, ElementsAreArray(expected));
   refuseTables.store(false);
-  {
-    ScopedLock whole(map);
-    for (const Line& line : expected) {
-      Kavro::AllocationShard& shard = map.ShardOf(line.block);
-      ASSERT_TRUE(shard.Frozen());
-      EXPECT_TRUE(shard.HoldsFrozen(line.block));
-      EXPECT_FALSE(shard.HoldsFrozen(static_cast<char*>(line.block) + 1));
-    }
-    EXPECT_TRUE(map.ShardOf(nullptr).Frozen());
+  for (const Line& line : expected) {
+    Kavro::AllocationShard& shard = map.ShardOf(line.block);
+    ScopedLock guard(shard.lock());
+    ASSERT_TRUE(shard.Frozen());
+    EXPECT_TRUE(shard.HoldsFrozen(line.block));
+    EXPECT_FALSE(shard.HoldsFrozen(static_cast<char*>(line.block) + 1));
   }
+  Kavro::AllocationShard& empty = map.ShardOf(nullptr);
+  ScopedLock guard(empty.lock());
+  EXPECT_TRUE(empty.Frozen());
   // The records stay, and a later report, with memory, reads them again.
   EXPECT_EQ(Count(), expected.size());
   EXPECT_TRUE(IsConsistent());

@@ -71,6 +71,12 @@ KAVRO_EXPORT void DoubleSetRotationCallback(DoubleRotationCallback callback, voi
 typedef void (*DoubleIdleCallback)(void* context);
 KAVRO_EXPORT void DoubleSetIdleCallback(DoubleIdleCallback callback, void* context);
 
+// Runs callback(context) on the calling thread while holding the lock that every call
+// on the factory component takes (the journal's): a factory that calls out while it
+// holds a lock of its own.
+typedef void (*DoubleLockedCallback)(void* context);
+KAVRO_EXPORT void DoubleRunHoldingLock(DoubleLockedCallback callback, void* context);
+
 // The client object QueryComponent hands out, for comparing with what a module holds.
 KAVRO_EXPORT Kavro::IKavroComponentFactory* DoubleClient();
 }

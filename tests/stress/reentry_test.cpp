@@ -115,5 +115,42 @@ TEST_F(StressTest, RotationThatCallsTheAllocatorWhileTwoThreadsRefusePointers) {
   allocator->Release(1);
 }
 
+// The factory component holds a lock of its own while it asks for the allocator, and
+// the allocator's first creation, on another thread, binds its log helper through a
+// call that takes that lock. The two must not wait for each other.
+TEST_F(StressTest, AFactoryHoldingItsLockAsksForTheAllocatorDuringItsFirstCreation) {
+  struct Race {
+    const FrameworkExports* hoardex;
+    std::thread first;
+    Kavro::IComponent* firstResult = nullptr;
+    Kavro::IComponent* lockedResult = nullptr;
+    std::atomic<int> finished{0};
+  } race;
+  race.hoardex = &hoardex;
+  std::thread holder([&race, this] {
+    factory.RunHoldingLock(
+        [](void* context) {
+          auto* r = static_cast<Race*>(context);
+          r->first = std::thread([r] {
+            r->firstResult = r->hoardex->CreateComponent(Kavro::kHoardexComponentId, 1);
+            r->finished.fetch_add(1);
+          });
+          // Long enough for the first creation to reach the binding, which waits here.
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          r->lockedResult = r->hoardex->CreateComponent(Kavro::kHoardexComponentId, 2);
+        },
+        &race);
+    race.finished.fetch_add(1);
+  });
+  AwaitOrFail(race.finished, 2, "a first creation binding while the factory holds its lock");
+  holder.join();
+  race.first.join();
+  ASSERT_NE(race.firstResult, nullptr);
+  EXPECT_EQ(race.lockedResult, race.firstResult);
+  EXPECT_EQ(factory.JournalEntries("client.RegisterInstance").size(), 1u);
+  race.firstResult->Release(1);
+  EXPECT_TRUE(capture.Texts().empty());
+}
+
 }  // namespace
 }  // namespace kavro_test

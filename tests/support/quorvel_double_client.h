@@ -33,6 +33,7 @@ class QuorvelDouble {
   decltype(&DoubleQueueRotation) QueueRotation;
   decltype(&DoubleSetIdleCallback) SetIdleCallback;
   decltype(&DoubleSetRotationCallback) SetRotationCallback;
+  decltype(&DoubleRunHoldingLock) RunHoldingLock;
   decltype(&DoubleClient) Client;
 
  private:
