@@ -55,6 +55,8 @@ int32_t CHoardex::Free(void* block) {
   return 0;
 }
 
+void CHoardex::Discard() { DeleteUnpublished(); }
+
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
   ReportLeaks();

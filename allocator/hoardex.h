@@ -24,7 +24,7 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 
   // follow.
   void FinalRelease() override;
   // Ends an instance that was never handed out: a racing first creation won.
-  void Discard() { DeleteUnpublished(); }
+  void Discard();
 
  private:
   void ReportLeaks();
