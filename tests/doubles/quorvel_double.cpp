@@ -36,13 +36,14 @@ struct Script {
   void* idleContext = nullptr;
   DoubleRotationCallback rotationCallback = nullptr;
   void* rotationContext = nullptr;
+  DoubleBindCallback bindCallback = nullptr;
+  void* bindContext = nullptr;
   std::atomic<int32_t>* boundFlags = nullptr;  // the last bound helper's two words
 };
 
 // Guards the journal and the script. Entries live in a deque, so the text of an entry
-// never moves while later ones are added. Recursive, as a factory's critical section
-// is: a test may hold it across calls that come back into the double.
-std::recursive_mutex mutex;
+// never moves while later ones are added.
+std::mutex mutex;
 std::deque<std::string> journal;
 Script script;
 std::atomic<int32_t> createCount{0};
@@ -53,7 +54,7 @@ void Journal(const char* format, ...) {
   va_start(arguments, format);
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   journal.emplace_back(text);
 }
 
@@ -111,14 +112,22 @@ FactoryObject client("client");
 
 IKavroComponentFactory* FactoryObject::QueryComponent(uint32_t componentId, const char* path) {
   Journal("factory.QueryComponent(%u,%s)", componentId, path != nullptr ? path : "(null)");
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   return script.queryReturnsNull ? nullptr : &client;
 }
 
 int32_t FactoryObject::BindLogClient(const char* text, int32_t moduleId, void* logHelper,
                                      int32_t* fileOutputFlag, LogFileRecord** record) {
   Journal("factory.BindLogClient(%s,%d)", text != nullptr ? text : "(null)", moduleId);
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  DoubleBindCallback callback;
+  void* context;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    callback = script.bindCallback;
+    context = script.bindContext;
+  }
+  if (callback != nullptr) callback(context);
+  std::lock_guard<std::mutex> lock(mutex);
   auto* flags = static_cast<std::atomic<int32_t>*>(logHelper);
   script.boundFlags = flags;
   flags[0].store(script.debugFlag);
@@ -132,7 +141,7 @@ int32_t FactoryObject::OnModuleIdle(HINSTANCE module) {
   DoubleIdleCallback callback;
   void* context;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     callback = script.idleCallback;
     context = script.idleContext;
   }
@@ -142,7 +151,7 @@ int32_t FactoryObject::OnModuleIdle(HINSTANCE module) {
 
 int32_t FactoryObject::IsHeldInstance(IKavroComponentFactory* component) {
   Journal("factory.IsHeldInstance(%s)", component == &client ? "client" : "other");
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   return script.isHeldResult;
 }
 
@@ -151,7 +160,7 @@ HANDLE FactoryObject::RotateLogFile() {
   DoubleRotationCallback callback;
   void* context;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     callback = script.rotationCallback;
     context = script.rotationContext;
     if (callback == nullptr) {
@@ -174,7 +183,7 @@ CreateComponent(uint32_t componentId, uint32_t creatorId) noexcept {
   int32_t delay;
   bool returnsNull;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     delay = script.createDelayMilliseconds;
     returnsNull = script.createReturnsNull;
   }
@@ -187,53 +196,53 @@ CreateComponent(uint32_t componentId, uint32_t creatorId) noexcept {
 extern "C" {
 
 void DoubleReset() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   journal.clear();
   script = Script();
   createCount.store(0);
 }
 
 const char* DoubleJournalEntry(int32_t index) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   if (index < 0 || static_cast<size_t>(index) >= journal.size()) return nullptr;
   return journal[static_cast<size_t>(index)].c_str();
 }
 
 int32_t DoubleJournalCount() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   return static_cast<int32_t>(journal.size());
 }
 
 void DoubleClearJournal() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   journal.clear();
 }
 
 int32_t DoubleCreateCount() { return createCount.load(); }
 
 void DoubleSetCreateReturnsNull(int32_t returnsNull) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   script.createReturnsNull = returnsNull != 0;
 }
 
 void DoubleSetQueryReturnsNull(int32_t returnsNull) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   script.queryReturnsNull = returnsNull != 0;
 }
 
 void DoubleSetIsHeldResult(int32_t result) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   script.isHeldResult = result;
 }
 
 void DoubleSetCreateDelayMilliseconds(int32_t milliseconds) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   script.createDelayMilliseconds = milliseconds;
 }
 
 void DoubleSetLogBinding(int32_t debugFlag, int32_t fileFlag, int32_t handOutRecord,
                          CRITICAL_SECTION* lock, HANDLE file, uint32_t sizeLimit) {
-  std::lock_guard<std::recursive_mutex> guard(mutex);
+  std::lock_guard<std::mutex> guard(mutex);
   script.debugFlag = debugFlag;
   script.fileFlag = fileFlag;
   script.handOutRecord = handOutRecord != 0;
@@ -241,32 +250,33 @@ void DoubleSetLogBinding(int32_t debugFlag, int32_t fileFlag, int32_t handOutRec
 }
 
 void DoubleSetBoundFlags(int32_t debugFlag, int32_t fileFlag) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   if (script.boundFlags == nullptr) return;
   script.boundFlags[0].store(debugFlag);
   script.boundFlags[1].store(fileFlag);
 }
 
 void DoubleQueueRotation(HANDLE file) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   script.rotations.push_back(file);
 }
 
 void DoubleSetIdleCallback(DoubleIdleCallback callback, void* context) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   script.idleCallback = callback;
   script.idleContext = context;
 }
 
 void DoubleSetRotationCallback(DoubleRotationCallback callback, void* context) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   script.rotationCallback = callback;
   script.rotationContext = context;
 }
 
-void DoubleRunHoldingLock(DoubleLockedCallback callback, void* context) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  callback(context);
+void DoubleSetBindCallback(DoubleBindCallback callback, void* context) {
+  std::lock_guard<std::mutex> lock(mutex);
+  script.bindCallback = callback;
+  script.bindContext = context;
 }
 
 Kavro::IKavroComponentFactory* DoubleClient() { return &client; }

@@ -71,11 +71,10 @@ KAVRO_EXPORT void DoubleSetRotationCallback(DoubleRotationCallback callback, voi
 typedef void (*DoubleIdleCallback)(void* context);
 KAVRO_EXPORT void DoubleSetIdleCallback(DoubleIdleCallback callback, void* context);
 
-// Runs callback(context) on the calling thread while holding the lock that every call
-// on the factory component takes (the journal's): a factory that calls out while it
-// holds a lock of its own.
-typedef void (*DoubleLockedCallback)(void* context);
-KAVRO_EXPORT void DoubleRunHoldingLock(DoubleLockedCallback callback, void* context);
+// Called from within BindLogClient, on the calling thread, before the binding: a factory
+// whose binding waits for work of its own. Null for none.
+typedef void (*DoubleBindCallback)(void* context);
+KAVRO_EXPORT void DoubleSetBindCallback(DoubleBindCallback callback, void* context);
 
 // The client object QueryComponent hands out, for comparing with what a module holds.
 KAVRO_EXPORT Kavro::IKavroComponentFactory* DoubleClient();

@@ -115,40 +115,42 @@ TEST_F(StressTest, RotationThatCallsTheAllocatorWhileTwoThreadsRefusePointers) {
   allocator->Release(1);
 }
 
-// The factory component holds a lock of its own while it asks for the allocator, and
-// the allocator's first creation, on another thread, binds its log helper through a
-// call that takes that lock. The two must not wait for each other.
-TEST_F(StressTest, AFactoryHoldingItsLockAsksForTheAllocatorDuringItsFirstCreation) {
+// The factory component's log binding waits for a thread of its own, which asks for
+// the allocator meanwhile: the allocator's first creation, which is binding, must not
+// keep that thread waiting for it.
+TEST_F(StressTest, ALogBindingThatWaitsForAThreadAskingForTheAllocator) {
   struct Race {
-    const FrameworkExports* hoardex;
-    std::thread first;
-    Kavro::IComponent* firstResult = nullptr;
-    Kavro::IComponent* lockedResult = nullptr;
+    const FrameworkExports* hoardex = nullptr;
+    std::atomic<bool> started{false};
+    std::thread asking;
+    std::atomic<Kavro::IComponent*> asked{nullptr};
     std::atomic<int> finished{0};
   } race;
   race.hoardex = &hoardex;
-  std::thread holder([&race, this] {
-    factory.RunHoldingLock(
-        [](void* context) {
-          auto* r = static_cast<Race*>(context);
-          r->first = std::thread([r] {
-            r->firstResult = r->hoardex->CreateComponent(Kavro::kHoardexComponentId, 1);
-            r->finished.fetch_add(1);
-          });
-          // Long enough for the first creation to reach the binding, which waits here.
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          r->lockedResult = r->hoardex->CreateComponent(Kavro::kHoardexComponentId, 2);
-        },
-        &race);
+  factory.SetBindCallback(
+      [](void* context) {
+        auto* r = static_cast<Race*>(context);
+        if (r->started.exchange(true)) return;  // the asking thread's own binding
+        r->asking = std::thread([r] {
+          r->asked.store(r->hoardex->CreateComponent(Kavro::kHoardexComponentId, 2));
+          r->finished.fetch_add(1);
+        });
+        while (r->finished.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      &race);
+  Kavro::IComponent* first = nullptr;
+  std::thread creating([&] {
+    first = hoardex.CreateComponent(Kavro::kHoardexComponentId, 1);
     race.finished.fetch_add(1);
   });
-  AwaitOrFail(race.finished, 2, "a first creation binding while the factory holds its lock");
-  holder.join();
-  race.first.join();
-  ASSERT_NE(race.firstResult, nullptr);
-  EXPECT_EQ(race.lockedResult, race.firstResult);
+  AwaitOrFail(race.finished, 2, "a log binding that waits for a thread asking for the allocator");
+  creating.join();
+  race.asking.join();
+  factory.SetBindCallback(nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(race.asked.load(), first);
   EXPECT_EQ(factory.JournalEntries("client.RegisterInstance").size(), 1u);
-  race.firstResult->Release(1);
+  first->Release(1);
   EXPECT_TRUE(capture.Texts().empty());
 }
 

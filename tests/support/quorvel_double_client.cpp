@@ -27,7 +27,7 @@ QuorvelDouble::QuorvelDouble(HMODULE module)
       QueueRotation(KAVRO_DOUBLE_FUNCTION(DoubleQueueRotation)),
       SetIdleCallback(KAVRO_DOUBLE_FUNCTION(DoubleSetIdleCallback)),
       SetRotationCallback(KAVRO_DOUBLE_FUNCTION(DoubleSetRotationCallback)),
-      RunHoldingLock(KAVRO_DOUBLE_FUNCTION(DoubleRunHoldingLock)),
+      SetBindCallback(KAVRO_DOUBLE_FUNCTION(DoubleSetBindCallback)),
       Client(KAVRO_DOUBLE_FUNCTION(DoubleClient)),
       entry_(KAVRO_DOUBLE_FUNCTION(DoubleJournalEntry)),
       count_(KAVRO_DOUBLE_FUNCTION(DoubleJournalCount)),

@@ -33,7 +33,7 @@ class QuorvelDouble {
   decltype(&DoubleQueueRotation) QueueRotation;
   decltype(&DoubleSetIdleCallback) SetIdleCallback;
   decltype(&DoubleSetRotationCallback) SetRotationCallback;
-  decltype(&DoubleRunHoldingLock) RunHoldingLock;
+  decltype(&DoubleSetBindCallback) SetBindCallback;
   decltype(&DoubleClient) Client;
 
  private:
