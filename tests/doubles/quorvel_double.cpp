@@ -58,6 +58,18 @@ void Journal(const char* format, ...) {
   journal.emplace_back(text);
 }
 
+// Calls the script's callback, when set, with the lock left: it may call the double.
+void RunScripted(DoubleIdleCallback Script::*callback, void* Script::*context) {
+  DoubleIdleCallback function;
+  void* argument;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    function = script.*callback;
+    argument = script.*context;
+  }
+  if (function != nullptr) function(argument);
+}
+
 // The parts of IComponent both objects share: they journal under their own name.
 template <typename Base>
 class JournaledComponent : public Base {
@@ -119,14 +131,7 @@ IKavroComponentFactory* FactoryObject::QueryComponent(uint32_t componentId, cons
 int32_t FactoryObject::BindLogClient(const char* text, int32_t moduleId, void* logHelper,
                                      int32_t* fileOutputFlag, LogFileRecord** record) {
   Journal("factory.BindLogClient(%s,%d)", text != nullptr ? text : "(null)", moduleId);
-  DoubleBindCallback callback;
-  void* context;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    callback = script.bindCallback;
-    context = script.bindContext;
-  }
-  if (callback != nullptr) callback(context);
+  RunScripted(&Script::bindCallback, &Script::bindContext);
   std::lock_guard<std::mutex> lock(mutex);
   auto* flags = static_cast<std::atomic<int32_t>*>(logHelper);
   script.boundFlags = flags;
@@ -138,14 +143,7 @@ int32_t FactoryObject::BindLogClient(const char* text, int32_t moduleId, void* l
 
 int32_t FactoryObject::OnModuleIdle(HINSTANCE module) {
   Journal("client.OnModuleIdle(%s)", FormatAddress(module, HexCase::kUpper).digits);
-  DoubleIdleCallback callback;
-  void* context;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    callback = script.idleCallback;
-    context = script.idleContext;
-  }
-  if (callback != nullptr) callback(context);
+  RunScripted(&Script::idleCallback, &Script::idleContext);
   return 1;
 }
 
