@@ -78,6 +78,26 @@ const AllocationShard::Slot* AllocationShard::SortInPlace() {
   return slots_;
 }
 
+bool AllocationShard::HoldsFrozen(const void* block) const {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+  const Slot* const first = slots_;
+  const Slot* const end = first + count_;
+  const Slot* found = std::lower_bound(
+      first, end, address, [](const Slot& slot, uintptr_t key) { return slot.key < key; });
+  return found != end && found->key == address;
+}
+
+AllocationRecord* AllocationShard::CopyRecords(AllocationRecord* out) const {
+  const size_t capacity = Capacity();
+  for (size_t i = 0; i < capacity; ++i) {
+    const Slot& slot = slots_[i];
+    if (slot.key == 0) continue;
+    const uintptr_t address = reportOrder_ ? slot.key : UnmixKey(slot.key);
+    *out++ = {slot.creatorId, reinterpret_cast<void*>(address), slot.size};
+  }
+  return out;
+}
+
 bool AllocationShard::IsConsistent(size_t shardIndex) const {
   const size_t capacity = Capacity();
   if (count_ > capacity || (capacity != 0 && !FitsInTable(count_, capacity))) return false;
@@ -104,8 +124,36 @@ size_t AllocationMap::Count() const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
   return count;
 }
 
-void AllocationMap::ReportAscending(void (*visit)(void* context, const AllocationRecord& record),
-                                    void* context) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+size_t AllocationMap::ReportAscending(BeginReport begin, VisitRecord visit,
+                                      void* context) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  const size_t count = Count();
+  if (count == 0) return 0;
+  struct Copy {
+    AllocationRecord* records;
+    ~Copy() { ::operator delete(records); }
+  } copy{static_cast<AllocationRecord*>(
+      ::operator new(count * sizeof(AllocationRecord), std::nothrow))};
+  if (copy.records == nullptr) {
+    // Frozen before begin, which may already call Alloc or Free.
+    for (AllocationShard& shard : shards_) shard.SortInPlace();
+    begin(context, count);
+    ReportInPlace(visit, context);
+    return count;
+  }
+  AllocationRecord* end = copy.records;
+  for (const AllocationShard& shard : shards_) end = shard.CopyRecords(end);
+  std::sort(copy.records, end, [](const AllocationRecord& a, const AllocationRecord& b) {
+    return reinterpret_cast<uintptr_t>(a.block) < reinterpret_cast<uintptr_t>(b.block);
+  });
+  begin(context, count);
+  for (const AllocationRecord* record = copy.records; record != end; ++record) {
+    visit(context, *record);
+  }
+  return count;
+}
+
+void AllocationMap::ReportInPlace(VisitRecord visit,
+                                  void* context) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
   using Slot = AllocationShard::Slot;
   // One cursor per shard with records, in a heap ordered by the address it points at.
   struct Cursor {

@@ -17,13 +17,15 @@
 // record costs 16 bytes of the array on a 64-bit build (12 on a 32-bit one); the array
 // doubles before it is 4/5 full and halves when it falls below 1/4, so a growing live
 // set pays at most 16 / (4/10) = 40 bytes a record. Records are put in address order
-// only for a report, by sorting them in place: a report takes no memory, so it can
-// neither fail nor lose lines when the free store is exhausted.
+// only for a report, in a sorted copy, so that whatever the report calls may change the
+// tables meanwhile. Without memory for the copy the report sorts them in place and
+// merges the shards, taking no memory, so that it can neither fail nor lose lines when
+// the free store is exhausted; the map stays frozen.
 //
 // Locks: a shard's lock guards that shard; together the shards' locks are the
-// allocator lock. Alloc and Free hold one at a time; whoever needs the whole map holds
-// them all, taken in shard order (ScopedLock on the map). They come before any other
-// lock (the log lock), never after.
+// allocator lock. Alloc and Free hold one at a time and call nothing outside the module
+// while they do; whoever needs the whole map holds them all, taken in shard order
+// (ScopedLock on the map). They come before any other lock (the log lock), never after.
 #pragma once
 
 #include <stdint.h>
@@ -109,6 +111,12 @@ class alignas(64) AllocationShard {
 
   size_t Count() const KAVRO_REQUIRES(lock_) { return count_; }
 
+  // Whether a report without memory for its copy sorted the records in place: from then
+  // on the shard takes no record and erases none, and only HoldsFrozen looks them up.
+  bool Frozen() const KAVRO_REQUIRES(lock_) { return reportOrder_; }
+  // Whether a frozen shard holds a record of exactly this address.
+  bool HoldsFrozen(const void* block) const KAVRO_REQUIRES(lock_);
+
  private:
   friend class AllocationMap;
 
@@ -152,6 +160,8 @@ class alignas(64) AllocationShard {
   bool Resize(uint32_t bits) KAVRO_REQUIRES(lock_);
   // Moves the records to the front of the array, sorted by address; returns them.
   const Slot* SortInPlace() KAVRO_REQUIRES(lock_);
+  // Writes each record to `out`, in no particular order; returns the end.
+  AllocationRecord* CopyRecords(AllocationRecord* out) const KAVRO_REQUIRES(lock_);
   bool IsConsistent(size_t shardIndex) const KAVRO_REQUIRES(lock_);
 
   SpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
@@ -190,15 +200,24 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
   // The number of records.
   size_t Count() const KAVRO_REQUIRES(this);
 
-  // Calls visit(record) for every record, lowest address first. The records are sorted
-  // in place and merged across the shards without taking memory. Afterwards the shards
-  // hold their records in report order, in which only Count, another report and the
-  // map's destruction may follow: the report is the map's last use.
-  template <typename Visit>
-  void ReportAscending(Visit visit) KAVRO_REQUIRES(this) {
-    ReportAscending([](void* context,
-                       const AllocationRecord& record) { (*static_cast<Visit*>(context))(record); },
-                    &visit);
+  // Reports the records held when it is called: begin(count) once when there are any,
+  // then visit(record) for each, lowest address first; returns the count. The report
+  // reads a sorted copy taken from the free store, so begin and visit may call Alloc and
+  // Free on this thread, which holds the map: they change the tables, never the report.
+  // Without memory for the copy, the shards are sorted in place and merged, taking no
+  // memory, and stay frozen (AllocationShard::Frozen): the report is the map's last use.
+  template <typename Begin, typename Visit>
+  size_t ReportAscending(Begin begin, Visit visit) KAVRO_REQUIRES(this) {
+    struct Callbacks {
+      Begin& begin;
+      Visit& visit;
+    } callbacks{begin, visit};
+    return ReportAscending(
+        [](void* context, size_t count) { static_cast<Callbacks*>(context)->begin(count); },
+        [](void* context, const AllocationRecord& record) {
+          static_cast<Callbacks*>(context)->visit(record);
+        },
+        &callbacks);
   }
 
   // A self-check for tests: each record in its own shard and where its table finds it,
@@ -206,8 +225,11 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
   bool IsConsistent() const KAVRO_REQUIRES(this);
 
  private:
-  void ReportAscending(void (*visit)(void* context, const AllocationRecord& record), void* context)
-      KAVRO_REQUIRES(this);
+  using BeginReport = void (*)(void* context, size_t count);
+  using VisitRecord = void (*)(void* context, const AllocationRecord& record);
+  size_t ReportAscending(BeginReport begin, VisitRecord visit, void* context) KAVRO_REQUIRES(this);
+  // Merges the frozen shards' sorted records, lowest address first.
+  void ReportInPlace(VisitRecord visit, void* context) KAVRO_REQUIRES(this);
 
   AllocationShard shards_[kShardCount];
 };

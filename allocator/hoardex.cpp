@@ -20,10 +20,11 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   if (block != nullptr) {
     AllocationShard& shard = allocations_.ShardOf(block);
     ScopedLock guard(shard.lock());
-    if (shard.Record({creatorId, block, size})) return block;
+    if (!shard.Frozen() && shard.Record({creatorId, block, size})) return block;
   }
   // Without memory for the block or for its record the request fails whole: a block
-  // that could not be recorded is given back rather than handed out untracked.
+  // that could not be recorded is given back rather than handed out untracked. So does
+  // a request from within a leak report that had no memory for its copy.
   delete[] block;
   LogError("%s", kAllocFailureText);
   return nullptr;
@@ -36,12 +37,25 @@ int32_t CHoardex::Free(void* block) {
   // they overlap each other and the lock.
   shard.Prefetch(block);
   PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
-  ScopedLock guard(shard.lock());
-  if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) return 1;
+  {
+    ScopedLock guard(shard.lock());
+    if (shard.Frozen()) {
+      // Within a leak report that had no memory for its copy: the block stays allocated
+      // and listed, as the allocator's destruction leaves every recorded block.
+      if (shard.HoldsFrozen(block)) return 1;
+    } else if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) {
+      return 1;
+    }
+  }
   if (block == nullptr) return 1;
+  // Reported after leaving the shard's lock: the log helper may call out of the module
+  // (the factory's rotation, a debugger-output hook) into code that calls the allocator
+  // again and needs another shard, whose holder may be waiting for the log lock.
   LogError(kRefusedFreeFormat, FormatAddress(block, HexCase::kUpper).digits);
   return 0;
 }
+
+void CHoardex::Discard() { DeleteUnpublished(); }
 
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
@@ -49,17 +63,20 @@ void CHoardex::FinalRelease() {
 }
 
 void CHoardex::ReportLeaks() {
+  // The whole map is held across the report, as one recursive lock would be: Alloc and
+  // Free that the log helper's calls out of the module make on this thread get in, and
+  // change the tables but not the list, which is fixed before the first line.
   ScopedLock whole(allocations_);
-  const size_t count = allocations_.Count();
-  if (count == 0) return;
-  LogError("%s", kLeakSeparator);
-  LogError(kBlockCountFormat, static_cast<int>(count));
-  allocations_.ReportAscending([this](const AllocationRecord& record) {
+  const auto heading = [this](size_t count) {
+    LogError("%s", kLeakSeparator);
+    LogError(kBlockCountFormat, static_cast<int>(count));
+  };
+  const auto line = [this](const AllocationRecord& record) {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
     LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
-  });
-  LogError("%s", kLeakSeparator);
+  };
+  if (allocations_.ReportAscending(heading, line) != 0) LogError("%s", kLeakSeparator);
 }
 
 }  // namespace Kavro

@@ -23,9 +23,21 @@ using LeakTotals = std::map<std::pair<int32_t, uint32_t>, LeakAmount>;
 
 LeakTotals TotalsOf(const Summary& summary);
 
-// Reads the totals of a --json output held in `text`. False, with `error` saying why,
-// when it is not one.
-bool ReadBaseline(const std::string& text, LeakTotals& totals, std::string& error);
+// The version of the --json output's form: a reader takes every output of its major
+// version (a minor version only adds fields) and refuses the others.
+constexpr int kSchemaMajor = 2;
+constexpr int kSchemaMinor = 0;
+// "2.0"
+std::string SchemaVersion();
+
+struct Baseline {
+  LeakTotals totals;
+  bool complete = true;  // false: made from an input that lost lines or reports
+};
+
+// Reads a --json output held in `text`. False, with `error` saying why, when it is not
+// one, or one of another major version.
+bool ReadBaseline(const std::string& text, Baseline& baseline, std::string& error);
 
 struct LeakChange {
   int32_t module = 0;
@@ -37,12 +49,14 @@ struct LeakChange {
 };
 
 struct Comparison {
-  std::string baseline;             // the file's name as given
-  std::vector<LeakChange> changes;  // the creators whose blocks or bytes changed
+  std::string baseline;  // the file's name as given
+  // The creators whose blocks or bytes changed, most grown first: by the bytes added,
+  // then the blocks added; those that shrank last.
+  std::vector<LeakChange> changes;
   bool anyAdded = false;
-  bool anyIncomplete = false;  // a report read now is incomplete: it cannot be trusted
+  bool baselineComplete = true;  // false: the baseline itself was made from an incomplete input
 };
 
-Comparison Compare(const std::string& baseline, const LeakTotals& before, const Summary& now);
+Comparison Compare(const std::string& name, const Baseline& before, const Summary& now);
 
 }  // namespace hoardex_leaks

@@ -1,8 +1,12 @@
 // The command line of hoardex-leaks.
 #pragma once
 
+#include <stddef.h>
+
 #include <string>
 #include <vector>
+
+#include "selection.h"
 
 namespace hoardex_leaks {
 
@@ -13,12 +17,15 @@ struct Input {
 };
 
 struct Options {
-  std::vector<Input> inputs;  // in the order given
-  std::string namesFile;      // --names
-  std::string htmlFile;       // --html
-  std::string baselineFile;   // --baseline
-  bool json = false;          // --json
-  bool help = false;          // --help
+  std::vector<Input> inputs;   // in the order given
+  std::string namesFile;       // --names
+  std::string htmlFile;        // --html
+  std::string baselineFile;    // --baseline
+  Selection selection;         // --process, --last-run
+  size_t top = 0;              // --top: the rows of each table, the reports listed; 0: all
+  bool failOnRefused = false;  // --fail-on-refused
+  bool json = false;           // --json
+  bool help = false;           // --help
 };
 
 extern const char kUsage[];

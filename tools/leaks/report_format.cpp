@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace hoardex_leaks {
 
@@ -11,14 +12,65 @@ std::string CreatorHex(uint32_t creator) {
   return text;
 }
 
-std::string OriginText(std::optional<int32_t> process, int32_t module) {
-  const std::string who =
-      process ? "process " + std::to_string(*process) : std::string("debugger output (no process)");
-  return who + ", module " + std::to_string(module);
+std::string RunText(const std::optional<int32_t>& process, uint32_t ordinal) {
+  if (!process) return "debugger output (no process)";
+  const std::string text = "process " + std::to_string(*process);
+  return ordinal == 1 ? text : text + ", run " + std::to_string(ordinal);
 }
 
-std::string OriginText(const LineOrigin& origin) {
-  return OriginText(origin.process, origin.module) + ", thread " + std::to_string(origin.thread);
+std::string ProcessCell(const ProcessRun& run) {
+  if (!run.process) return "-";
+  const std::string text = std::to_string(*run.process);
+  return run.ordinal == 1 ? text : text + ", run " + std::to_string(run.ordinal);
+}
+
+std::string WriterText(const Summary& summary, const LineOrigin& origin) {
+  const ProcessRun& run = summary.runs[origin.run];
+  return RunText(run.process, run.ordinal) + ", module " + std::to_string(origin.module) +
+         ", thread " + std::to_string(origin.thread);
+}
+
+std::vector<size_t> ReportsListed(const Summary& summary, size_t top) {
+  std::vector<size_t> listed(summary.reports.size());
+  for (size_t i = 0; i < listed.size(); ++i) listed[i] = i;
+  if (top == 0 || listed.size() <= top) return listed;
+  std::vector<uint64_t> bytes(listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) bytes[i] = summary.reports[i].Total().bytes;
+  std::stable_sort(listed.begin(), listed.end(),
+                   [&](size_t a, size_t b) { return bytes[a] > bytes[b]; });
+  listed.resize(top);
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
+std::vector<std::pair<std::string, uint64_t>> AddressesShown(const RefusedFrees& refusals,
+                                                             size_t top) {
+  std::vector<std::pair<std::string, uint64_t>> shown(refusals.addresses.begin(),
+                                                      refusals.addresses.end());
+  if (top == 0 || shown.size() <= top) return shown;
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  shown.resize(top);
+  std::sort(shown.begin(), shown.end());
+  return shown;
+}
+
+std::vector<RunTotals> TotalsPerRun(const Summary& summary) {
+  std::vector<RunTotals> totals(summary.runs.size());
+  for (const LeakReport& report : summary.reports) {
+    RunTotals& run = totals[report.origin.run];
+    ++run.reports;
+    run.incomplete += report.Complete() ? 0 : 1;
+    run.leaked.Merge(report.Total());
+  }
+  for (const RefusedFrees& refusals : summary.refusedFrees) {
+    totals[refusals.run].refused += refusals.count;
+  }
+  return totals;
+}
+
+std::string Difference(uint64_t before, uint64_t now) {
+  return now >= before ? "+" + std::to_string(now - before) : "-" + std::to_string(before - now);
 }
 
 std::string Counted(uint64_t count, const char* one, const char* many) {
@@ -37,6 +89,41 @@ std::vector<std::pair<uint32_t, const CreatorTally*>> CreatorsByBytes(const Leak
   return creators;
 }
 
+std::vector<CreatorTotal> CreatorTotals(const Summary& summary) {
+  std::map<std::pair<int32_t, uint32_t>, CreatorTotal> byKey;
+  for (const LeakReport& report : summary.reports) {
+    for (const auto& [creator, tally] : report.creators) {
+      CreatorTotal& total = byKey[{report.origin.module, creator}];
+      total.module = report.origin.module;
+      total.creator = creator;
+      ++total.reports;
+      total.tally.Merge(tally);
+    }
+  }
+  std::vector<CreatorTotal> totals;
+  totals.reserve(byKey.size());
+  for (auto& entry : byKey) totals.push_back(entry.second);
+  std::stable_sort(totals.begin(), totals.end(), [](const CreatorTotal& a, const CreatorTotal& b) {
+    if (a.tally.bytes != b.tally.bytes) return a.tally.bytes > b.tally.bytes;
+    return a.tally.blocks > b.tally.blocks;
+  });
+  return totals;
+}
+
+std::vector<std::string> InputGaps(const Summary& summary) {
+  std::vector<std::string> gaps;
+  uint64_t lost = 0, incomplete = 0;
+  for (const ProcessRun& run : summary.runs) lost += run.lostLines;
+  for (const LeakReport& report : summary.reports) incomplete += report.Complete() ? 0 : 1;
+  if (lost > 0) gaps.push_back(Counted(lost, "line", "lines") + " lost");
+  if (incomplete > 0) gaps.push_back(Counted(incomplete, "report", "reports") + " incomplete");
+  if (!summary.notes.cutLastLines.empty()) {
+    gaps.push_back(Counted(summary.notes.cutLastLines.size(), "input ends", "inputs end") +
+                   " in a cut line");
+  }
+  return gaps;
+}
+
 std::string SummaryText(const Summary& summary) {
   uint64_t blocks = 0, bytes = 0, incomplete = 0, refused = 0;
   for (const LeakReport& report : summary.reports) {
@@ -53,9 +140,18 @@ std::string SummaryText(const Summary& summary) {
   if (!summary.reports.empty()) {
     text += ", " + Counted(blocks, "block", "blocks") + ", " + Counted(bytes, "byte", "bytes");
   }
-  return text + "; " +
-         (refused == 0 ? std::string("no refused free")
-                       : Counted(refused, "refused free", "refused frees"));
+  text += "; " + (refused == 0 ? std::string("no refused free")
+                               : Counted(refused, "refused free", "refused frees"));
+  uint64_t failedAllocations = 0, lost = 0;
+  for (const ProcessRun& run : summary.runs) {
+    failedAllocations += run.allocationFailures;
+    lost += run.lostLines;
+  }
+  if (failedAllocations > 0) {
+    text += "; " + Counted(failedAllocations, "failed allocation", "failed allocations");
+  }
+  if (lost > 0) text += "; " + Counted(lost, "line", "lines") + " lost";
+  return text;
 }
 
 }  // namespace hoardex_leaks

@@ -1,6 +1,8 @@
-// The three forms of the tool's output. Each writes every leak report (a table per
-// creator, most bytes first, with totals), the refused frees per process and module,
-// the comparison with a baseline when there is one, and the summary.
+// The three forms of the tool's output. Each begins with the verdict, then the comparison
+// with a baseline when there is one, the runs of the processes, one table of the
+// creators over all reports, and then each leak report (a table per creator, most bytes
+// first, with totals), the refused frees per run and module, the lost lines and the
+// summary.
 #pragma once
 
 #include <ostream>
@@ -8,6 +10,7 @@
 #include "comparison.h"
 #include "creator_names.h"
 #include "leak_summary.h"
+#include "verdict.h"
 
 namespace hoardex_leaks {
 
@@ -15,6 +18,8 @@ struct ReportInput {
   const Summary& summary;
   const CreatorNames& names;
   const Comparison* comparison;  // null without a baseline
+  const Verdict& verdict;
+  size_t top;  // at most this many rows in a table and reports listed; 0: all
 };
 
 void WriteTextReport(const ReportInput& input, std::ostream& out);
