@@ -240,9 +240,10 @@ void Summarise(benchmark::State& state, const std::string& path, uint64_t lines)
 // when its output is /dev/null. An exit status above `mostStatus` is a failure.
 double LeastSeconds(const std::string& command, const std::string& output, int mostStatus) {
   std::vector<double> seconds;
+  const std::string redirected = command + " > '" + output + "'";
   for (int i = 0; i < 5; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const int status = std::system((command + " > '" + output + "'").c_str());
+    const int status = std::system(redirected.c_str());
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > mostStatus) {
