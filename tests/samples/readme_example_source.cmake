@@ -12,27 +12,11 @@ cmake_minimum_required(VERSION 3.25)
 
 file(READ ${README} readme)
 
-# snippet(<kind> <name> <variable>): the text of the README's block so marked.
-function(snippet kind name variable)
-  string(FIND "${readme}" "<!-- ${kind}: ${name} -->\n```" start)
-  if(start EQUAL -1)
-    message(FATAL_ERROR "README.md has no block <!-- ${kind}: ${name} -->")
-  endif()
-  string(SUBSTRING "${readme}" ${start} -1 rest)
-  string(FIND "${rest}" "\n" line_end)
-  math(EXPR line_end "${line_end} + 1")
-  string(SUBSTRING "${rest}" ${line_end} -1 rest)
-  string(FIND "${rest}" "\n" fence_end)
-  math(EXPR fence_end "${fence_end} + 1")
-  string(SUBSTRING "${rest}" ${fence_end} -1 rest)
-  string(FIND "${rest}" "\n```" end)
-  string(SUBSTRING "${rest}" 0 ${end} text)
-  set(${variable} "${text}\n" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../readme_snippet.cmake)
 
-snippet(fragment run-time-example.cpp fragment)
-snippet(file Kavro.ini example_ini)
-snippet(settings Quorvel settings_ini)
+readme_snippet("${readme}" fragment run-time-example.cpp fragment)
+readme_snippet("${readme}" file Kavro.ini example_ini)
+readme_snippet("${readme}" settings Quorvel settings_ini)
 
 # The declarations end with the last line that closes a block at file scope.
 string(FIND "${fragment}" "\n}\n" declarations_end REVERSE)
