@@ -82,11 +82,14 @@ void RunWithSettings(const char* settings) {
   RemoveFile(kavroIni);
 }
 
-TEST(HostExample, ReportsReachTheDebuggerOutputAndTheLogFile) { RunWithSettings(kReadmeKavroIni); }
-
-// The sample factory module's settings as the README lists them give the same reports.
-TEST(HostExample, TheSampleFactorySettingsGiveTheSameReports) {
-  RunWithSettings(kReadmeFactorySettings);
+// With the example's Kavro.ini, then with the sample factory module's settings as the
+// README lists them, which give the same reports. One after the other in one process:
+// both write the Kavro.ini beside this executable.
+TEST(HostExample, ReportsReachTheDebuggerOutputAndTheLogFile) {
+  for (const char* settings : {kReadmeKavroIni, kReadmeFactorySettings}) {
+    SCOPED_TRACE(settings);
+    RunWithSettings(settings);
+  }
 }
 
 }  // namespace
