@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "kavro/hoardex.h"
 #include "platform.h"
 #include "readme_example.h"
 #include "support/debug_capture.h"
 #include "support/expected_texts.h"
 #include "support/files.h"
+#include "support/framework_exports.h"
+#include "support/loaded_module.h"
 
 namespace kavro_test {
 namespace {
@@ -90,6 +93,46 @@ TEST(HostExample, ReportsReachTheDebuggerOutputAndTheLogFile) {
     SCOPED_TRACE(settings);
     RunWithSettings(settings);
   }
+}
+
+// The other way of reaching the factory module: the module finds it through the
+// README's conf\app.ini, here beside this executable with the factory module in
+// conf\lib\. The first allocator, created before the factory module is loaded, reports
+// nothing for its whole life; one created after it is released reports.
+TEST(HostExample, TheModuleFindsTheFactoryModuleThroughTheRegistryFile) {
+  const std::string registry = JoinPath(ExecutableDirectory(), "conf\\app.ini");
+  WriteTextFile(registry, kReadmeRegistryIni);
+  DebugCapture capture;
+  LoadedModule module(JoinPath(ExecutableDirectory(), KAVRO_HOARDEX_FILE));
+  const FrameworkExports exports(module);
+  exports.SetDLLRegistry("conf\\app.ini");
+
+  auto* first = static_cast<Kavro::IHoardex*>(exports.CreateComponent(3, 0x1001));
+  ASSERT_NE(first, nullptr);
+  // The factory module the file names, not the one beside this executable.
+  char factoryPath[1024] = "";
+  GetModuleFileNameA(GetModuleHandleA("Quorvel.dll"), factoryPath, sizeof factoryPath);
+  EXPECT_EQ(std::string(factoryPath), JoinPath(ExecutableDirectory(), "conf\\lib\\Quorvel.dll"));
+  void* block = first->Alloc(0x1001, 64);
+  EXPECT_EQ(first->Free(block), 1);
+  EXPECT_EQ(first->Free(block), 0);
+  first->Release(1);
+  const std::string idle = "Quorvel: module " + Hex(module.handle(), true) + " is idle\n";
+  std::vector<std::string> reports = {
+      "Quorvel: registered component 3 at " + Hex(first, true) + "\n", idle};
+  EXPECT_EQ(capture.Texts(), reports);
+
+  auto* second = static_cast<Kavro::IHoardex*>(exports.CreateComponent(3, 0x1001));
+  ASSERT_NE(second, nullptr);
+  block = second->Alloc(0x1001, 64);
+  EXPECT_EQ(second->Free(block), 1);
+  EXPECT_EQ(second->Free(block), 0);
+  second->Release(1);
+  reports.push_back("Quorvel: registered component 3 at " + Hex(second, true) + "\n");
+  reports.push_back(MessageText(GetCurrentThreadId(), kAllocatorModuleId, ForeignFreeText(block)));
+  reports.push_back(idle);
+  EXPECT_EQ(capture.Texts(), reports);
+  RemoveFile(registry);
 }
 
 }  // namespace

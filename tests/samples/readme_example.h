@@ -20,8 +20,10 @@ struct ReadmeExample {
 // this test's executable, where its modules are copied.
 ReadmeExample RunReadmeExample();
 
-// The README's Kavro.ini of the example, and its settings of the sample factory module.
+// The README's Kavro.ini of the example, its settings of the sample factory module, and
+// its conf\app.ini, through which the module finds the factory module itself.
 extern const char kReadmeKavroIni[];
 extern const char kReadmeFactorySettings[];
+extern const char kReadmeRegistryIni[];
 
 }  // namespace kavro_test

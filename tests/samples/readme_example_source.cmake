@@ -2,9 +2,9 @@
 # fragment marked <!-- fragment: run-time-example.cpp --> with its declarations at file
 # scope and its statements as the body of RunReadmeExample(), the folder C:\Apps\Host\
 # of its paths replaced by the test's own, and the ini blocks marked
-# <!-- file: Kavro.ini --> and <!-- settings: Quorvel --> as texts. On POSIX the
-# platform header stands in for <windows.h> and the module's name for Hoardex.dll, as
-# the README's Linux host has them.
+# <!-- file: Kavro.ini -->, <!-- settings: Quorvel --> and <!-- file: conf\app.ini -->
+# as texts. On POSIX the platform header stands in for <windows.h> and the module's
+# name for Hoardex.dll, as the README's Linux host has them.
 # cmake -DREADME=<README.md> -DOUTPUT=<source> -DFOLDER=<the test's folder>
 #       -DHOARDEX_FILE=<the module's name in FOLDER> -DWINDOWS=<0|1>
 #       -P readme_example_source.cmake
@@ -17,6 +17,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../readme_snippet.cmake)
 readme_snippet("${readme}" fragment run-time-example.cpp fragment)
 readme_snippet("${readme}" file Kavro.ini example_ini)
 readme_snippet("${readme}" settings Quorvel settings_ini)
+readme_snippet("${readme}" file conf\\app.ini registry_ini)
 
 # The declarations end with the last line that closes a block at file scope.
 string(FIND "${fragment}" "\n}\n" declarations_end REVERSE)
@@ -37,7 +38,7 @@ if(NOT WINDOWS)
 endif()
 
 # The ini texts as they stand, with the README's comments.
-foreach(text example_ini settings_ini)
+foreach(text example_ini settings_ini registry_ini)
   if(${text} MATCHES "\\)ini\"")
     message(FATAL_ERROR "the README's ini block holds the text )ini\"")
   endif()
@@ -52,6 +53,7 @@ namespace kavro_test {
 
 const char kReadmeKavroIni[] = R"ini(@example_ini@)ini";
 const char kReadmeFactorySettings[] = R"ini(@settings_ini@)ini";
+const char kReadmeRegistryIni[] = R"ini(@registry_ini@)ini";
 ReadmeExample RunReadmeExample() {
 @statements@
   return {factory, module, allocator, block, kept};
