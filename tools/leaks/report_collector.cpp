@@ -1,5 +1,7 @@
 #include "report_collector.h"
 
+#include <iterator>
+
 namespace hoardex_leaks {
 namespace {
 
@@ -100,23 +102,76 @@ void ReportCollector::CheckNumber(uint32_t& run, const LogLine& line, const Plac
 }
 
 ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, const Place& place) {
+  if (open_.size() >= kOpenReports) {
+    ++summary_.runs[open_.begin()->first.run].reportsCut;
+    Close(open_.begin());
+  }
   LeakReport& report = reports_.emplace_back();
   report.origin = origin;
   report.start = PlaceOf(place);
   OpenReport& open = open_[origin];
-  open = OpenReport{&report, false};
+  open = OpenReport{std::prev(reports_.end()), reportsBegun_++};
   return open;
 }
 
+void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
+  const OpenReport& closing = open->second;
+  closed_.emplace(std::make_pair(closing.report->total.bytes, UINT64_MAX - closing.order),
+                  closing.report);
+  open_.erase(open);
+  if (closed_.size() > kDetailedReports) {
+    Fold(closed_.begin()->second);
+    closed_.erase(closed_.begin());
+  }
+}
+
+void ReportCollector::Fold(Reports::iterator report) {
+  const auto key = std::make_pair(report->origin.run, report->origin.module);
+  auto [found, added] = folded_.emplace(key, summary_.folded.size());
+  if (added) {
+    FoldedReports& started = summary_.folded.emplace_back();
+    started.run = key.first;
+    started.module = key.second;
+  }
+  FoldedReports& fold = summary_.folded[found->second];
+  ++fold.reports;
+  fold.incomplete += report->Complete() ? 0 : 1;
+  fold.total.Merge(report->total);
+  // The report's tallies move into the fold's: the number held does not grow.
+  for (const auto& [creator, tally] : report->creators) {
+    auto [entry, isNew] = fold.creators.try_emplace(creator);
+    if (!isNew) --keptCreators_;
+    entry->second.tally.Merge(tally);
+    ++entry->second.reports;
+  }
+  if (report->otherCreators.blocks > 0) {
+    fold.otherCreators.tally.Merge(report->otherCreators);
+    ++fold.otherCreators.reports;
+  }
+  reports_.erase(report);
+}
+
 void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
-  ++open.report->records;
+  LeakReport& report = *open.report;
+  ++report.records;
+  report.total.Add(size);
   const size_t slot = (creator ^ creator >> 4 ^ creator >> 12) % OpenReport::kRecentCreators;
   if (open.recentTally[slot] == nullptr || open.recentCreator[slot] != creator) {
+    const auto found = report.creators.find(creator);
+    CreatorTally* tally = nullptr;
+    if (found != report.creators.end()) {
+      tally = &found->second;
+    } else if (keptCreators_ < kKeptCreators) {
+      tally = &report.creators[creator];  // elements stay put
+      ++keptCreators_;
+    } else {
+      report.otherCreators.Add(size);
+      return;
+    }
     open.recentCreator[slot] = creator;
-    open.recentTally[slot] = &open.report->creators[creator];  // elements stay put
+    open.recentTally[slot] = tally;
   }
   open.recentTally[slot]->Add(size);
-  open.report->total.Add(size);
 }
 
 RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
@@ -162,17 +217,18 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
     case LineKind::kSeparator:
       if (open != nullptr && open->countSeen) {
         open->report->closingSeen = true;
-        open_.erase(found);
+        Close(found);
         return;
       }
       // Two separators in a row: the first ended a report whose other lines were lost,
       // which stays as the separator alone; the next report begins at the second.
+      if (open != nullptr) Close(found);
       Open(origin, place).report->openingSeen = true;
       return;
     case LineKind::kBlockCount:
       if (open != nullptr && open->countSeen) {
         // The previous report lost its closing separator, this one its opening one.
-        open_.erase(found);
+        Close(found);
         open = nullptr;
       }
       if (open == nullptr) open = &Open(origin, place);
@@ -193,10 +249,12 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
 Summary ReportCollector::Finish() {
   summary_.runsInInput = summary_.runs.size();
   lastOpen_ = nullptr;
-  open_.clear();
+  while (!open_.empty()) Close(open_.begin());
   summary_.reports.reserve(reports_.size());
   for (LeakReport& report : reports_) summary_.reports.push_back(std::move(report));
   reports_.clear();
+  closed_.clear();
+  folded_.clear();
   refusals_.clear();
   for (RecentNumbering& recent : recent_) recent.numbering = nullptr;
   numbering_.clear();
