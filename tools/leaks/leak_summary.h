@@ -155,7 +155,13 @@ struct InputNotes {
   uint64_t lines = 0;
   std::vector<std::string> cutLastLines;  // inputs whose last line has no line end
   uint64_t longLines = 0;                 // lines too long to be the log helper's
+  uint64_t linesPastCaps = 0;  // lines of runs, or of runs and modules, past kKeptRuns, kKeptPairs
 };
+
+// At most this many runs, and this many (run, module) pairs, are kept; the lines of
+// further ones are only counted, and make the input incomplete.
+constexpr size_t kKeptRuns = 10000;
+constexpr size_t kKeptPairs = 100000;
 
 // At most this many losses are listed; the lines of further ones are still counted.
 constexpr size_t kListedLosses = 1000;

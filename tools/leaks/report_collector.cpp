@@ -14,6 +14,14 @@ constexpr uint32_t kBehind = uint32_t{1} << 31;
 void ReportCollector::BeginInput(const std::string& name) { sources_.push_back(name); }
 
 uint32_t ReportCollector::BeginRun(const std::optional<int32_t>& process, const Place& place) {
+  lastProcess_ = process;
+  anyRun_ = true;
+  if (summary_.runs.size() >= kKeptRuns) {
+    // The process id stays unknown: its next run would be one past the cap too.
+    if (process) currentRun_.erase(*process);
+    if (!process) noProcessRun_.reset();
+    return lastRun_ = kRunPastCap;
+  }
   const uint32_t run = static_cast<uint32_t>(summary_.runs.size());
   ProcessRun& started = summary_.runs.emplace_back();
   started.process = process;
@@ -27,10 +35,17 @@ uint32_t ReportCollector::BeginRun(const std::optional<int32_t>& process, const 
   } else {
     noProcessRun_ = run;
   }
-  lastProcess_ = process;
   lastRun_ = run;
-  anyRun_ = true;
   return run;
+}
+
+bool ReportCollector::Admitted(uint32_t run, int32_t module) {
+  const uint64_t pair = uint64_t{run} << 32 | static_cast<uint32_t>(module);
+  if (pair == lastPair_) return true;
+  if (pairs_.size() >= kKeptPairs && pairs_.count(pair) == 0) return false;
+  pairs_.insert(pair);
+  lastPair_ = pair;
+  return true;
 }
 
 uint32_t ReportCollector::RunOf(const std::optional<int32_t>& process, const Place& place) {
@@ -93,6 +108,7 @@ void ReportCollector::CheckNumber(uint32_t& run, const LogLine& line, const Plac
     }
     // Numbers that begin again: another process with the same id.
     run = BeginRun(line.origin.process, place);
+    if (run == kRunPastCap || !Admitted(run, key.second)) return;
   }
   if (line.number != 0) AddLoss(run, key.second, 0, line.number, nullptr, place);
   const std::pair<uint32_t, int32_t> runKey(run, key.second);
@@ -190,7 +206,15 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   if (!read.tagged) return;
   const Place place{sources_.size() - 1, lineNumber};
   uint32_t run = RunOf(read.origin.process, place);
+  if (run == kRunPastCap || !Admitted(run, read.origin.module)) {
+    ++summary_.notes.linesPastCaps;
+    return;
+  }
   if (read.numbered) CheckNumber(run, read, place);
+  if (run == kRunPastCap || !Admitted(run, read.origin.module)) {
+    ++summary_.notes.linesPastCaps;
+    return;
+  }
   ProcessRun& writer = summary_.runs[run];
   ++writer.lines;
   writer.lastWritten = ++linesTaken_;
@@ -258,6 +282,7 @@ Summary ReportCollector::Finish() {
   refusals_.clear();
   for (RecentNumbering& recent : recent_) recent.numbering = nullptr;
   numbering_.clear();
+  pairs_.clear();
   return std::move(summary_);
 }
 

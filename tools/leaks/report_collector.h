@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "leak_summary.h"
@@ -63,7 +64,11 @@ class ReportCollector {
   };
 
   LinePlace PlaceOf(const Place& place) const { return {sources_[place.source], place.line}; }
+  // The run of a line past kKeptRuns.
+  static constexpr uint32_t kRunPastCap = UINT32_MAX;
+
   uint32_t RunOf(const std::optional<int32_t>& process, const Place& place);
+  bool Admitted(uint32_t run, int32_t module);
   uint32_t BeginRun(const std::optional<int32_t>& process, const Place& place);
   void CheckNumber(uint32_t& run, const LogLine& line, const Place& place);
   void AddLoss(uint32_t run, int32_t module, uint32_t firstMissing, uint64_t lines,
@@ -96,6 +101,9 @@ class ReportCollector {
   std::unordered_map<int32_t, uint32_t> currentRun_;
   std::optional<uint32_t> noProcessRun_;
   std::map<std::pair<uint32_t, int32_t>, Numbering> numbering_;  // (run, module)
+  // The (run, module) pairs kept, at most kKeptPairs, and the last line's.
+  std::unordered_set<uint64_t> pairs_;
+  uint64_t lastPair_ = UINT64_MAX;
   // The last line's process and run, and its module's numbering, which the next line
   // most often shares.
   std::optional<int32_t> lastProcess_;

@@ -170,6 +170,11 @@ std::vector<std::string> CapsReached(const Summary& summary) {
     caps.push_back(Counted(cut, "report", "reports") + " ended unfinished (past the cap of " +
                    std::to_string(kOpenReports) + " reports open at once)");
   }
+  if (summary.notes.linesPastCaps > 0) {
+    caps.push_back(Counted(summary.notes.linesPastCaps, "line", "lines") +
+                   " not read (past the cap of " + std::to_string(kKeptRuns) + " runs or of " +
+                   std::to_string(kKeptPairs) + " runs and modules)");
+  }
   return caps;
 }
 
@@ -180,6 +185,9 @@ std::vector<std::string> InputGaps(const Summary& summary) {
   const uint64_t incomplete = summary.IncompleteReports();
   if (lost > 0) gaps.push_back(Counted(lost, "line", "lines") + " lost");
   if (incomplete > 0) gaps.push_back(Counted(incomplete, "report", "reports") + " incomplete");
+  if (summary.notes.linesPastCaps > 0) {
+    gaps.push_back(Counted(summary.notes.linesPastCaps, "line", "lines") + " not read");
+  }
   if (!summary.notes.cutLastLines.empty()) {
     gaps.push_back(Counted(summary.notes.cutLastLines.size(), "input ends", "inputs end") +
                    " in a cut line");

@@ -133,6 +133,8 @@ TEST_F(HostileInputTest, ControlsInFileNamesAreEscaped) {
 TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
   using hoardex_leaks::kDetailedReports;
   using hoardex_leaks::kKeptCreators;
+  using hoardex_leaks::kKeptPairs;
+  using hoardex_leaks::kKeptRuns;
   using hoardex_leaks::kOpenReports;
   struct Case {
     const char* what;
@@ -183,6 +185,32 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
        {"1 report not kept in detail (only the 1000 largest are)",
         "1 report ended unfinished (past the cap of 1000 reports open at once)"},
        0},
+      {"many runs",
+       [](LogText& text) {
+         for (int32_t process = 1; process <= static_cast<int32_t>(kKeptRuns) + 3; ++process) {
+           std::string line = LogText(process).Line(7, 3, "started").text();
+           line.pop_back();
+           text.Other(line);
+         }
+       },
+       "FAIL: the input is incomplete: 3 lines not read",
+       "no leak report; no refused free",
+       0,
+       UINT64_MAX,
+       {"3 lines not read (past the cap of 10000 runs or of 100000 runs and modules)"},
+       0},
+      {"many modules",
+       [](LogText& text) {
+         for (int32_t module = 1; module <= static_cast<int32_t>(kKeptPairs) + 3; ++module) {
+           text.Line(7, module, "started");
+         }
+       },
+       "FAIL: the input is incomplete: 3 lines not read",
+       "no leak report; no refused free",
+       0,
+       UINT64_MAX,
+       {"3 lines not read (past the cap of 10000 runs or of 100000 runs and modules)"},
+       0},
   };
   for (const Case& c : cases) {
     LogText lines;
@@ -207,9 +235,9 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
       caps.push_back(cap.text);
     }
     EXPECT_EQ(caps, c.caps) << c.what;
-    const hoardex_leaks::JsonValue& last = json.Find("totals")->items.back();
-    const bool other = last.Find("creator")->text == "other";
-    EXPECT_EQ(other ? *last.Find("blocks")->Unsigned() : 0, c.otherBlocks) << c.what;
+    const std::vector<hoardex_leaks::JsonValue>& totals = json.Find("totals")->items;
+    const bool other = !totals.empty() && totals.back().Find("creator")->text == "other";
+    EXPECT_EQ(other ? *totals.back().Find("blocks")->Unsigned() : 0, c.otherBlocks) << c.what;
 
     const ToolRun text = RunTool({file});
     std::string capsLine = "Caps reached:";
