@@ -76,13 +76,14 @@ struct LeakReport {
   std::vector<std::string> Problems() const;
 };
 
-// Past this many creator tallies held by all reports together, the records of a further
+// Past this many creator tallies held by all reports together, the smallest reports kept
+// in detail are folded to make room; when none is left to fold, the records of a further
 // creator are added to its report's "other creators".
 constexpr size_t kKeptCreators = 100000;
 // The details of at most this many reports are kept, those with most bytes; the others
 // are added up in FoldedReports. At most kOpenReports reports are open at once: past it,
-// the one open longest ends there, incomplete.
-constexpr size_t kDetailedReports = 1000;
+// the open report of the lowest run, module and thread ends there, incomplete.
+constexpr size_t kDetailedReports = 10000;
 constexpr size_t kOpenReports = 1000;
 
 // The reports of one run and module whose details were not kept: their number and what

@@ -167,6 +167,14 @@ void ReportCollector::Fold(Reports::iterator report) {
   reports_.erase(report);
 }
 
+bool ReportCollector::MakeRoomForCreator() {
+  while (keptCreators_ >= kKeptCreators && !closed_.empty()) {
+    Fold(closed_.begin()->second);
+    closed_.erase(closed_.begin());
+  }
+  return keptCreators_ < kKeptCreators;
+}
+
 void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
   LeakReport& report = *open.report;
   ++report.records;
@@ -177,7 +185,7 @@ void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t siz
     CreatorTally* tally = nullptr;
     if (found != report.creators.end()) {
       tally = &found->second;
-    } else if (keptCreators_ < kKeptCreators) {
+    } else if (keptCreators_ < kKeptCreators || MakeRoomForCreator()) {
       tally = &report.creators[creator];  // elements stay put
       ++keptCreators_;
     } else {

@@ -76,6 +76,7 @@ class ReportCollector {
   OpenReport& Open(const LineOrigin& origin, const Place& place);
   void Close(std::map<LineOrigin, OpenReport>::iterator open);
   void Fold(Reports::iterator report);
+  bool MakeRoomForCreator();
   void AddRecord(OpenReport& open, uint32_t creator, uint32_t size);
   RefusedFrees& RefusalsOf(const LineOrigin& origin);
 

@@ -156,8 +156,9 @@ std::vector<std::string> CapsReached(const Summary& summary) {
   }
   for (const LeakReport& report : summary.reports) otherBlocks += report.otherCreators.blocks;
   if (folded > 0) {
-    caps.push_back(Counted(folded, "report", "reports") + " not kept in detail (only the " +
-                   std::to_string(kDetailedReports) + " largest are)");
+    caps.push_back(Counted(folded, "report", "reports") + " not kept in detail (past the cap of " +
+                   std::to_string(kDetailedReports) + " reports or of " +
+                   std::to_string(kKeptCreators) + " creator tallies; the largest are kept)");
   }
   if (otherBlocks > 0) {
     caps.push_back(Counted(otherBlocks, "block", "blocks") +

@@ -195,7 +195,7 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
     out << "And " << Counted(reports - listed.size(), "leak report", "leak reports")
         << " more, in the tables above but not listed (--top " << input.top;
     if (!summary.folded.empty()) {
-      out << "; the details of only the " << kDetailedReports << " largest are kept";
+      out << "; the details of only the largest are kept";
     }
     out << ")\n\n";
   }

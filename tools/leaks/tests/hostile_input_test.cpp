@@ -141,7 +141,7 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
     std::function<void(LogText&)> write;
     std::string verdict;
     std::string summary;
-    size_t detailed;                // reports listed under --top 5000
+    size_t detailed;                // reports listed under --top 20000
     uint64_t smallestListed;        // the fewest bytes of a listed report
     std::vector<std::string> caps;  // "caps_reached"
     uint64_t otherBlocks;           // the other creators' row of the totals; 0: none
@@ -153,11 +153,29 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
            text.Separator().Count(1).Record(0x1001, i + 1).Separator();
          }
        },
-       "FAIL: 1005 leak reports",
-       "1005 leak reports, 1005 blocks, 505515 bytes; no refused free",
+       "FAIL: 10005 leak reports",
+       "10005 leak reports, 10005 blocks, 50055015 bytes; no refused free",
        kDetailedReports,
        6,
-       {"5 reports not kept in detail (only the 1000 largest are)"},
+       {"5 reports not kept in detail (past the cap of 10000 reports or of 100000 creator "
+        "tallies; the largest are kept)"},
+       0},
+      {"reports that hold many creators together",
+       [](LogText& text) {
+         // 2,000 reports of the same 100 creators: the smallest fold to make room.
+         for (uint32_t i = 0; i < 2000; ++i) {
+           text.Separator().Count(100);
+           for (uint32_t creator = 0; creator < 100; ++creator)
+             text.Record(0x2000 + creator, i + 1);
+           text.Separator();
+         }
+       },
+       "FAIL: 2000 leak reports",
+       "2000 leak reports, 200000 blocks, 200100000 bytes; no refused free",
+       999,  // the 100,000 tallies: 999 reports and the fold
+       100200,
+       {"1001 reports not kept in detail (past the cap of 10000 reports or of 100000 creator "
+        "tallies; the largest are kept)"},
        0},
       {"many creators",
        [](LogText& text) {
@@ -180,10 +198,9 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
        },
        "FAIL: 1001 leak reports; the input is incomplete: 1001 reports incomplete",
        "1001 leak reports (1001 incomplete), 1001 blocks, 8008 bytes; no refused free",
-       kDetailedReports,
+       kOpenReports + 1,
        8,
-       {"1 report not kept in detail (only the 1000 largest are)",
-        "1 report ended unfinished (past the cap of 1000 reports open at once)"},
+       {"1 report ended unfinished (past the cap of 1000 reports open at once)"},
        0},
       {"many runs",
        [](LogText& text) {
@@ -216,7 +233,7 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
     LogText lines;
     c.write(lines);
     const std::string file = scratch.Write("hostile.log", lines.text());
-    const ToolRun run = RunTool({"--json", "--top", "5000", file});
+    const ToolRun run = RunTool({"--json", "--top", "20000", file});
     EXPECT_EQ(run.status, 1) << c.what;
     hoardex_leaks::JsonValue json;
     std::string error;
