@@ -10,7 +10,9 @@
 // First, in process, the reader against a pass that only finds the line ends (the same
 // reads). Then the executable, as a CI job runs it, against `grep -c 'Creator:0x'` on the
 // same file: the least time of five runs each, and their ratio. --keep_logs leaves the logs
-// where they are, for a profiler.
+// where they are, for a profiler. Last, the executable's largest resident set on a hostile
+// log of the same size (one-record reports, each of its own creator), against a fixed
+// ceiling that the same log would pass many times over were the memory not bounded.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "input_reader.h"
@@ -170,7 +175,21 @@ void WriteRealisticRound(LogWriter& log, Random& random, int run) {
   log.Line(process, main, 3, kSeparator);
 }
 
-enum class Mix { kBenchmark, kRealistic };
+// One-record reports, each of a creator of its own: without the tool's caps, each would
+// keep its report and its creator's tallies.
+void WriteHostileRound(LogWriter& log, uint32_t round) {
+  char text[96];
+  for (uint32_t i = 0; i < 1000; ++i) {
+    log.Line(500, 500, 3, kSeparator);
+    log.Line(500, 500, 3, "Detect memory leak, block count = 1");
+    std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%08x", round * 1000 + i,
+                  8 + i % 64, 0x10000000u + 16 * i);
+    log.Line(500, 500, 3, text);
+    log.Line(500, 500, 3, kSeparator);
+  }
+}
+
+enum class Mix { kBenchmark, kRealistic, kHostile };
 
 // Writes a log of about `bytes` bytes to `path`; the number of lines written.
 uint64_t GenerateLog(const std::string& path, uint64_t bytes, Mix mix) {
@@ -184,6 +203,8 @@ uint64_t GenerateLog(const std::string& path, uint64_t bytes, Mix mix) {
   for (uint32_t round = 0; log.written() < bytes; ++round) {
     if (mix == Mix::kBenchmark) {
       WriteBenchmarkRound(log, round);
+    } else if (mix == Mix::kHostile) {
+      WriteHostileRound(log, round);
     } else {
       WriteRealisticRound(log, random, static_cast<int>(log.written() * 8 / bytes));
     }
@@ -270,6 +291,43 @@ void CompareWithGrep(const char* name, const std::string& path) {
   std::filesystem::remove(output);
 }
 
+// The memory the tool may take, whatever the input: the bound of its caps and a margin.
+constexpr long kMemoryCeilingKiB = 96 * 1024;
+// What each one-record report of its own creator took before the caps (measured: 1.26 GB
+// for 2 million).
+constexpr uint64_t kUnboundedBytesPerReport = 600;
+
+// The executable's largest resident set on `path`, in KiB.
+long LargestResidentSet(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int nothing = ::open("/dev/null", O_WRONLY);
+    ::dup2(nothing, 1);
+    ::execl(HOARDEX_LEAKS, HOARDEX_LEAKS, "--top", "20", path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) > 1) {
+    std::cerr << "failed: " << HOARDEX_LEAKS << " " << path << "\n";
+    std::exit(1);
+  }
+  return usage.ru_maxrss;
+}
+
+// Fails the run when the tool's memory passes the ceiling on the hostile log.
+bool MemoryStaysBounded(const std::string& path, uint64_t reports) {
+  const long kib = LargestResidentSet(path);
+  const uint64_t unbounded = reports * kUnboundedBytesPerReport >> 10;
+  std::printf("hostile log (%.0f MiB, %" PRIu64
+              " reports of their own creators): largest resident "
+              "set %ld KiB, ceiling %ld KiB (unbounded: about %" PRIu64 " KiB)\n",
+              static_cast<double>(std::filesystem::file_size(path)) / (1 << 20), reports, kib,
+              kMemoryCeilingKiB, unbounded);
+  return kib <= kMemoryCeilingKiB;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,11 +369,15 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   CompareWithGrep("the benchmark's log", benchmarkLog);
   CompareWithGrep("the realistic mix", realisticLog);
+  const std::string hostileLog = (folder / (stem + ".hostile.log")).string();
+  const uint64_t hostileReports = GenerateLog(hostileLog, bytes, Mix::kHostile) / 4;
+  const bool bounded = MemoryStaysBounded(hostileLog, hostileReports);
+  std::filesystem::remove(hostileLog);
   if (keepLogs) {
     std::printf("logs kept: %s %s\n", benchmarkLog.c_str(), realisticLog.c_str());
   } else {
     std::filesystem::remove(benchmarkLog);
     std::filesystem::remove(realisticLog);
   }
-  return 0;
+  return bounded ? 0 : 1;
 }

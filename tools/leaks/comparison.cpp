@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "json.h"
+#include "report_format.h"
 
 namespace hoardex_leaks {
 namespace {
@@ -39,12 +40,10 @@ bool ReadModule(const JsonValue* value, int32_t& module) {
 
 LeakTotals TotalsOf(const Summary& summary) {
   LeakTotals totals;
-  for (const LeakReport& report : summary.reports) {
-    for (const auto& [creator, tally] : report.creators) {
-      LeakAmount& amount = totals[{report.origin.module, creator}];
-      amount.blocks += tally.blocks;
-      amount.bytes += tally.bytes;
-    }
+  for (const CreatorTotal& total : CreatorTotals(summary)) {
+    LeakAmount& amount = totals[{total.module, total.other, total.creator}];
+    amount.blocks += total.tally.blocks;
+    amount.bytes += total.tally.bytes;
   }
   return totals;
 }
@@ -113,12 +112,16 @@ bool ReadBaseline(const std::string& text, Baseline& baseline, std::string& erro
     uint32_t creator = 0;
     const JsonValue* blocks = entry.Find("blocks");
     const JsonValue* bytes = entry.Find("bytes");
-    if (!ReadModule(entry.Find("module"), module) || !ReadCreator(entry.Find("creator"), creator) ||
-        blocks == nullptr || !blocks->Unsigned() || bytes == nullptr || !bytes->Unsigned()) {
+    const JsonValue* creatorField = entry.Find("creator");
+    const bool other = creatorField != nullptr && creatorField->type == JsonValue::Type::kString &&
+                       creatorField->text == kOtherCreators;
+    if (!ReadModule(entry.Find("module"), module) ||
+        (!other && !ReadCreator(creatorField, creator)) || blocks == nullptr ||
+        !blocks->Unsigned() || bytes == nullptr || !bytes->Unsigned()) {
       error = "a total without its module, creator ID, blocks or bytes";
       return false;
     }
-    LeakAmount& amount = baseline.totals[{module, creator}];
+    LeakAmount& amount = baseline.totals[{module, other, creator}];
     amount.blocks += *blocks->Unsigned();
     amount.bytes += *bytes->Unsigned();
   }
@@ -139,8 +142,8 @@ Comparison Compare(const std::string& name, const Baseline& baseline, const Summ
   for (const auto& [key, amount] : current) merged.emplace(key, LeakAmount{});
   for (const auto& [key, ignored] : merged) {
     LeakChange change;
-    change.module = key.first;
-    change.creator = key.second;
+    std::tie(change.module, change.other, change.creator) = key;
+    comparison.otherCreators = comparison.otherCreators || change.other;
     const auto was = before.find(key);
     const auto is = current.find(key);
     if (was != before.end()) change.before = was->second;

@@ -46,6 +46,10 @@ std::string CreatorLabel(const CreatorNames& names, uint32_t creator) {
   return Escaped(name.empty() ? CreatorHex(creator) : CreatorHex(creator) + " " + name);
 }
 
+std::string TotalLabel(const CreatorNames& names, const CreatorTotal& total) {
+  return total.other ? std::string("other creators") : CreatorLabel(names, total.creator);
+}
+
 // A bar's width on a logarithmic scale, log(1 + bytes) against log(1 + most): a creator
 // of 100 bytes beside one of 4 MiB still shows a third of the width, where a linear
 // scale would leave it a sliver.
@@ -83,7 +87,7 @@ void WriteChart(const std::vector<Bar>& bars, std::ostream& out) {
 }
 
 // The line under a table cut to its first `top` rows.
-void WriteMore(size_t more, const char* many, std::ostream& out) {
+void WriteMore(uint64_t more, const char* many, std::ostream& out) {
   if (more > 0) out << "<p>And " << more << " more " << many << ", not shown.</p>\n";
 }
 
@@ -107,8 +111,9 @@ void WriteComparison(const Comparison& comparison, const CreatorNames& names, si
     for (size_t i = 0; i < shown; ++i) {
       const LeakChange& change = comparison.changes[i];
       out << "<tr" << (change.Added() ? " class=\"added\"" : "") << "><td>" << change.module
-          << "</td><td>" << CreatorLabel(names, change.creator) << "</td><td>"
-          << change.before.blocks << "</td><td>" << change.now.blocks << "</td><td>"
+          << "</td><td>"
+          << (change.other ? std::string("other creators") : CreatorLabel(names, change.creator))
+          << "</td><td>" << change.before.blocks << "</td><td>" << change.now.blocks << "</td><td>"
           << Difference(change.before.blocks, change.now.blocks) << "</td><td>"
           << change.before.bytes << "</td><td>" << change.now.bytes << "</td><td>"
           << Difference(change.before.bytes, change.now.bytes) << "</td></tr>\n";
@@ -146,23 +151,22 @@ void WriteRuns(const Summary& summary, size_t top, std::ostream& out) {
 void WriteCreatorTotals(const Summary& summary, const CreatorNames& names, size_t top,
                         std::ostream& out) {
   const std::vector<CreatorTotal> totals = CreatorTotals(summary);
-  const size_t shown = Shown(totals.size(), top);
-  out << "<section>\n<h2>All " << summary.reports.size()
+  const std::vector<const CreatorTotal*> shown = TotalsShown(totals, top);
+  out << "<section>\n<h2>All " << summary.ReportCount()
       << " leak reports together</h2>\n<p>Bytes per creator; the bars are on a logarithmic "
          "scale.</p>\n";
   std::vector<Bar> bars;
-  for (size_t i = 0; i < shown; ++i) {
-    bars.push_back({CreatorLabel(names, totals[i].creator), totals[i].tally.bytes});
-  }
+  for (const CreatorTotal* total : shown)
+    bars.push_back({TotalLabel(names, *total), total->tally.bytes});
   WriteChart(bars, out);
   out << "<table>\n<tr><th>Module</th><th>Creator</th><th>Reports</th><th>Blocks</th>"
          "<th>Bytes</th><th>Smallest</th><th>Largest</th></tr>\n";
-  for (size_t i = 0; i < shown; ++i) {
-    out << "<tr><td>" << totals[i].module << "</td><td>" << CreatorLabel(names, totals[i].creator)
-        << "</td><td>" << totals[i].reports << "</td>" << TallyCells(totals[i].tally) << "</tr>\n";
+  for (const CreatorTotal* total : shown) {
+    out << "<tr><td>" << total->module << "</td><td>" << TotalLabel(names, *total) << "</td><td>"
+        << total->reports << "</td>" << TallyCells(total->tally) << "</tr>\n";
   }
   out << "</table>\n";
-  WriteMore(totals.size() - shown, "creators", out);
+  WriteMore(totals.size() - shown.size(), "creators", out);
   out << "</section>\n";
 }
 
@@ -189,6 +193,9 @@ void WriteLeakReport(const LeakReport& report, size_t number, const Summary& sum
   for (size_t i = 0; i < shown; ++i) {
     out << "<tr><td>" << CreatorLabel(names, creators[i].first) << "</td>"
         << TallyCells(*creators[i].second) << "</tr>\n";
+  }
+  if (report.otherCreators.blocks > 0) {
+    out << "<tr><td>other creators</td>" << TallyCells(report.otherCreators) << "</tr>\n";
   }
   out << "<tr class=\"total\"><td>Total</td>" << TallyCells(total) << "</tr>\n</table>\n";
   WriteMore(creators.size() - shown, "creators", out);
@@ -260,14 +267,20 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   if (!summary.selection.empty()) out << "<p>Selected: " << Escaped(summary.selection) << ".</p>\n";
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, top, out);
   if (!summary.runs.empty()) WriteRuns(summary, top, out);
-  if (!summary.reports.empty()) WriteCreatorTotals(summary, input.names, top, out);
+  const std::vector<std::string> caps = CapsReached(summary);
+  if (!caps.empty()) {
+    out << "<p class=\"incomplete\">Caps reached:";
+    for (size_t i = 0; i < caps.size(); ++i) out << (i == 0 ? " " : "; ") << Escaped(caps[i]);
+    out << ".</p>\n";
+  }
+  if (summary.ReportCount() > 0) WriteCreatorTotals(summary, input.names, top, out);
   if (!summary.losses.empty()) WriteLosses(summary, top, out);
   const std::vector<size_t> listed = ReportsListed(summary, top);
   if (!listed.empty()) out << "<section>\n<h2>Leak reports</h2>\n";
   for (const size_t i : listed) {
     WriteLeakReport(summary.reports[i], i + 1, summary, input.names, top, out);
   }
-  WriteMore(summary.reports.size() - listed.size(), "leak reports (the largest are shown)", out);
+  WriteMore(summary.ReportCount() - listed.size(), "leak reports (the largest are shown)", out);
   if (!listed.empty()) out << "</section>\n";
   const size_t refusalsShown = Shown(summary.refusedFrees.size(), top);
   if (refusalsShown > 0) out << "<section>\n<h2>Refused frees</h2>\n";

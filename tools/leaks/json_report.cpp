@@ -34,6 +34,20 @@ std::ostream& operator<<(std::ostream& out, const CreatorFields& fields) {
   return out;
 }
 
+// The creator fields of a row of totals: those of the creator, or those of the other
+// creators of a module.
+struct TotalCreator {
+  bool other;
+  uint32_t creator;
+  const CreatorNames& names;
+};
+
+std::ostream& operator<<(std::ostream& out, const TotalCreator& fields) {
+  if (fields.other)
+    return out << "\"creator\": \"" << kOtherCreators << "\", \"other_creators\": true";
+  return out << CreatorFields{fields.creator, fields.names};
+}
+
 struct TallyFields {
   const CreatorTally& tally;
 };
@@ -84,8 +98,9 @@ void WriteReport(const LeakReport& report, const ReportInput& input, std::ostrea
         << ", " << TallyFields{*creators[i].second} << "}";
   }
   out << (shown == 0 ? "" : "\n      ")
-      << "],\n      \"creators_not_listed\": " << creators.size() - shown << ",\n      \"total\": {"
-      << TallyFields{report.Total()} << "}\n    }";
+      << "],\n      \"creators_not_listed\": " << creators.size() - shown
+      << ",\n      \"other_creators\": {" << TallyFields{report.otherCreators}
+      << "},\n      \"total\": {" << TallyFields{report.Total()} << "}\n    }";
 }
 
 void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input, std::ostream& out) {
@@ -104,12 +119,13 @@ void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input, s
 void WriteComparison(const Comparison& comparison, const CreatorNames& names, std::ostream& out) {
   out << ",\n  \"comparison\": {\n    \"baseline\": " << JsonQuoted(comparison.baseline)
       << ", \"baseline_complete\": " << Bool(comparison.baselineComplete)
-      << ", \"added\": " << Bool(comparison.anyAdded) << ",\n    \"changes\": [";
+      << ", \"added\": " << Bool(comparison.anyAdded)
+      << ", \"other_creators\": " << Bool(comparison.otherCreators) << ",\n    \"changes\": [";
   for (size_t i = 0; i < comparison.changes.size(); ++i) {
     const LeakChange& change = comparison.changes[i];
     out << (i == 0 ? "\n" : ",\n") << "      {\"module\": " << change.module << ", "
-        << CreatorFields{change.creator, names} << ", \"grew\": " << Bool(change.Added())
-        << ", \"blocks_before\": " << change.before.blocks
+        << TotalCreator{change.other, change.creator, names}
+        << ", \"grew\": " << Bool(change.Added()) << ", \"blocks_before\": " << change.before.blocks
         << ", \"blocks_now\": " << change.now.blocks
         << ", \"bytes_before\": " << change.before.bytes << ", \"bytes_now\": " << change.now.bytes
         << "}";
@@ -149,13 +165,15 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
   const std::vector<CreatorTotal> totals = CreatorTotals(summary);
   WriteList(out, "totals", totals.size(), [&](size_t i) {
     const CreatorTotal& total = totals[i];
-    out << "    {\"module\": " << total.module << ", " << CreatorFields{total.creator, input.names}
+    out << "    {\"module\": " << total.module << ", "
+        << TotalCreator{total.other, total.creator, input.names}
         << ", \"reports\": " << total.reports << ", " << TallyFields{total.tally} << "}";
   });
   const std::vector<size_t> listed = ReportsListed(summary, input.top);
   WriteList(out, "reports", listed.size(),
             [&](size_t i) { WriteReport(summary.reports[listed[i]], input, out); });
-  out << ",\n  \"reports_not_listed\": " << summary.reports.size() - listed.size();
+  out << ",\n  \"reports_not_listed\": " << summary.ReportCount() - listed.size();
+  out << ",\n  \"caps_reached\": " << Strings(CapsReached(summary));
   WriteList(out, "refused_frees", summary.refusedFrees.size(),
             [&](size_t i) { WriteRefusedFrees(summary.refusedFrees[i], input, out); });
   const size_t losses = Shown(summary.losses.size(), input.top);

@@ -32,6 +32,19 @@ std::vector<std::string> LeakReport::Problems() const {
   return problems;
 }
 
+uint64_t Summary::ReportCount() const {
+  uint64_t count = reports.size();
+  for (const FoldedReports& fold : folded) count += fold.reports;
+  return count;
+}
+
+uint64_t Summary::IncompleteReports() const {
+  uint64_t count = 0;
+  for (const LeakReport& report : reports) count += report.Complete() ? 0 : 1;
+  for (const FoldedReports& fold : folded) count += fold.incomplete;
+  return count;
+}
+
 void RefusedFrees::Add(std::string_view address, size_t& keptOverall) {
   ++count;
   const auto found = addresses.find(address);

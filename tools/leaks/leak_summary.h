@@ -1,6 +1,7 @@
 // What the reader gathers from the logs: the leak reports, each as a tally per creator,
-// and the refused frees. Its size grows with the reports, creators and refused addresses
-// kept, never with the number of lines read.
+// and the refused frees. Its size is bounded: the details of the largest reports are
+// kept and the others are added up per run and module, creators past a cap are added up
+// as "other creators", and refused addresses past a cap are only counted.
 #pragma once
 
 #include <stdint.h>
@@ -63,6 +64,8 @@ struct LeakReport {
   uint64_t records = 0;
   std::unordered_map<uint32_t, CreatorTally> creators;
   CreatorTally total;  // of all its creators, kept as the records are added
+  // The records of creators that found no room under kKeptCreators, added up.
+  CreatorTally otherCreators;
 
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;
@@ -71,6 +74,33 @@ struct LeakReport {
   // What is missing, one phrase each, in the order of the report's lines; empty when
   // the report is complete.
   std::vector<std::string> Problems() const;
+};
+
+// Past this many creator tallies held by all reports together, the smallest reports kept
+// in detail are folded to make room; when none is left to fold, the records of a further
+// creator are added to its report's "other creators".
+constexpr size_t kKeptCreators = 100000;
+// The details of at most this many reports are kept, those with most bytes; the others
+// are added up in FoldedReports. At most kOpenReports reports are open at once: past it,
+// the open report of the lowest run, module and thread ends there, incomplete.
+constexpr size_t kDetailedReports = 10000;
+constexpr size_t kOpenReports = 1000;
+
+// The reports of one run and module whose details were not kept: their number and what
+// they add up to, per creator.
+struct FoldedReports {
+  struct Creator {
+    CreatorTally tally;
+    uint64_t reports = 0;  // the reports it has blocks in
+  };
+
+  uint32_t run = 0;
+  int32_t module = 0;
+  uint64_t reports = 0;
+  uint64_t incomplete = 0;
+  CreatorTally total;
+  std::unordered_map<uint32_t, Creator> creators;
+  Creator otherCreators;
 };
 
 // The refused frees of one run and module. Addresses are kept as the log shows them,
@@ -113,6 +143,7 @@ struct ProcessRun {
   uint64_t lines = 0;              // the lines of the log helper it wrote
   uint64_t lostLines = 0;
   uint64_t allocationFailures = 0;  // "Memory alloc fail!" lines
+  uint64_t reportsCut = 0;          // reports ended at the cap of kOpenReports
   uint64_t lastWritten = 0;         // the place of its last line among all lines read
 };
 
@@ -125,7 +156,13 @@ struct InputNotes {
   uint64_t lines = 0;
   std::vector<std::string> cutLastLines;  // inputs whose last line has no line end
   uint64_t longLines = 0;                 // lines too long to be the log helper's
+  uint64_t linesPastCaps = 0;  // lines of runs, or of runs and modules, past kKeptRuns, kKeptPairs
 };
+
+// At most this many runs, and this many (run, module) pairs, are kept; the lines of
+// further ones are only counted, and make the input incomplete.
+constexpr size_t kKeptRuns = 10000;
+constexpr size_t kKeptPairs = 100000;
 
 // At most this many losses are listed; the lines of further ones are still counted.
 constexpr size_t kListedLosses = 1000;
@@ -135,12 +172,17 @@ struct Summary {
   // were taken.
   std::string selection;
   size_t runsInInput = 0;
-  std::vector<ProcessRun> runs;     // in the order they begin in the input
-  std::vector<LeakReport> reports;  // in the order they begin in the input
+  std::vector<ProcessRun> runs;       // in the order they begin in the input
+  std::vector<LeakReport> reports;    // those kept in detail, in the order they begin
+  std::vector<FoldedReports> folded;  // the others, per run and module
   std::vector<RefusedFrees> refusedFrees;
   std::vector<LineLoss> losses;  // the first kListedLosses, in the order they are found
   uint64_t unlistedLosses = 0;   // further losses, whose lines runs[].lostLines count
   InputNotes notes;
+
+  // All reports, kept in detail or folded; those of them that are incomplete.
+  uint64_t ReportCount() const;
+  uint64_t IncompleteReports() const;
 };
 
 }  // namespace hoardex_leaks

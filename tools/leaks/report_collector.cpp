@@ -1,5 +1,7 @@
 #include "report_collector.h"
 
+#include <iterator>
+
 namespace hoardex_leaks {
 namespace {
 
@@ -12,6 +14,14 @@ constexpr uint32_t kBehind = uint32_t{1} << 31;
 void ReportCollector::BeginInput(const std::string& name) { sources_.push_back(name); }
 
 uint32_t ReportCollector::BeginRun(const std::optional<int32_t>& process, const Place& place) {
+  lastProcess_ = process;
+  anyRun_ = true;
+  if (summary_.runs.size() >= kKeptRuns) {
+    // The process id stays unknown: its next run would be one past the cap too.
+    if (process) currentRun_.erase(*process);
+    if (!process) noProcessRun_.reset();
+    return lastRun_ = kRunPastCap;
+  }
   const uint32_t run = static_cast<uint32_t>(summary_.runs.size());
   ProcessRun& started = summary_.runs.emplace_back();
   started.process = process;
@@ -25,10 +35,17 @@ uint32_t ReportCollector::BeginRun(const std::optional<int32_t>& process, const 
   } else {
     noProcessRun_ = run;
   }
-  lastProcess_ = process;
   lastRun_ = run;
-  anyRun_ = true;
   return run;
+}
+
+bool ReportCollector::Admitted(uint32_t run, int32_t module) {
+  const uint64_t pair = uint64_t{run} << 32 | static_cast<uint32_t>(module);
+  if (pair == lastPair_) return true;
+  if (pairs_.size() >= kKeptPairs && pairs_.count(pair) == 0) return false;
+  pairs_.insert(pair);
+  lastPair_ = pair;
+  return true;
 }
 
 uint32_t ReportCollector::RunOf(const std::optional<int32_t>& process, const Place& place) {
@@ -91,6 +108,7 @@ void ReportCollector::CheckNumber(uint32_t& run, const LogLine& line, const Plac
     }
     // Numbers that begin again: another process with the same id.
     run = BeginRun(line.origin.process, place);
+    if (run == kRunPastCap || !Admitted(run, key.second)) return;
   }
   if (line.number != 0) AddLoss(run, key.second, 0, line.number, nullptr, place);
   const std::pair<uint32_t, int32_t> runKey(run, key.second);
@@ -100,23 +118,84 @@ void ReportCollector::CheckNumber(uint32_t& run, const LogLine& line, const Plac
 }
 
 ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, const Place& place) {
+  if (open_.size() >= kOpenReports) {
+    ++summary_.runs[open_.begin()->first.run].reportsCut;
+    Close(open_.begin());
+  }
   LeakReport& report = reports_.emplace_back();
   report.origin = origin;
   report.start = PlaceOf(place);
   OpenReport& open = open_[origin];
-  open = OpenReport{&report, false};
+  open = OpenReport{std::prev(reports_.end()), reportsBegun_++};
   return open;
 }
 
+void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
+  const OpenReport& closing = open->second;
+  closed_.emplace(std::make_pair(closing.report->total.bytes, UINT64_MAX - closing.order),
+                  closing.report);
+  open_.erase(open);
+  if (closed_.size() > kDetailedReports) {
+    Fold(closed_.begin()->second);
+    closed_.erase(closed_.begin());
+  }
+}
+
+void ReportCollector::Fold(Reports::iterator report) {
+  const auto key = std::make_pair(report->origin.run, report->origin.module);
+  auto [found, added] = folded_.emplace(key, summary_.folded.size());
+  if (added) {
+    FoldedReports& started = summary_.folded.emplace_back();
+    started.run = key.first;
+    started.module = key.second;
+  }
+  FoldedReports& fold = summary_.folded[found->second];
+  ++fold.reports;
+  fold.incomplete += report->Complete() ? 0 : 1;
+  fold.total.Merge(report->total);
+  // The report's tallies move into the fold's: the number held does not grow.
+  for (const auto& [creator, tally] : report->creators) {
+    auto [entry, isNew] = fold.creators.try_emplace(creator);
+    if (!isNew) --keptCreators_;
+    entry->second.tally.Merge(tally);
+    ++entry->second.reports;
+  }
+  if (report->otherCreators.blocks > 0) {
+    fold.otherCreators.tally.Merge(report->otherCreators);
+    ++fold.otherCreators.reports;
+  }
+  reports_.erase(report);
+}
+
+bool ReportCollector::MakeRoomForCreator() {
+  while (keptCreators_ >= kKeptCreators && !closed_.empty()) {
+    Fold(closed_.begin()->second);
+    closed_.erase(closed_.begin());
+  }
+  return keptCreators_ < kKeptCreators;
+}
+
 void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
-  ++open.report->records;
+  LeakReport& report = *open.report;
+  ++report.records;
+  report.total.Add(size);
   const size_t slot = (creator ^ creator >> 4 ^ creator >> 12) % OpenReport::kRecentCreators;
   if (open.recentTally[slot] == nullptr || open.recentCreator[slot] != creator) {
+    const auto found = report.creators.find(creator);
+    CreatorTally* tally = nullptr;
+    if (found != report.creators.end()) {
+      tally = &found->second;
+    } else if (keptCreators_ < kKeptCreators || MakeRoomForCreator()) {
+      tally = &report.creators[creator];  // elements stay put
+      ++keptCreators_;
+    } else {
+      report.otherCreators.Add(size);
+      return;
+    }
     open.recentCreator[slot] = creator;
-    open.recentTally[slot] = &open.report->creators[creator];  // elements stay put
+    open.recentTally[slot] = tally;
   }
   open.recentTally[slot]->Add(size);
-  open.report->total.Add(size);
 }
 
 RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
@@ -135,7 +214,15 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   if (!read.tagged) return;
   const Place place{sources_.size() - 1, lineNumber};
   uint32_t run = RunOf(read.origin.process, place);
+  if (run == kRunPastCap || !Admitted(run, read.origin.module)) {
+    ++summary_.notes.linesPastCaps;
+    return;
+  }
   if (read.numbered) CheckNumber(run, read, place);
+  if (run == kRunPastCap || !Admitted(run, read.origin.module)) {
+    ++summary_.notes.linesPastCaps;
+    return;
+  }
   ProcessRun& writer = summary_.runs[run];
   ++writer.lines;
   writer.lastWritten = ++linesTaken_;
@@ -162,17 +249,18 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
     case LineKind::kSeparator:
       if (open != nullptr && open->countSeen) {
         open->report->closingSeen = true;
-        open_.erase(found);
+        Close(found);
         return;
       }
       // Two separators in a row: the first ended a report whose other lines were lost,
       // which stays as the separator alone; the next report begins at the second.
+      if (open != nullptr) Close(found);
       Open(origin, place).report->openingSeen = true;
       return;
     case LineKind::kBlockCount:
       if (open != nullptr && open->countSeen) {
         // The previous report lost its closing separator, this one its opening one.
-        open_.erase(found);
+        Close(found);
         open = nullptr;
       }
       if (open == nullptr) open = &Open(origin, place);
@@ -193,13 +281,16 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
 Summary ReportCollector::Finish() {
   summary_.runsInInput = summary_.runs.size();
   lastOpen_ = nullptr;
-  open_.clear();
+  while (!open_.empty()) Close(open_.begin());
   summary_.reports.reserve(reports_.size());
   for (LeakReport& report : reports_) summary_.reports.push_back(std::move(report));
   reports_.clear();
+  closed_.clear();
+  folded_.clear();
   refusals_.clear();
   for (RecentNumbering& recent : recent_) recent.numbering = nullptr;
   numbering_.clear();
+  pairs_.clear();
   return std::move(summary_);
 }
 

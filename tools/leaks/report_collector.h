@@ -13,9 +13,11 @@
 #pragma once
 
 #include <deque>
+#include <list>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "leak_summary.h"
@@ -36,9 +38,12 @@ class ReportCollector {
   InputNotes& notes() { return summary_.notes; }
 
  private:
+  using Reports = std::list<LeakReport>;
+
   struct OpenReport {
-    LeakReport* report;  // in reports_, which never moves its elements
-    bool countSeen;      // the count line, or a record, has been read
+    Reports::iterator report;
+    uint64_t order = 0;      // the report's place among all reports begun
+    bool countSeen = false;  // the count line, or a record, has been read
     // The tallies of recent creators, by the low bits of their ID: a search of the
     // report's table for each record would cost more than the reading of the line.
     static constexpr size_t kRecentCreators = 16;
@@ -59,17 +64,31 @@ class ReportCollector {
   };
 
   LinePlace PlaceOf(const Place& place) const { return {sources_[place.source], place.line}; }
+  // The run of a line past kKeptRuns.
+  static constexpr uint32_t kRunPastCap = UINT32_MAX;
+
   uint32_t RunOf(const std::optional<int32_t>& process, const Place& place);
+  bool Admitted(uint32_t run, int32_t module);
   uint32_t BeginRun(const std::optional<int32_t>& process, const Place& place);
   void CheckNumber(uint32_t& run, const LogLine& line, const Place& place);
   void AddLoss(uint32_t run, int32_t module, uint32_t firstMissing, uint64_t lines,
                const Place* after, const Place& at);
   OpenReport& Open(const LineOrigin& origin, const Place& place);
+  void Close(std::map<LineOrigin, OpenReport>::iterator open);
+  void Fold(Reports::iterator report);
+  bool MakeRoomForCreator();
   void AddRecord(OpenReport& open, uint32_t creator, uint32_t size);
   RefusedFrees& RefusalsOf(const LineOrigin& origin);
 
   std::deque<std::string> sources_;  // the inputs' names, in the order read
-  std::deque<LeakReport> reports_;   // in the order they begin
+  Reports reports_;                  // those kept in detail and those open, in the order they begin
+  uint64_t reportsBegun_ = 0;
+  // The closed reports kept in detail, fewest bytes first and of those the latest: the
+  // first to fold when another report needs the room.
+  std::map<std::pair<uint64_t, uint64_t>, Reports::iterator> closed_;
+  // The folded reports per run and module: index into summary_.folded.
+  std::map<std::pair<uint32_t, int32_t>, size_t> folded_;
+  size_t keptCreators_ = 0;  // the creator tallies held by reports_ and summary_.folded
   std::map<LineOrigin, OpenReport> open_;
   // The report the last line went to, which the next line most often continues.
   LineOrigin lastOpenOrigin_;
@@ -83,6 +102,9 @@ class ReportCollector {
   std::unordered_map<int32_t, uint32_t> currentRun_;
   std::optional<uint32_t> noProcessRun_;
   std::map<std::pair<uint32_t, int32_t>, Numbering> numbering_;  // (run, module)
+  // The (run, module) pairs kept, at most kKeptPairs, and the last line's.
+  std::unordered_set<uint64_t> pairs_;
+  uint64_t lastPair_ = UINT64_MAX;
   // The last line's process and run, and its module's numbering, which the next line
   // most often shares.
   std::optional<int32_t> lastProcess_;

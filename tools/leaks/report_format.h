@@ -33,16 +33,28 @@ std::string Counted(uint64_t count, const char* one, const char* many);
 // The creators of a report, most bytes first (then most blocks, then lowest ID).
 std::vector<std::pair<uint32_t, const CreatorTally*>> CreatorsByBytes(const LeakReport& report);
 
-// One creator of one module over all the reports of a summary.
+// One creator of one module over all the reports of a summary, or the other creators of
+// that module: those past the cap of creators kept.
 struct CreatorTotal {
   int32_t module = 0;
   uint32_t creator = 0;
+  bool other = false;
   uint64_t reports = 0;  // the reports it has blocks in
   CreatorTally tally;
 };
 
-// Most bytes first (then most blocks, then module and ID).
+// Most bytes first (then most blocks, then module and ID); the other creators of a
+// module last.
 std::vector<CreatorTotal> CreatorTotals(const Summary& summary);
+
+// The rows of `totals` a table shows under --top `top`: the first `top` creators (all
+// for 0), and the other creators of each module whatever `top` says, since they may
+// hide a leak.
+std::vector<const CreatorTotal*> TotalsShown(const std::vector<CreatorTotal>& totals, size_t top);
+
+// The caps the input reached, one phrase each ("12 reports not kept in detail (only the
+// 1000 largest are)"); empty when it reached none.
+std::vector<std::string> CapsReached(const Summary& summary);
 
 // Why the input cannot show that every report in it was read whole, one phrase each
 // ("86 lines lost", "1 report incomplete", "1 input ends in a cut line"); empty when

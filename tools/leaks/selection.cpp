@@ -65,6 +65,8 @@ bool Select(const Selection& selection, Summary& summary, std::string& error) {
   summary.runs = std::move(kept);
   KeepChosen<LeakReport>(summary.reports, newIndex,
                          [](LeakReport& report) -> uint32_t& { return report.origin.run; });
+  KeepChosen<FoldedReports>(summary.folded, newIndex,
+                            [](FoldedReports& fold) -> uint32_t& { return fold.run; });
   KeepChosen<RefusedFrees>(summary.refusedFrees, newIndex,
                            [](RefusedFrees& refusals) -> uint32_t& { return refusals.run; });
   KeepChosen<LineLoss>(summary.losses, newIndex,

@@ -13,6 +13,10 @@ std::string CreatorCell(const CreatorNames& names, uint32_t creator) {
   return name.empty() ? CreatorHex(creator) : CreatorHex(creator) + " " + Printable(name);
 }
 
+std::string TotalCreatorCell(const CreatorNames& names, const CreatorTotal& total) {
+  return total.other ? std::string("other creators") : CreatorCell(names, total.creator);
+}
+
 std::string PlaceText(const LinePlace& place) {
   return Printable(place.source) + " line " + std::to_string(place.line);
 }
@@ -22,7 +26,7 @@ void WriteMore(size_t more, const char* one, const char* many, size_t top, std::
   if (more > 0) out << "  and " << Counted(more, one, many) << " more (--top " << top << ")\n";
 }
 
-void WriteLeakReport(const LeakReport& report, size_t number, size_t count,
+void WriteLeakReport(const LeakReport& report, size_t number, uint64_t count,
                      const ReportInput& input, std::ostream& out) {
   out << "Leak report " << number << " of " << count << ": "
       << WriterText(input.summary, report.origin) << "; " << PlaceText(report.start) << "\n";
@@ -41,6 +45,11 @@ void WriteLeakReport(const LeakReport& report, size_t number, size_t count,
                   std::to_string(tally.bytes), std::to_string(tally.smallest),
                   std::to_string(tally.largest)});
   }
+  const CreatorTally& other = report.otherCreators;
+  if (other.blocks > 0) {
+    table.AddRow({"other creators", std::to_string(other.blocks), std::to_string(other.bytes),
+                  std::to_string(other.smallest), std::to_string(other.largest)});
+  }
   const CreatorTally total = report.Total();
   table.AddRow({"Total", std::to_string(total.blocks), std::to_string(total.bytes),
                 total.blocks == 0 ? "-" : std::to_string(total.smallest),
@@ -52,18 +61,18 @@ void WriteLeakReport(const LeakReport& report, size_t number, size_t count,
 
 void WriteCreatorTotals(const ReportInput& input, std::ostream& out) {
   const std::vector<CreatorTotal> totals = CreatorTotals(input.summary);
-  out << "All " << input.summary.reports.size() << " leak reports together:\n";
+  out << "All " << input.summary.ReportCount() << " leak reports together:\n";
   TextTable table({"Module", "Creator", "Reports", "Blocks", "Bytes", "Smallest", "Largest"}, 2);
-  const size_t shown = Shown(totals.size(), input.top);
-  for (size_t i = 0; i < shown; ++i) {
-    const CreatorTotal& total = totals[i];
-    table.AddRow({std::to_string(total.module), CreatorCell(input.names, total.creator),
+  const std::vector<const CreatorTotal*> shown = TotalsShown(totals, input.top);
+  for (const CreatorTotal* row : shown) {
+    const CreatorTotal& total = *row;
+    table.AddRow({std::to_string(total.module), TotalCreatorCell(input.names, total),
                   std::to_string(total.reports), std::to_string(total.tally.blocks),
                   std::to_string(total.tally.bytes), std::to_string(total.tally.smallest),
                   std::to_string(total.tally.largest)});
   }
   table.Write(out, "  ");
-  WriteMore(totals.size() - shown, "creator", "creators", input.top, out);
+  WriteMore(totals.size() - shown.size(), "creator", "creators", input.top, out);
   out << "\n";
 }
 
@@ -141,7 +150,8 @@ void WriteComparison(const Comparison& comparison, const ReportInput& input, std
     const size_t shown = Shown(comparison.changes.size(), input.top);
     for (size_t i = 0; i < shown; ++i) {
       const LeakChange& change = comparison.changes[i];
-      table.AddRow({std::to_string(change.module), CreatorCell(input.names, change.creator),
+      table.AddRow({std::to_string(change.module),
+                    change.other ? "other creators" : CreatorCell(input.names, change.creator),
                     std::to_string(change.before.blocks), std::to_string(change.now.blocks),
                     Difference(change.before.blocks, change.now.blocks),
                     std::to_string(change.before.bytes), std::to_string(change.now.bytes),
@@ -177,19 +187,28 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   out << "\n";
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input, out);
   if (summary.runs.size() > 1) WriteRuns(input, out);
-  if (summary.reports.size() > 1) WriteCreatorTotals(input, out);
+  const uint64_t reports = summary.ReportCount();
+  if (reports > 1) WriteCreatorTotals(input, out);
   const std::vector<size_t> listed = ReportsListed(summary, input.top);
-  for (const size_t i : listed) {
-    WriteLeakReport(summary.reports[i], i + 1, summary.reports.size(), input, out);
-  }
-  if (listed.size() < summary.reports.size()) {
-    out << "And " << Counted(summary.reports.size() - listed.size(), "leak report", "leak reports")
-        << " more, in the tables above but not listed (--top " << input.top << ")\n\n";
+  for (const size_t i : listed) WriteLeakReport(summary.reports[i], i + 1, reports, input, out);
+  if (listed.size() < reports) {
+    out << "And " << Counted(reports - listed.size(), "leak report", "leak reports")
+        << " more, in the tables above but not listed (--top " << input.top;
+    if (!summary.folded.empty()) {
+      out << "; the details of only the largest are kept";
+    }
+    out << ")\n\n";
   }
   for (const RefusedFrees& refusals : summary.refusedFrees) {
     WriteRefusedFrees(refusals, input, summary.runs[refusals.run], out);
   }
   if (!summary.losses.empty()) WriteLosses(input, out);
+  const std::vector<std::string> caps = CapsReached(summary);
+  if (!caps.empty()) {
+    out << "Caps reached:";
+    for (size_t i = 0; i < caps.size(); ++i) out << (i == 0 ? " " : "; ") << caps[i];
+    out << "\n";
+  }
   WriteInputNotes(summary.notes, out);
   out << "Summary: " << SummaryText(summary) << "\n";
 }

@@ -19,8 +19,12 @@ Verdict Judge(const Summary& summary, const Comparison* comparison, bool failOnR
     if (grown > 0) {
       failures.push_back(Counted(grown, "creator", "creators") + " grew since the baseline");
     }
-  } else if (!summary.reports.empty()) {
-    failures.push_back(Counted(summary.reports.size(), "leak report", "leak reports"));
+    if (comparison->otherCreators) {
+      failures.push_back("creators past the cap of " + std::to_string(kKeptCreators) +
+                         " are added up as other creators: their growth cannot be told");
+    }
+  } else if (summary.ReportCount() > 0) {
+    failures.push_back(Counted(summary.ReportCount(), "leak report", "leak reports"));
   }
   const std::vector<std::string> gaps = InputGaps(summary);
   if (!gaps.empty()) {

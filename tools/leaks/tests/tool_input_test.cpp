@@ -274,7 +274,7 @@ TEST_F(ToolInputTest, JsonOutput) {
   EXPECT_EQ(
       run.out,
       "{\n"
-      "  \"schema_version\": \"2.0\",\n"
+      "  \"schema_version\": \"2.1\",\n"
       "  \"tool\": \"hoardex-leaks\",\n"
       "  \"verdict\": {\"status\": 1, \"pass\": false, \"text\": \"FAIL: 1 leak report\", "
       "\"reasons\": [\"1 leak report\"]},\n"
@@ -306,10 +306,13 @@ TEST_F(ToolInputTest, JsonOutput) {
           "\"bytes\": 32, \"smallest\": 8, \"largest\": 24}\n"
           "      ],\n"
           "      \"creators_not_listed\": 0,\n"
+          "      \"other_creators\": {\"blocks\": 0, \"bytes\": 0, \"smallest\": null, "
+          "\"largest\": null},\n"
           "      \"total\": {\"blocks\": 2, \"bytes\": 32, \"smallest\": 8, \"largest\": 24}\n"
           "    }\n"
           "  ],\n"
           "  \"reports_not_listed\": 0,\n"
+          "  \"caps_reached\": [],\n"
           "  \"refused_frees\": [\n"
           "    {\"run\": 0, \"process\": 100, \"module\": 3, \"count\": 1, \"unlisted\": 0, "
           "\"addresses\": [{\"address\": \"0x0804A011\", \"times\": 1}], "
