@@ -179,11 +179,14 @@ void WriteRealisticRound(LogWriter& log, Random& random, int run) {
 // keep its report and its creator's tallies.
 void WriteHostileRound(LogWriter& log, uint32_t round) {
   char text[96];
+  char count[48];
+  std::snprintf(count, sizeof count, report::kBlockCountFormat, 1);
   for (uint32_t i = 0; i < 1000; ++i) {
     log.Line(500, 500, 3, kSeparator);
-    log.Line(500, 500, 3, "Detect memory leak, block count = 1");
-    std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%08x", round * 1000 + i,
-                  8 + i % 64, 0x10000000u + 16 * i);
+    log.Line(500, 500, 3, count);
+    char location[9];
+    std::snprintf(location, sizeof location, "%08x", 0x10000000u + 16 * i);
+    std::snprintf(text, sizeof text, report::kRecordFormat, round * 1000 + i, 8 + i % 64, location);
     log.Line(500, 500, 3, text);
     log.Line(500, 500, 3, kSeparator);
   }
