@@ -33,6 +33,8 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // Later requests get a fresh instance; then the leak report. Alloc and Free must not
   // follow.
   void FinalRelease() override;
+  // Ends an instance that was never handed out: a racing first creation won.
+  void Discard();
 
  private:
   void ReportLeaks();
@@ -68,9 +70,10 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   class OptionProblemLines;
 
   // The allocator lock is the shards' locks (allocation_map.h): Alloc and Free hold the
-  // lock of their block's shard, the leak report holds them all. Lock order: the
-  // allocator lock first, then the log lock, when a report is written to the log file
-  // while the map is held.
+  // lock of their block's shard for the map update only and report after leaving it,
+  // so that a call out of the module (the log helper, the factory, debugger output)
+  // never holds one shard while it may wait for another. The leak report holds them
+  // all, as one recursive lock would be held: it is taken first, the log lock second.
   AllocationMap allocations_;
   // Null unless a diagnostics setting is on; fixed at construction. Blocks then start
   // kSideDataSize bytes into what the free store gave (provenance.h).
