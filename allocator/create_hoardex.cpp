@@ -1,7 +1,6 @@
 #include <atomic>
 #include <new>
 
-#include "critical_section.h"
 #include "factory/factory_access.h"
 #include "factory/factory_handle.h"
 #include "hoardex.h"
@@ -14,13 +13,6 @@ namespace {
 // release begins, so that a later request builds a fresh one instead of handing out one that is
 // going away.
 std::atomic<CHoardex*> allocatorInstance{nullptr};
-
-// Serialises the first creation, so that racing first requests yield one instance and
-// one registration. It is held across the calls into the factory module that building
-// and registering the instance make, and taken nowhere else, so it joins no cycle of
-// locks; it is recursive in case the factory component asks for the allocator while
-// the allocator registers.
-CriticalSection creationLock;
 
 // An instance handed out just before its final release began may be destroyed before
 // CreateComponent records it; CreateComponent asks this under the module lock, which
@@ -41,12 +33,19 @@ IComponent* CreateHoardex() noexcept {
   try {
     CHoardex* instance = allocatorInstance.load();
     if (instance != nullptr) return instance;
-    ScopedLock lock(creationLock);
-    instance = allocatorInstance.load();
-    if (instance != nullptr) return instance;
-    instance = NewComponent<CHoardex>();
-    if (instance == nullptr) return nullptr;
-    allocatorInstance.store(instance);
+    // No lock is held from here on. Building the instance binds its log helper through
+    // the factory component, and registering it may load the factory module: a thread
+    // waiting here for another's creation could be the factory's own, holding a lock
+    // that creation needs. So racing first requests may each build an instance; the
+    // first one published is the instance, bound, registered once and handed to all,
+    // and the others, never handed out, are ended without a trace.
+    CHoardex* const fresh = NewComponent<CHoardex>();
+    if (fresh == nullptr) return allocatorInstance.load();
+    if (!allocatorInstance.compare_exchange_strong(instance, fresh)) {
+      fresh->Discard();
+      return instance;
+    }
+    instance = fresh;
     if (instance->GetComponentID() == GetFactoryComponentID()) return instance;
     TKavroPtr<IKavroComponentFactory, FactoryObjectRelease::kByHandle> handle(
         LoadFactoryComponentUnlessCached());

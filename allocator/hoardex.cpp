@@ -17,7 +17,7 @@ using ReportText::kRefusedFreeFormat;
 bool CHoardex::RecordBlock(uint32_t creatorId, unsigned char* block, uint32_t size) {
   AllocationShard& shard = allocations_.ShardOf(block);
   ScopedLock guard(shard.lock());
-  return shard.Record({creatorId, block, size});
+  return !shard.Frozen() && shard.Record({creatorId, block, size});
 }
 
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
@@ -26,7 +26,8 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   unsigned char* block = new (std::nothrow) unsigned char[size];
   if (block != nullptr && RecordBlock(creatorId, block, size)) return block;
   // Without memory for the block or for its record the request fails whole: a block
-  // that could not be recorded is given back rather than handed out untracked.
+  // that could not be recorded is given back rather than handed out untracked. So does
+  // a request from within a leak report that had no memory for its copy.
   delete[] block;
   LogError("%s", kAllocFailureText);
   return nullptr;
@@ -40,9 +41,20 @@ int32_t CHoardex::FreeBlock(void* block, GiveBack giveBack) {
   // they overlap each other and the lock.
   shard.Prefetch(block);
   PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
-  ScopedLock guard(shard.lock());
-  if (shard.Erase(block, giveBack)) return 1;
+  {
+    ScopedLock guard(shard.lock());
+    if (shard.Frozen()) {
+      // Within a leak report that had no memory for its copy: the block stays allocated
+      // and listed, as the allocator's destruction leaves every recorded block.
+      if (shard.HoldsFrozen(block)) return 1;
+    } else if (shard.Erase(block, giveBack)) {
+      return 1;
+    }
+  }
   if (block == nullptr) return 1;
+  // Reported after leaving the shard's lock: the log helper may call out of the module
+  // (the factory's rotation, a debugger-output hook) into code that calls the allocator
+  // again and needs another shard, whose holder may be waiting for the log lock.
   LogError(kRefusedFreeFormat, FormatAddress(block, HexCase::kUpper).digits);
   return 0;
 }
@@ -94,6 +106,8 @@ int32_t CHoardex::FreeCounted(void* block) {
   return result;
 }
 
+void CHoardex::Discard() { DeleteUnpublished(); }
+
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
   finalReportBegun_.store(true, std::memory_order_relaxed);
@@ -103,21 +117,25 @@ void CHoardex::FinalRelease() {
 }
 
 void CHoardex::ReportLeaks() {
+  // The whole map is held across the report, as one recursive lock would be: Alloc and
+  // Free that the log helper's calls out of the module make on this thread get in, and
+  // change the tables but not the list, which is fixed before the first line.
   ScopedLock whole(allocations_);
-  const size_t count = allocations_.Count();
-  if (count == 0) return;
   usedStacksLost_ = false;
-  LogError("%s", kLeakSeparator);
-  LogError(kBlockCountFormat, static_cast<int>(count));
   // The stacks the records name, for the report's end.
   std::vector<uint32_t> usedStacks;
-  allocations_.ReportAscending([this, &usedStacks](const AllocationRecord& record) {
+  const auto heading = [this](size_t count) {
+    LogError("%s", kLeakSeparator);
+    LogError(kBlockCountFormat, static_cast<int>(count));
+  };
+  const auto line = [this, &usedStacks](const AllocationRecord& record) {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
     LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
     if (Numbered()) ReportRecordSideData(record, usedStacks);
     if (guardSize_ != 0) CheckGuards(record, ReportText::kFoundAtReport, false);
-  });
+  };
+  if (allocations_.ReportAscending(heading, line) == 0) return;
   if (Numbered()) ReportUsedStacks(usedStacks);
   LogError("%s", kLeakSeparator);
 }

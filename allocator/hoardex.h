@@ -37,6 +37,8 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // Later requests get a fresh instance; then the leak report. Alloc and Free must not
   // follow.
   void FinalRelease() override;
+  // Ends an instance that was never handed out: a racing first creation won.
+  void Discard();
 
   // The live view (hoardex_diagnostics.cpp).
   uint32_t Checkpoint() override;
@@ -112,9 +114,10 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   bool CollectSince(uint32_t mark, std::vector<AllocationRecord>& out) KAVRO_REQUIRES(allocations_);
 
   // The allocator lock is the shards' locks (allocation_map.h): Alloc and Free hold the
-  // lock of their block's shard, the leak report holds them all. Lock order: the
-  // allocator lock first, then the log lock, when a report is written to the log file
-  // while the map is held.
+  // lock of their block's shard for the map update only and report after leaving it,
+  // so that a call out of the module (the log helper, the factory, debugger output)
+  // never holds one shard while it may wait for another. The leak report holds them
+  // all, as one recursive lock would be held: it is taken first, the log lock second.
   AllocationMap allocations_;
   // Null unless a diagnostics setting is on; fixed at construction. Blocks then start
   // kSideDataSize bytes into what the free store gave (provenance.h).

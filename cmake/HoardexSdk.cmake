@@ -6,8 +6,9 @@
 #                       libhoardex.so, libkavroplatform.so, the sample factory module,
 #                       their debug files, pkgconfig/hoardex.pc (Linux)
 #   lib/cmake/Hoardex/  the package configuration and its version file
-#   include/kavro/      the public interface; include/kavroplatform/ on Linux
-#   share/doc/hoardex/  README, the sample configuration, LICENSE, CHANGELOG
+#   include/kavro/      the public interface and its version.h; include/kavroplatform/,
+#                       the platform layer's headers for hosts, on Linux
+#   share/doc/hoardex/  README and its docs/, the sample configuration, LICENSE, CHANGELOG
 include(CMakePackageConfigHelpers)
 
 set(package_dir lib/cmake/Hoardex)
@@ -32,35 +33,14 @@ if(WIN32)
   set(HOARDEX_FOR_WINDOWS TRUE)
 else()
   install(TARGETS hoardex kavro_platform quorvel_sample LIBRARY DESTINATION lib)
-  install(FILES platform/platform.h DESTINATION include/kavroplatform)
-  # platform.h, the POSIX headers it includes (followed from file to file), and the
-  # listeners a host registers for debugger output.
-  set(platform_headers platform.h posix/extensions.h)
-  set(pending platform.h posix/extensions.h)
-  while(pending)
-    list(POP_FRONT pending header)
-    file(STRINGS platform/${header} includes REGEX "^#include \"")
-    get_filename_component(folder ${header} DIRECTORY)
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
-      if(folder)
-        set(included ${folder}/${included})
-      endif()
-      if(included MATCHES "^windows/")
-        continue()
-      endif()
-      if(NOT included IN_LIST platform_headers)
-        list(APPEND platform_headers ${included})
-        list(APPEND pending ${included})
-      endif()
-    endforeach()
-  endwhile()
+  # The platform layer's headers that a host includes, each once.
+  get_property(platform_headers GLOBAL PROPERTY KAVRO_PLATFORM_HOST_HEADERS)
   foreach(header IN LISTS platform_headers)
     get_filename_component(folder ${header} DIRECTORY)
     install(FILES platform/${header} DESTINATION include/kavroplatform/${folder})
   endforeach()
-  configure_file(cmake/hoardex.pc.in ${PROJECT_BINARY_DIR}/hoardex.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/hoardex.pc DESTINATION lib/pkgconfig)
+  configure_file(cmake/hoardex.pc.in ${PROJECT_BINARY_DIR}/install-staging/hoardex.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/install-staging/hoardex.pc DESTINATION lib/pkgconfig)
   set(shipped_debug_dir lib)
   set(HOARDEX_FOR_WINDOWS FALSE)
 endif()
@@ -72,10 +52,16 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   foreach(target IN LISTS shipped)
     install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${shipped_debug_dir})
   endforeach()
-  install(FILES $<TARGET_FILE:hoardex_leaks>.debug DESTINATION bin)
+  if(TARGET hoardex_leaks)
+    install(FILES $<TARGET_FILE:hoardex_leaks>.debug DESTINATION bin)
+  endif()
+endif()
+if(TARGET hoardex_leaks)
+  install(TARGETS hoardex_leaks RUNTIME DESTINATION bin)
 endif()
 
 install(DIRECTORY include/kavro DESTINATION include)
+install(FILES ${PROJECT_BINARY_DIR}/include/kavro/version.h DESTINATION include/kavro)
 
 # The file names go in at generation, when they are known.
 set(HOARDEX_FILE $<TARGET_FILE_NAME:hoardex>)
@@ -84,16 +70,21 @@ if(NOT WIN32)
   set(PLATFORM_FILE $<TARGET_FILE_NAME:kavro_platform>)
   set(PLATFORM_SONAME $<TARGET_SONAME_FILE_NAME:kavro_platform>)
 endif()
-configure_file(cmake/HoardexConfig.cmake.in ${PROJECT_BINARY_DIR}/HoardexConfig.cmake.in @ONLY)
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/${package_dir}/HoardexConfig.cmake
-     INPUT ${PROJECT_BINARY_DIR}/HoardexConfig.cmake.in)
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/${package_dir}/HoardexConfigVersion.cmake
+# The package configuration describes the installed SDK only, so it is made where no
+# find_package looks: a build tree offers no package (a host of the build tree uses
+# add_subdirectory).
+set(staged_package ${PROJECT_BINARY_DIR}/install-staging/package)
+configure_file(cmake/HoardexConfig.cmake.in ${staged_package}/HoardexConfig.cmake.in @ONLY)
+file(GENERATE OUTPUT ${staged_package}/HoardexConfig.cmake
+     INPUT ${staged_package}/HoardexConfig.cmake.in)
+write_basic_package_version_file(${staged_package}/HoardexConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/${package_dir}/HoardexConfig.cmake
-              ${PROJECT_BINARY_DIR}/${package_dir}/HoardexConfigVersion.cmake
+install(FILES ${staged_package}/HoardexConfig.cmake ${staged_package}/HoardexConfigVersion.cmake
         DESTINATION ${package_dir})
 
 install(FILES README.md LICENSE CHANGELOG.md samples/factory/Kavro.ini DESTINATION ${doc_dir})
+install(FILES docs/formats.md docs/performance.md docs/reliability.md docs/security.md
+        DESTINATION ${doc_dir}/docs)
 install(FILES samples/factory/README.md DESTINATION ${doc_dir} RENAME sample-factory.md)
 
 if(PROJECT_IS_TOP_LEVEL)

@@ -1,7 +1,7 @@
-# Cross build of the Windows target: 32-bit, mingw-w64 with POSIX threads, linked
-# statically so that the modules need nothing beyond the system DLLs. SSE2, as every
-# Windows since 8 requires and as Microsoft's compiler assumes for x86 by default; the
-# floating-point code stays on the x87 unit, as the mingw runtime's own is.
+# Cross build of the Windows target: 32-bit, mingw-w64 with POSIX threads. What the
+# product needs of the compiler and linker (SSE2, the runtime linked statically, the
+# subsystem version) is set on its targets (cmake/KavroBuildOptions.cmake), so that a
+# host's own toolchain file builds it the same way.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
@@ -11,7 +11,3 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_C_FLAGS_INIT "-msse2")
-set(CMAKE_CXX_FLAGS_INIT "-msse2")

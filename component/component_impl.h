@@ -105,6 +105,18 @@ class TComponentImpl : public Interface, public TKavro<Class> {
   // While non-zero, Release stops after the final-release step and keeps the object.
   void SetKeepAlive(int32_t value) { keepAlive = value; }
 
+  // Ends an object that its creator built but never handed out (another thread's
+  // creation won a race): its final-release step and its deletion, without the
+  // registry, which never held it, and without the idle notice.
+  void DeleteUnpublished() {
+    if (finalReleasePending != 0) {
+      FinalRelease();
+      this->ReleaseChildMap();
+      finalReleasePending = 0;
+    }
+    delete static_cast<TKavro<Class>*>(this);
+  }
+
  private:
   void ReleaseProtocol(int force) {
     if (!moduleContext.IsDllSafe()) return;
@@ -121,7 +133,10 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     // to record: a creation handed this shared instance either records it before the
     // deletion, and the erase below drops the record, or finds it gone. And once the
     // memory is free, a creator on another thread may be handed the same address, whose
-    // record must not land before the erase, which would drop it.
+    // record must not land before the erase, which would drop it. The destructor thus
+    // runs under the module lock, as it does for every release KavroDllFreeMap makes,
+    // and UnregisterComponent's idle notice to the factory already goes out under it:
+    // a destructor that calls nothing outside its module adds no wait to that.
     ScopedLock lock(moduleContext);
     delete static_cast<TKavro<Class>*>(this);
     // The object is gone: its address serves only as the registry key from here on.

@@ -69,17 +69,19 @@ class KAVRO_CAPABILITY("module lock") ModuleContext {
   int32_t DllSafeFlag() const { return dllSafeFlag_.load(std::memory_order_relaxed); }
   void SetDllSafeFlag(int32_t value) { dllSafeFlag_.store(value, std::memory_order_relaxed); }
 
-  // The registry path (SetDLLRegistry): empty until the host sets one. Written under
-  // the module lock, and read under it: a copy is never a mix of two paths.
+  // The registry path (SetDLLRegistry): empty until the host sets one. Guarded by the
+  // module lock: written under it, and read under it (a copy is never a mix of two
+  // paths), except by the factory access below.
   //
   // Stores `path` whole, or the empty path when it is null or 260 characters or more.
   void SetRegistryPath(const char* path);
+  // REQUIRES: the module lock, for as long as the text is read.
   const char* RegistryPath() const KAVRO_REQUIRES(this) { return registryPath_; }
-  // The registry path for the factory access, which reads it without the module lock:
-  // the factory handle of the allocator's creator is made with no lock held and must
-  // not wait for the module lock (a factory component may create components from
-  // inside OnModuleIdle, which holds it). Hosts therefore set the path before they
-  // create components, never while components are being created on other threads.
+  // The registry path as the factory access reads it, without the module lock: the
+  // allocator's creator opens its factory handle outside the module lock and must not
+  // wait for it, as a factory component may create components from inside
+  // OnModuleIdle, which holds it. Hosts therefore set the path before they create
+  // components, never while components are being created on other threads.
   const char* RegistryPathForFactoryAccess() const {
     return KAVRO_TS_UNCHECKED_READ(registryPath_);
   }

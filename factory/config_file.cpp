@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "context/module_context.h"
+#include "file_identity.h"
 #include "path_routines.h"
 #include "platform.h"
 
@@ -20,63 +21,86 @@ struct VisitedFile {
   const VisitedFile* previous;
 };
 
+// Compared as the file system decides, so that another spelling of a file already
+// read (another drive form, doubled separators, a dot part) ends the chain too.
 bool WasVisited(const char* path, const VisitedFile* chain) {
   for (; chain != nullptr; chain = chain->previous) {
-    if (IsSamePath(path, chain->path) != 0) return true;
+    if (IsSameFile(path, chain->path)) return true;
   }
   return false;
 }
 
+struct ChainVisitor {
+  ConfigChainVisitor visit;
+  void* context;
+
+  void Visit(const char* file) const {
+    if (visit != nullptr) visit(context, file);
+  }
+};
+
 // A chain of absolute redirections ends at the file whose redirection names a file
-// the chain has already read (compared as the file system compares names), or at
-// the kMaxRedirections-th file: that file is the configuration file in use, as if it
-// had no redirection. A redirection too long for a path names no file the chain can
-// read (the reader would cut it to another name): there is no configuration file then.
+// the chain has already read, or at the kMaxRedirections-th file: that file is the
+// configuration file in use, as if it had no redirection. A redirection too long for a
+// path names no file the chain can read (the reader would cut it to another name):
+// there is no configuration file then.
 void FollowRedirectChain(const char* configFile, char* out, int32_t outSize,
-                         const VisitedFile* chain, int depth) {
+                         const VisitedFile* chain, int depth, const ChainVisitor& visitor) {
+  visitor.Visit(configFile);
   char value[kPathSize + 1] = {};  // one more byte, so that a cut shows
   ReadProfileString(configFile, "Redirect", "Path", "", value, sizeof value);
   if (std::strlen(value) >= kPathSize) {
     CopyBounded(out, outSize, "");
-  } else if (IsBlankText(value) != 0) {
+  } else if (IsBlankText(value)) {
     CopyBounded(out, outSize, configFile);
-  } else if (IsRelativePath(value) != 0) {
-    PathBesideFile(configFile, value, out, outSize);
+  } else if (IsRelativePath(value)) {
+    if (PathBesideFile(configFile, value, out, outSize) != 0) visitor.Visit(out);
   } else {
     const VisitedFile visited{configFile, chain};
     if (depth + 1 >= kMaxRedirections || WasVisited(value, &visited)) {
       CopyBounded(out, outSize, configFile);
     } else {
-      FollowRedirectChain(value, out, outSize, &visited, depth + 1);
+      FollowRedirectChain(value, out, outSize, &visited, depth + 1, visitor);
     }
   }
+}
+
+void FollowRedirectVisiting(const char* configFile, char* out, int32_t outSize,
+                            const ChainVisitor& visitor) {
+  FollowRedirectChain(configFile, out, outSize, nullptr, 0, visitor);
 }
 
 }  // namespace
 
 void ResolveConfigFile(const char* registryPath, char* out, int32_t outSize) {
+  ResolveConfigChain(registryPath, out, outSize, nullptr, nullptr);
+}
+
+void ResolveConfigChain(const char* registryPath, char* out, int32_t outSize,
+                        ConfigChainVisitor visit, void* context) {
+  const ChainVisitor visitor{visit, context};
   if (registryPath == nullptr || registryPath[0] == '\0') {
     char beside[kPathSize] = {};
     PathBesideExecutable(kDefaultConfigFile, beside, kPathSize);
-    FollowRedirect(beside, out, outSize);
-  } else if (IsRelativePath(registryPath) != 0) {
+    FollowRedirectVisiting(beside, out, outSize, visitor);
+  } else if (IsRelativePath(registryPath)) {
     // Relative to the executable's directory, never to the current directory.
     char beside[kPathSize] = {};
     PathBesideExecutable(registryPath, beside, kPathSize);
-    FollowRedirect(beside, out, outSize);
+    FollowRedirectVisiting(beside, out, outSize, visitor);
   } else {
-    FollowRedirect(registryPath, out, outSize);
+    FollowRedirectVisiting(registryPath, out, outSize, visitor);
   }
 }
 
 void FollowRedirect(const char* configFile, char* out, int32_t outSize) {
-  FollowRedirectChain(configFile, out, outSize, nullptr, 0);
+  FollowRedirectVisiting(configFile, out, outSize, ChainVisitor{nullptr, nullptr});
 }
 
 void ReadProfileString(const char* file, const char* section, const char* key,
                        const char* defaultValue, char* out, int32_t outSize) {
   if (out == nullptr || outSize <= 0) return;
-  if (IsAbsoluteFilePath(file) == 0) {
+  if (!IsAbsoluteFilePath(file)) {
     out[0] = '\0';
     CopyBounded(out, outSize, defaultValue != nullptr ? defaultValue : "");
     return;

@@ -12,8 +12,17 @@ namespace Kavro {
 // (never in the current directory), each after its redirections.
 void ResolveConfigFile(const char* registryPath, char* out, int32_t outSize);
 
+// Receives each file of a redirection chain in turn: the file the registry path names,
+// each one a redirection leads to, the configuration file in use last.
+typedef void (*ConfigChainVisitor)(void* context, const char* file);
+
+// ResolveConfigFile, calling visit(context, file) for each file of the chain.
+void ResolveConfigChain(const char* registryPath, char* out, int32_t outSize,
+                        ConfigChainVisitor visit, void* context);
+
 // The file that [Redirect] Path of configFile leads to: a relative redirection is
-// final, an absolute one is read in its turn.
+// final, an absolute one is read in its turn. A chain ends at a file whose redirection
+// names a file the chain has read, by whatever spelling (IsSameFile).
 void FollowRedirect(const char* configFile, char* out, int32_t outSize);
 
 // The value of key in section of the profile file, cut to outSize - 1 characters;

@@ -22,11 +22,15 @@
 #include "windows/file_names.h"
 #include "windows/local_time.h"
 #include "windows/module_identity.h"
+#include "windows/module_path.h"
 #include "windows/prefetch.h"
+#include "windows/sleeping_wait.h"
 #else
 #include "posix/current_thread.h"
 #include "posix/file_names.h"
 #include "posix/local_time.h"
 #include "posix/module_identity.h"
+#include "posix/module_path.h"
+#include "posix/sleeping_wait.h"
 #include "posix/windows_services.h"
 #endif

@@ -1,10 +1,11 @@
 // A recursive lock for critical sections of a few dozen instructions, as the
 // allocator's map updates are: entering costs one atomic exchange and leaving one plain
 // release store, against two read-modify-writes for a CRITICAL_SECTION. A thread that
-// finds it held spins briefly and then yields its time slice until it is free, so that
-// a holder that was preempted gets the processor back; it never sleeps in the kernel.
-// Its owner may enter again and must leave as often as it entered, as with a
-// CRITICAL_SECTION.
+// finds it held spins briefly, then yields its time slice a few times, so that a holder
+// that was preempted gets the processor back, and then sleeps in the kernel until the
+// lock is left (the leak report holds every shard while it writes a log file): waiters
+// use next to no processor time however long the holder stays. Its owner may enter
+// again and must leave as often as it entered, as with a CRITICAL_SECTION.
 //
 //   Kavro::SpinLock lock;
 //   Kavro::ScopedLock guard(lock);  // entered here, left when guard goes
@@ -27,7 +28,7 @@ class KAVRO_CAPABILITY("spin lock") SpinLock {
 
   void Enter() KAVRO_ACQUIRE() {
     const uintptr_t self = KavroCurrentThreadToken();
-    if (held_.exchange(true, std::memory_order_acquire)) {
+    if (held_.exchange(1, std::memory_order_acquire) != 0) {
       // Only this thread ever stores its own token, and it clears it before it leaves:
       // seeing it here means this thread holds the lock.
       if (owner_.load(std::memory_order_relaxed) == self) {
@@ -45,32 +46,41 @@ class KAVRO_CAPABILITY("spin lock") SpinLock {
       return;
     }
     owner_.store(0, std::memory_order_relaxed);
-    held_.store(false, std::memory_order_release);
+    held_.store(0, std::memory_order_release);
+    // Read without a barrier, so that leaving stays one plain store: a sleeper counted
+    // just too late to be seen here wakes by itself after its bounded sleep.
+    if (sleepers_.load(std::memory_order_relaxed) != 0) KavroWakeOneSleeper(&held_);
   }
 
  private:
-  // About a microsecond of spinning: far longer than the sections this lock guards, far
-  // shorter than a time slice.
+  // About a microsecond of spinning, far longer than the sections this lock guards;
+  // then a few time slices offered to a preempted holder; then sleep.
   static constexpr int kSpins = 64;
+  static constexpr int kYields = kSpins + 16;
 
   void WaitAndTake() {
     for (int attempt = 0;; ++attempt) {
       // Reading before exchanging keeps the line shared while the lock stays held.
-      if (!held_.load(std::memory_order_relaxed) &&
-          !held_.exchange(true, std::memory_order_acquire)) {
+      if (held_.load(std::memory_order_relaxed) == 0 &&
+          held_.exchange(1, std::memory_order_acquire) == 0) {
         return;
       }
       if (attempt < kSpins) {
         YieldProcessor();
-      } else {
+      } else if (attempt < kYields) {
         SwitchToThread();
+      } else {
+        sleepers_.fetch_add(1, std::memory_order_relaxed);
+        KavroSleepWhileEqual(&held_, 1);
+        sleepers_.fetch_sub(1, std::memory_order_relaxed);
       }
     }
   }
 
-  std::atomic<bool> held_{false};
-  std::atomic<uintptr_t> owner_{0};  // the holder's token while held, else 0
-  uint32_t depth_ = 0;               // entries beyond the first; the holder's alone
+  std::atomic<uint32_t> held_{0};      // 1 while held; the word sleepers sleep on
+  std::atomic<uint32_t> sleepers_{0};  // threads in, or about to be in, a sleep on held_
+  std::atomic<uintptr_t> owner_{0};    // the holder's token while held, else 0
+  uint32_t depth_ = 0;                 // entries beyond the first; the holder's alone
 };
 
 }  // namespace Kavro

@@ -1,5 +1,5 @@
-// Owners of system handles, for the samples, hosts and tests (the module itself opens
-// no file and frees no module): each closes what it holds when it goes.
+// Owners of system handles: each closes what it holds when it goes. The module opens
+// files only to ask for their identity, and frees no module.
 //
 //   FileHandle file(CreateFileA(...));
 //   if (!file.IsValid()) return false;

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Builds the bench preset, runs the allocator benchmarks and prints the tables of ratios
-# (tracked allocator ÷ free store) in the words of the README's Performance section:
+# (tracked allocator ÷ free store) in the words of docs/performance.md:
 # the native build, the thread figures over ten processes, and the optimised 32-bit
 # Windows build under Wine against the mingw runtime's free store. Every figure is the
 # median of several repetitions, each measured in the same process as its baseline. Not
 # part of the test command (scripts/test.sh only runs each benchmark once, briefly).
-# Usage: scripts/bench.sh [repetitions]   (default 5; the raw results go to
+# Then it replays the allocation traces of real programs through both stores, natively
+# and under Wine; --record records them first (scripts/record-traces.sh), and without
+# traces the replays are left out with a note.
+# Usage: scripts/bench.sh [--record] [repetitions]   (default 5; the raw results go to
 #        build/bench/results/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ ${1:-} == --record ]]; then
+  scripts/record-traces.sh
+  shift
+fi
 repetitions=${1:-5}
 
 scripts/install-deps.sh --bench
@@ -63,6 +70,16 @@ trap 'scripts/wine-server.sh stop "$windows"' EXIT
 echo "Running the Windows build under Wine ..." >&2
 WINEPREFIX="$PWD/$windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all \
   wine "$windows/bin/allocator_timing.exe" "$repetitions" >"$out/wine.csv"
+
+traces=(build/bench/traces/*.trace)
+: >"$out/replay.csv"
+: >"$out/wine-replay.csv"
+if [[ -e ${traces[0]} ]]; then
+  echo "Replaying ${#traces[@]} traces, natively and under Wine ..." >&2
+  "$bin/allocation_replay" "$repetitions" "${traces[@]}" >"$out/replay.csv"
+  WINEPREFIX="$PWD/$windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all \
+    wine "$windows/bin/allocation_replay.exe" "$repetitions" "${traces[@]}" >"$out/wine-replay.csv"
+fi
 
 awk -v cores="$(nproc)" -v repetitions="$repetitions" -F, '
   FNR == 1 { file++ }
@@ -225,3 +242,25 @@ awk -F, '
     }
   }
 ' "$out/wine.csv"
+
+# The replays: one line a trace, native and Windows figures side by side.
+if [[ ! -s $out/replay.csv ]]; then
+  echo ""
+  echo "Replays of real programs: no traces recorded (scripts/bench.sh --record records them)."
+else
+  awk -F, '
+    FNR == 1 { file++ }
+    { name = $1; sub(/^replay\//, "", name); f[file, name] = $2; t[file, name] = $3; calls[name] = $4; peak[name] = $5; if (file == 1) order[++count] = name }
+    function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "n/a" }
+    END {
+      print ""
+      print "| Replay | Calls | Peak live blocks | Free store, ns a call | Tracked | Tracked ÷ free store | Under Wine: free store | Tracked | Tracked ÷ free store |"
+      print "|---|---|---|---|---|---|---|---|---|"
+      for (i = 1; i <= count; i++) {
+        n = order[i]
+        printf "| %s | %d | %d | %.1f | %.1f | %s | %s | %s | %s |\n", n, calls[n], peak[n], f[1, n], t[1, n], ratio(t[1, n], f[1, n]),
+          (2, n) in f ? sprintf("%.1f", f[2, n]) : "n/a", (2, n) in t ? sprintf("%.1f", t[2, n]) : "n/a", ratio(t[2, n], f[2, n])
+      }
+    }
+  ' "$out/replay.csv" "$out/wine-replay.csv"
+fi

@@ -5,7 +5,8 @@
 # that install here: glibc's libmemusage, heaptrack, AddressSanitizer with leak
 # detection, valgrind's memcheck and gperftools' heap checker; one that is missing is
 # left out of the table. Each figure is the median of several processes, every tool
-# measured in the same run. Not part of the test command.
+# measured in the same run; its table is the one of docs/performance.md. Not part of
+# the test command.
 # Usage: scripts/peers.sh [repetitions]   (default 5; the raw results go to
 #        build/bench/peers/)
 set -euo pipefail

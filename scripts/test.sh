@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every test: formatting, then the native Release build (once more under valgrind),
-# the clang build whose lock analysis checks every lock annotation, the sanitizer builds,
-# the fuzz targets for a few seconds each, each benchmark once briefly, and the Windows
-# Release build under Wine. Release is what ships; the sanitizer builds are unoptimised,
-# so code built without the optimiser is tested too. The Release suites end with the SDK
-# installed and used by hosts outside the tree. Installs what is missing first (as root).
+# Runs every test: formatting and clang-tidy, then the native Release build (once more
+# under valgrind), the clang build whose lock analysis checks every lock annotation, the
+# sanitizer builds, the fuzz targets for a few seconds each, each benchmark once
+# briefly, and the Windows Release build under Wine. Release is what ships; the
+# sanitizer builds are unoptimised, so code built without the optimiser is tested too.
+# The Release suites end with the SDK installed and used by hosts outside the tree.
+# Installs what is missing first (as root).
 #
 # Each stage writes its output to build/test-logs/<stage>.log; the command prints one
 # line per stage (its tests, time and result) and a summary at the end. A failed stage
@@ -98,13 +99,25 @@ bench() {
   local runs=0
   for bench in "build/bench/bin/allocator_bench --benchmark_min_time=0.01" \
                build/bench/bin/bookkeeping_bench "build/bench/bin/allocator_timing 1 1000" \
-               "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01"; do
+               "build/bench/bin/leaks_bench --log_bytes=1048576 --benchmark_min_time=0.01" \
+               "build/bench/bin/allocation_replay 1"; do
     if ! output=$($bench 2>&1) || grep -q "ERROR OCCURRED" <<<"$output"; then
       echo "$output"
       return 1
     fi
     runs=$((runs + 1))
   done
+  # The trace recorder on a real program, and a replay of what it recorded.
+  local traces
+  traces=$(mktemp -d)
+  KAVRO_TRACE_DIR=$traces LD_PRELOAD=$PWD/build/bench/bin/libkavro_trace_recorder.so ls / >/dev/null
+  if ! output=$(build/bench/bin/allocation_replay 1 "$traces"/*.trace 2>&1); then
+    echo "$output"
+    rm -rf "$traces"
+    return 1
+  fi
+  rm -rf "$traces"
+  runs=$((runs + 1))
   echo "checks: $runs"
 }
 
@@ -117,6 +130,8 @@ windows() {
 }
 
 stage format format
+# clang-tidy over every source the native build compiles; a finding fails it.
+stage tidy scripts/tidy.sh
 stage linux-release cmake --workflow --preset linux-release
 stage valgrind memcheck
 # clang's thread-safety analysis: a lock taken out of order, or guarded data used

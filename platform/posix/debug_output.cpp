@@ -16,8 +16,10 @@ struct Listener {
 constexpr int kMaxListeners = 16;
 
 // Guarded by `listenersMutex`. Listeners run under it, so a listener that returns
-// has seen its last text once KavroRemoveDebugOutputListener returns.
-std::mutex listenersMutex;
+// has seen its last text once KavroRemoveDebugOutputListener returns. It is recursive
+// because a listener may send text itself (directly, or through code it calls), as a
+// debugger's exception handler may on Windows: the nested text reaches every listener.
+std::recursive_mutex listenersMutex;
 Listener listeners[kMaxListeners];
 int listenerCount = 0;
 
@@ -28,7 +30,7 @@ void* breakpointContext = nullptr;
 }  // namespace
 
 extern "C" int KavroAddDebugOutputListener(KavroDebugOutputListener listener, void* context) {
-  std::lock_guard<std::mutex> lock(listenersMutex);
+  std::lock_guard<std::recursive_mutex> lock(listenersMutex);
   if (listener == nullptr || listenerCount == kMaxListeners) return 0;
   for (int i = 0; i < listenerCount; ++i) {
     if (listeners[i].function == listener && listeners[i].context == context) return 0;
@@ -38,7 +40,7 @@ extern "C" int KavroAddDebugOutputListener(KavroDebugOutputListener listener, vo
 }
 
 extern "C" void KavroRemoveDebugOutputListener(KavroDebugOutputListener listener, void* context) {
-  std::lock_guard<std::mutex> lock(listenersMutex);
+  std::lock_guard<std::recursive_mutex> lock(listenersMutex);
   for (int i = 0; i < listenerCount; ++i) {
     if (listeners[i].function == listener && listeners[i].context == context) {
       listeners[i] = listeners[--listenerCount];
@@ -49,7 +51,7 @@ extern "C" void KavroRemoveDebugOutputListener(KavroDebugOutputListener listener
 
 extern "C" void WINAPI OutputDebugStringA(LPCSTR text) {
   if (text == nullptr) return;
-  std::lock_guard<std::mutex> lock(listenersMutex);
+  std::lock_guard<std::recursive_mutex> lock(listenersMutex);
   for (int i = 0; i < listenerCount; ++i) listeners[i].function(listeners[i].context, text);
 }
 

@@ -11,8 +11,10 @@
 #include "error_codes.h"
 #include "native_path.h"
 #include "regular_file.h"
+#include "share_mode.h"
 #include "windows_services.h"
 
+using kavro_posix::ClaimShareMode;
 using kavro_posix::OpenRegularFile;
 using kavro_posix::SetLastErrorFromErrno;
 using kavro_posix::ToNativePath;
@@ -40,9 +42,17 @@ bool NativePathOf(LPCSTR windowsPath, std::string& nativePath) {
   return ToNativePath(windowsPath, nativePath);
 }
 
+// Closes the descriptor of an open that failed, keeping the last error that says why.
+HANDLE GiveUp(int descriptor) {
+  const DWORD error = GetLastError();
+  close(descriptor);
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
-extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD /*shareMode*/,
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                                      LPVOID /*security*/, DWORD disposition, DWORD /*flags*/,
                                      HANDLE /*templateFile*/) {
   std::string path;
@@ -50,15 +60,26 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD /*shar
   const bool reads = (access & GENERIC_READ) != 0;
   const bool writes = (access & GENERIC_WRITE) != 0;
   int flags = reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  // A writable file is cut only once the other handles' share modes allow this one; a
+  // read-only handle cannot cut it afterwards, so it does at the open.
+  bool cuts = false;
   switch (disposition) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case CREATE_ALWAYS:
+      flags |= writes ? O_CREAT : O_CREAT | O_TRUNC;
+      cuts = writes;
+      break;
     case OPEN_EXISTING: break;
     case OPEN_ALWAYS: flags |= O_CREAT; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
   const int descriptor = OpenRegularFile(path, flags, 0644);
   if (descriptor < 0) return INVALID_HANDLE_VALUE;
+  if (!ClaimShareMode(descriptor, access, shareMode)) return GiveUp(descriptor);
+  if (cuts && ftruncate(descriptor, 0) != 0) {
+    SetLastErrorFromErrno();
+    return GiveUp(descriptor);
+  }
   SetLastError(ERROR_SUCCESS);
   return HandleOf(descriptor);
 }

@@ -2,13 +2,18 @@
 // address of its image, found the same way for every call, so LoadLibraryA,
 // GetModuleHandleA and DllMain all see one value per module.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -19,15 +24,74 @@
 #include "regular_file.h"
 #include "windows_services.h"
 
-using kavro_posix::IsRegularFile;
+using kavro_posix::OpenRegularFile;
 using kavro_posix::ToNativePath;
 using kavro_posix::ToWindowsPath;
 
 namespace {
 
+constexpr char kDescriptorNamePrefix[] = "/proc/self/fd/";
+
+// Descriptors through which LoadLibraryA loaded modules. The system knows a module it
+// loaded through a descriptor by the descriptor's name, /proc/self/fd/N, and adds that
+// name to a module it finds loaded already from the same file. The system matches names
+// before files, so a name must not come back while a module carries it: its descriptor
+// stays open until no loaded module carries the name, and the table says which file
+// each name stands for.
+class DescriptorModules {
+ public:
+  struct Entry {
+    int descriptor = -1;
+    std::string path;   // the file's own path, as the system gave it at the load
+    std::string owner;  // the name of the module that carries this name; empty while loading
+  };
+  using Snapshot = std::map<std::string, Entry>;
+
+  void Add(const std::string& name, int descriptor, std::string path) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    modules_[name] = Entry{descriptor, std::move(path), std::string()};
+  }
+
+  // After the load through `name`: the module that carries it now (`owner`), or none.
+  void Settle(const std::string& name, const char* owner) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto entry = modules_.find(name);
+    if (entry == modules_.end()) return;
+    if (owner != nullptr) {
+      entry->second.owner = owner;
+    } else {
+      close(entry->second.descriptor);
+      modules_.erase(entry);
+    }
+  }
+
+  // Closes the descriptors whose module is no longer loaded. The system's module list is
+  // walked under this lock; its walk never takes this lock in turn.
+  void RemoveUnloaded();
+
+  // A copy, taken before the system's module list is walked.
+  Snapshot Copy() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return modules_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Snapshot modules_;
+};
+
+// Never destroyed: modules look themselves up until the very end of the process. Made
+// while the platform library loads, where running out of memory fails the load anyway.
+DescriptorModules& descriptorModules = *new DescriptorModules;  // NOLINT(cert-err58-cpp)
+
+bool IsDescriptorName(const char* name) {
+  return std::strncmp(name, kDescriptorNamePrefix, sizeof kDescriptorNamePrefix - 1) == 0;
+}
+
 struct LoadedModule {
   uintptr_t base = 0;
-  std::string path;  // the system's path; empty for the executable
+  std::string systemName;  // the name the system's module list has for it
+  std::string path;        // the file's path; empty for the executable
   bool isExecutable = false;
 };
 
@@ -61,12 +125,14 @@ const char* BaseName(const char* path) {
   return name;
 }
 
-std::string ExecutablePath() {
+std::string LinkTarget(const char* link) {
   char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
   if (length <= 0) return std::string();
   return std::string(path, static_cast<size_t>(length));
 }
+
+std::string ExecutablePath() { return LinkTarget("/proc/self/exe"); }
 
 std::string AbsolutePath(const char* path) {
   char resolved[PATH_MAX];
@@ -74,24 +140,37 @@ std::string AbsolutePath(const char* path) {
   return resolved;
 }
 
-// Calls match(info) for each loaded image, the executable first, until it returns
-// true; fills `found` from that image.
+// The file a module-list name stands for: the table's path for a descriptor's name.
+const char* FileNameOf(const char* systemName, const DescriptorModules::Snapshot& descriptors) {
+  if (!IsDescriptorName(systemName)) return systemName;
+  const auto entry = descriptors.find(systemName);
+  return entry != descriptors.end() ? entry->second.path.c_str() : systemName;
+}
+
+// Calls match(info, isExecutable, fileName) for each loaded image, the executable
+// first, until it returns true; fills `found` from that image.
 template <typename Match>
 bool FindModule(Match match, LoadedModule& found) {
+  const DescriptorModules::Snapshot descriptors = descriptorModules.Copy();
   struct Search {
     Match* match;
+    const DescriptorModules::Snapshot* descriptors;
     LoadedModule* found;
     bool first;
-  } search{&match, &found, true};
+  } search{&match, &descriptors, &found, true};
   const int hit = dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
         Search& s = *static_cast<Search*>(data);
         const bool isExecutable = s.first;
         s.first = false;
-        if (!(*s.match)(info, isExecutable)) return 0;
+        const char* fileName = FileNameOf(info->dlpi_name, *s.descriptors);
+        if (!(*s.match)(info, isExecutable, fileName)) return 0;
         s.found->base = ImageBase(info);
         s.found->isExecutable = isExecutable;
-        s.found->path = isExecutable ? std::string() : AbsolutePath(info->dlpi_name);
+        s.found->systemName = info->dlpi_name;
+        s.found->path = isExecutable                        ? std::string()
+                        : IsDescriptorName(info->dlpi_name) ? std::string(fileName)
+                                                            : AbsolutePath(fileName);
         return 1;
       },
       &search);
@@ -100,7 +179,30 @@ bool FindModule(Match match, LoadedModule& found) {
 
 bool FindModuleByHandle(HMODULE module, LoadedModule& found) {
   const uintptr_t base = reinterpret_cast<uintptr_t>(module);
-  return FindModule([base](dl_phdr_info* info, bool) { return ImageBase(info) == base; }, found);
+  return FindModule(
+      [base](dl_phdr_info* info, bool, const char*) { return ImageBase(info) == base; }, found);
+}
+
+void DescriptorModules::RemoveUnloaded() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::map<std::string, bool> carried;
+  for (const auto& entry : modules_) carried[entry.second.owner] = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& names = *static_cast<std::map<std::string, bool>*>(data);
+        const auto name = names.find(info->dlpi_name);
+        if (name != names.end()) name->second = true;
+        return 0;
+      },
+      &carried);
+  for (auto entry = modules_.begin(); entry != modules_.end();) {
+    if (!entry->second.owner.empty() && !carried[entry->second.owner]) {
+      close(entry->second.descriptor);
+      entry = modules_.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
 }
 
 HMODULE HandleOf(const LoadedModule& module) { return reinterpret_cast<HMODULE>(module.base); }
@@ -118,18 +220,14 @@ bool FindModuleOfDlHandle(void* handle, LoadedModule& found) {
   link_map* map = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return false;
   return FindModule(
-      [map](dl_phdr_info* info, bool isExecutable) {
+      [map](dl_phdr_info* info, bool isExecutable, const char*) {
         return !isExecutable && info->dlpi_addr == map->l_addr &&
                std::strcmp(info->dlpi_name, map->l_name) == 0;
       },
       found);
 }
 
-HMODULE OpenModule(const std::string& nativePath) {
-  // dlopen would wait on a FIFO and read a device: a module is a regular file. A bare
-  // name is left to the system's search.
-  if (nativePath.find('/') != std::string::npos && !IsRegularFile(nativePath)) return nullptr;
-  void* handle = dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+HMODULE ModuleOfDlHandle(void* handle) {
   if (handle == nullptr) return nullptr;
   LoadedModule module;
   if (!FindModuleOfDlHandle(handle, module)) {
@@ -139,10 +237,64 @@ HMODULE OpenModule(const std::string& nativePath) {
   return HandleOf(module);
 }
 
-// A reference to the dlopen handle of a loaded module, dropped by the caller.
+bool IsSameFile(const char* systemName, const struct stat& file) {
+  struct stat status {};
+  return *systemName != '\0' && stat(systemName, &status) == 0 && status.st_dev == file.st_dev &&
+         status.st_ino == file.st_ino;
+}
+
+// Loads the file at nativePath with one look at the name: the open never waits (a FIFO
+// or device put there after the check before it is refused on the descriptor), and the
+// regular file it opened is the one loaded. A module loaded already from that file is
+// referenced by the name the system knows it by, so that it keeps its one handle and
+// takes no other name; any other is loaded through the descriptor's name.
+HMODULE OpenModule(const std::string& nativePath) {
+  const int descriptor = OpenRegularFile(nativePath, O_RDONLY, 0);
+  if (descriptor < 0) return nullptr;
+  struct stat file {};
+  if (fstat(descriptor, &file) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
+  LoadedModule loaded;
+  std::string name;
+  try {
+    if (FindModule(
+            [&file](dl_phdr_info* info, bool isExecutable, const char*) {
+              return !isExecutable && IsSameFile(info->dlpi_name, file);
+            },
+            loaded) &&
+        dlopen(loaded.systemName.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+      close(descriptor);
+      return HandleOf(loaded);
+    }
+    name = kDescriptorNamePrefix + std::to_string(descriptor);
+    std::string path = LinkTarget(name.c_str());
+    if (path.empty()) path = AbsolutePath(nativePath.c_str());
+    descriptorModules.Add(name, descriptor, std::move(path));
+  } catch (const std::bad_alloc&) {
+    close(descriptor);
+    throw;
+  }
+  const HMODULE module = ModuleOfDlHandle(dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
+  // Found loaded meanwhile by another name, the module carries this one too.
+  LoadedModule carrier;
+  descriptorModules.Settle(name, module != nullptr && FindModuleByHandle(module, carrier)
+                                     ? carrier.systemName.c_str()
+                                     : nullptr);
+  return module;
+}
+
+// A bare name is left to the system's search.
+HMODULE OpenSearchedModule(const char* name) {
+  return ModuleOfDlHandle(dlopen(name, RTLD_NOW | RTLD_LOCAL));
+}
+
+// A reference to the dlopen handle of a loaded module, dropped by the caller. It is
+// found by the name the system has for it, so no file is opened.
 void* ReferenceModule(const LoadedModule& module) {
   if (module.isExecutable) return dlopen(nullptr, RTLD_NOW);
-  return dlopen(module.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  return dlopen(module.systemName.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 
 }  // namespace
@@ -150,8 +302,9 @@ void* ReferenceModule(const LoadedModule& module) {
 extern "C" HMODULE KavroModuleOfAddress(const void* address) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(address);
   LoadedModule module;
-  if (!FindModule([value](dl_phdr_info* info, bool) { return HoldsAddress(info, value); },
-                  module)) {
+  if (!FindModule(
+          [value](dl_phdr_info* info, bool, const char*) { return HoldsAddress(info, value); },
+          module)) {
     return nullptr;
   }
   return HandleOf(module);
@@ -160,15 +313,15 @@ extern "C" HMODULE KavroModuleOfAddress(const void* address) {
 extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR name) try {
   LoadedModule module;
   if (name == nullptr) {
-    FindModule([](dl_phdr_info*, bool isExecutable) { return isExecutable; }, module);
+    FindModule([](dl_phdr_info*, bool isExecutable, const char*) { return isExecutable; }, module);
     return HandleOf(module);
   }
   const char* wanted = BaseName(name);
   const std::string executableName = BaseName(ExecutablePath().c_str());
   const bool found = FindModule(
-      [wanted, &executableName](dl_phdr_info* info, bool isExecutable) {
-        const char* fileName = isExecutable ? executableName.c_str() : BaseName(info->dlpi_name);
-        return *fileName != '\0' && strcasecmp(fileName, wanted) == 0;
+      [wanted, &executableName](dl_phdr_info*, bool isExecutable, const char* fileName) {
+        const char* baseName = isExecutable ? executableName.c_str() : BaseName(fileName);
+        return *baseName != '\0' && strcasecmp(baseName, wanted) == 0;
       },
       module);
   if (!found) {
@@ -192,11 +345,11 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR path) try {
     LoadedModule loaded;
     if (GetModuleHandleA(path) != nullptr && FindModuleByHandle(GetModuleHandleA(path), loaded) &&
         !loaded.isExecutable) {
-      module = OpenModule(loaded.path);
+      module = ReferenceModule(loaded) != nullptr ? HandleOf(loaded) : nullptr;
     } else {
       const std::string executable = ExecutablePath();
       const std::string beside = executable.substr(0, executable.rfind('/') + 1) + path;
-      module = access(beside.c_str(), F_OK) == 0 ? OpenModule(beside) : OpenModule(path);
+      module = access(beside.c_str(), F_OK) == 0 ? OpenModule(beside) : OpenSearchedModule(path);
     }
   } else {
     std::string nativePath;
@@ -208,7 +361,7 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR path) try {
   return NoMemory<HMODULE>(nullptr);
 }
 
-extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
+extern "C" BOOL WINAPI FreeLibrary(HMODULE module) try {
   LoadedModule loaded;
   if (!FindModuleByHandle(module, loaded) || loaded.isExecutable) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -221,7 +374,10 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
   }
   dlclose(handle);  // the reference just taken
   dlclose(handle);  // the one being freed
+  descriptorModules.RemoveUnloaded();
   return TRUE;
+} catch (const std::bad_alloc&) {
+  return NoMemory<BOOL>(FALSE);
 }
 
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) try {
@@ -258,6 +414,10 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD s
   }
   if (path.empty() || buffer == nullptr || size == 0) {
     SetLastError(path.empty() ? ERROR_INVALID_HANDLE : ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.find('\\') != std::string::npos) {
+    SetLastError(ERROR_INVALID_NAME);
     return 0;
   }
   const std::string windowsPath = ToWindowsPath(path);

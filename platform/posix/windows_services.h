@@ -7,7 +7,7 @@
 // map it back (Z:\a\b and \a\b become /a/b, and every backslash becomes a slash). Any
 // other drive has no meaning here, and a call fails for it with ERROR_PATH_NOT_FOUND as
 // Windows fails for a drive that does not exist. Only regular files open as files or
-// load as modules: anything else fails at once, and a FIFO or a device is never opened.
+// load as modules: anything else fails at once, and nothing waits on a FIFO or a device.
 // Calls marked "samples and tests only" are never made by the module: they serve the
 // sample factory, the hosts and the tests.
 #pragma once
@@ -57,6 +57,7 @@ typedef intptr_t (*FARPROC)(void);
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
 #define CREATE_NEW 1
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
@@ -71,10 +72,12 @@ typedef intptr_t (*FARPROC)(void);
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_SEEK 25
 #define ERROR_GEN_FAILURE 31
+#define ERROR_SHARING_VIOLATION 32
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_DISK_FULL 112
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_INVALID_NAME 123
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
 #define ERROR_ALREADY_EXISTS 183
@@ -114,9 +117,10 @@ BOOL WINAPI IsDebuggerPresent(void);
 WORD WINAPI RtlCaptureStackBackTrace(DWORD skip, DWORD count, PVOID* frames, PDWORD hash);
 
 // Loads the module file at path (Windows form), or finds it already loaded, and returns
-// its handle; null on failure. A name without separators is first looked up among the
-// loaded modules by base name, then beside the executable. Each successful call counts
-// one reference, which FreeLibrary drops.
+// its handle; null on failure. The name is looked at once: the file it opens, without
+// waiting, is the file loaded, whatever the name comes to name meanwhile. A name without
+// separators is first looked up among the loaded modules by base name, then beside the
+// executable. Each successful call counts one reference, which FreeLibrary drops.
 HMODULE WINAPI LoadLibraryA(LPCSTR path);
 // Samples and tests only: the module never frees a module it loaded.
 BOOL WINAPI FreeLibrary(HMODULE module);
@@ -133,6 +137,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 // stored; when the path does not fit it is cut to size - 1 characters and terminated,
 // and the result is `size` with ERROR_INSUFFICIENT_BUFFER. 0 on failure. Callers must
 // not rely on that terminator: Wine, like Windows XP, fills all `size` bytes instead.
+// A path whose names hold a backslash has no Windows form (the backslash would split a
+// name in two, naming another folder): 0 with ERROR_INVALID_NAME.
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
 // Profile (ini) files, read only. Section and key names match case-insensitively and
@@ -156,13 +162,44 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 // when it is given; INVALID_SET_FILE_POINTER with a non-zero last error on failure.
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method);
 
-// Samples and tests only, from here to the last-error code.
+// Opens or creates the regular file; a FIFO or device is refused without waiting. The
+// module opens existing files with access 0 (neither read nor write) and every share
+// mode, only to ask for their identity.
+// Access and share mode hold as on Windows, between processes too: an open whose access
+// another open handle of the file does not share, or whose share mode leaves out access
+// another open handle has, fails with ERROR_SHARING_VIOLATION, and CREATE_ALWAYS then
+// leaves the file as it was. At most 63 handles open only for writing share one file.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPVOID security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
+
+typedef struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
+// What the file system knows of the open file. The volume serial number and the file
+// index together name the file: two handles with the same pair are open on one file,
+// whatever names they were opened by (here: the device and the inode number).
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+BOOL WINAPI CloseHandle(HANDLE object);
+
+// Samples and tests only, from here to the last-error code.
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
 // Ends the file at the handle's current position, cutting off what lies beyond it.
 BOOL WINAPI SetEndOfFile(HANDLE file);
-BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 // Renames a file or directory. Fails with ERROR_ALREADY_EXISTS when `newName` exists:
 // it never replaces.

@@ -6,6 +6,7 @@
 #include "context/debug_message.h"
 #include "context/module_context.h"
 #include "factory/config_file.h"
+#include "factory/file_identity.h"
 #include "factory/path_routines.h"
 #include "platform.h"
 
@@ -61,29 +62,52 @@ uint32_t ReadCount(const std::string& file, const char* key, uint32_t least, uin
   return defaultValue;
 }
 
+// The file of the chain that `logFile` is, compared as the file system compares; null
+// when it is none of them.
+const std::string* ConfigFileNamedBy(const std::string& logFile, const ConfigFile& configFile) {
+  for (const std::string& file : configFile.chain) {
+    if (Kavro::IsSameFile(logFile.c_str(), file.c_str())) return &file;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-std::string ConfigFileFor(const char* registryPath) {
-  char configFile[Kavro::kPathSize] = {};
-  Kavro::ResolveConfigFile(registryPath, configFile, Kavro::kPathSize);
+ConfigFile ConfigFileFor(const char* registryPath) {
+  ConfigFile configFile;
+  char inUse[Kavro::kPathSize] = {};
+  Kavro::ResolveConfigChain(
+      registryPath, inUse, Kavro::kPathSize,
+      [](void* context, const char* file) {
+        static_cast<std::vector<std::string>*>(context)->push_back(file);
+      },
+      &configFile.chain);
+  configFile.inUse = inUse;
   return configFile;
 }
 
-Settings ReadSettings(const std::string& configFile) {
+Settings ReadSettings(const ConfigFile& config) {
   Settings settings;
+  const std::string& configFile = config.inUse;
   // Without a configuration file there is nothing to read, and nowhere to place a log
   // file: file output stays off.
   if (configFile.empty()) return settings;
   std::string logFile = ReadValue(configFile, kSection, "LogFile");
   if (logFile.empty()) logFile = kDefaultLogFile;
   settings.logFile =
-      Kavro::IsRelativePath(logFile.c_str()) != 0 ? PathBesideFile(configFile, logFile) : logFile;
+      Kavro::IsRelativePath(logFile.c_str()) ? PathBesideFile(configFile, logFile) : logFile;
   settings.logSizeLimit =
       ReadCount(configFile, "LogSizeLimit", 1, UINT32_MAX, kDefaultLogSizeLimit);
   settings.debugOutput = ReadFlag(configFile, "DebugOutput", true);
   settings.fileOutput = ReadFlag(configFile, "FileOutput", false);
   settings.keepLogFiles =
       ReadCount(configFile, "KeepLogFiles", 0, kMostKeptLogFiles, kDefaultKeepLogFiles);
+  if (const std::string* named = ConfigFileNamedBy(settings.logFile, config)) {
+    Kavro::OutputDebugMessage("Quorvel: log file %s is the configuration file %s, not written\n",
+                              settings.logFile.c_str(), named->c_str());
+    settings.logFile.clear();
+    settings.fileOutput = false;
+  }
   return settings;
 }
 

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "kavro/factory.h"
 
@@ -23,11 +24,18 @@ struct Settings {
 };
 
 // The configuration file for a registry path, chosen as the framework chooses it
-// (factory/config_file.h); empty when it cannot be had.
-std::string ConfigFileFor(const char* registryPath);
+// (factory/config_file.h), and every file of its redirection chain.
+struct ConfigFile {
+  std::string inUse;               // empty when it cannot be had
+  std::vector<std::string> chain;  // the files read on the way, inUse last
+};
+ConfigFile ConfigFileFor(const char* registryPath);
 
-// Reads section "Quorvel" of `configFile`. A missing file, key or empty value takes the
-// default; a value that is not valid takes it too, with a notice on the debugger output.
-Settings ReadSettings(const std::string& configFile);
+// Reads section "Quorvel" of the configuration file in use. A missing file, key or empty
+// value takes the default; a value that is not valid takes it too, with a notice on the
+// debugger output. A log file that is a file of the chain, by whatever name, would
+// append to the configuration and empty it at rotation: file output stays off then,
+// with a notice naming it.
+Settings ReadSettings(const ConfigFile& configFile);
 
 }  // namespace Quorvel

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -74,14 +75,23 @@ class AllocationMapTest : public ::testing::Test {
     ScopedLock whole(map);
     return map.IsConsistent();
   }
-  // The report's lines, in the order the map visits them.
-  std::vector<Line> Report() {
+  // The report's lines, in the order the map visits them; the count it began with must
+  // be theirs. `during` runs at each line, under the whole map, as the report's callers do.
+  std::vector<Line> Report(const std::function<void(const AllocationRecord&)>& during = {}) {
     ScopedLock whole(map);
     std::vector<Line> lines;
-    lines.reserve(map.Count());
-    map.ReportAscending([&lines](const AllocationRecord& record) {
-      lines.push_back({record.creatorId, record.block, record.size});
-    });
+    size_t begun = 0;
+    const size_t count = map.ReportAscending(
+        [&](size_t records) {
+          ++begun;
+          lines.reserve(records);
+        },
+        [&](const AllocationRecord& record) {
+          lines.push_back({record.creatorId, record.block, record.size});
+          if (during) during(record);
+        });
+    EXPECT_EQ(count, lines.size());
+    EXPECT_EQ(begun, count != 0 ? 1u : 0u);
     return lines;
   }
 
@@ -162,31 +172,61 @@ TEST_F(AllocationMapTest, ChurnKeepsExactlyTheRecordsOfAnOrderedMap) {
   EXPECT_THAT(Report(), ElementsAreArray(Lines(model)));
 }
 
-TEST_F(AllocationMapTest, TheReportMergesEveryShardInAscendingOrderWithoutTakingMemory) {
+// Addresses spread over 4,096 regions, so that every shard holds records.
+Model FillEveryShard(const std::function<bool(const Line&)>& record) {
   std::mt19937 random(31);
-  // Addresses spread over 4,096 regions, so that every shard holds records.
   std::uniform_int_distribution<uintptr_t> offset(0, (uintptr_t{1} << 28) / 16 - 1);
   Model model;
   while (model.size() < 50000) {
     void* block = Address(0x40000000u + 16 * offset(random));
     const Line line{static_cast<uint32_t>(random()), block,
                     static_cast<uint32_t>(16 + random() % 241)};
-    ASSERT_TRUE(Record(line));
+    if (!record(line)) break;
     model[reinterpret_cast<uintptr_t>(block)] = line;
   }
+  return model;
+}
+
+TEST_F(AllocationMapTest, TheReportIsTheRecordsHeldWhenItBeganWhateverChangesMeanwhile) {
+  const Model model = FillEveryShard([this](const Line& line) { return Record(line); });
+  ASSERT_EQ(model.size(), 50000u);
+  // Each line records a new address and erases the one it reports, as Alloc and Free
+  // re-entered from the report's own calls do: the tables grow, shrink and resize.
+  uintptr_t next = 0x80000000u;
+  Model after;
+  const std::vector<Line> lines = Report([&](const AllocationRecord& record) {
+    const Line line{7, Address(next), 32};
+    next += 16;
+    EXPECT_TRUE(Record(line));
+    after[reinterpret_cast<uintptr_t>(line.block)] = line;
+    EXPECT_TRUE(Erase(record.block));
+  });
+  EXPECT_THAT(lines, ElementsAreArray(Lines(model)));
+  EXPECT_TRUE(IsConsistent());
+  EXPECT_THAT(Report(), ElementsAreArray(Lines(after)));
+}
+
+TEST_F(AllocationMapTest, WithoutMemoryTheReportMergesTheShardsInPlaceAndFreezesThem) {
+  const Model model = FillEveryShard([this](const Line& line) { return Record(line); });
+  ASSERT_EQ(model.size(), 50000u);
   const std::vector<Line> expected = Lines(model);
-  std::vector<Line> lines;
-  lines.reserve(expected.size());
-  {
-    ScopedLock whole(map);
-    const long before = allocations.load();
-    map.ReportAscending([&lines](const AllocationRecord& record) {
-      lines.push_back({record.creatorId, record.block, record.size});
-    });
-    EXPECT_EQ(allocations.load(), before) << "the report took memory";
-  }
+  refuseTables.store(true);
+  const long before = allocations.load();
+  const std::vector<Line> lines = Report();
+  EXPECT_EQ(allocations.load(), before + 1) << "the report took memory beyond its lines";
   EXPECT_THAT(lines, ElementsAreArray(expected));
-  // The records stay, in report order, and a second report reads them again.
+  refuseTables.store(false);
+  for (const Line& line : expected) {
+    Kavro::AllocationShard& shard = map.ShardOf(line.block);
+    ScopedLock guard(shard.lock());
+    ASSERT_TRUE(shard.Frozen());
+    EXPECT_TRUE(shard.HoldsFrozen(line.block));
+    EXPECT_FALSE(shard.HoldsFrozen(static_cast<char*>(line.block) + 1));
+  }
+  Kavro::AllocationShard& empty = map.ShardOf(nullptr);
+  ScopedLock guard(empty.lock());
+  EXPECT_TRUE(empty.Frozen());
+  // The records stay, and a later report, with memory, reads them again.
   EXPECT_EQ(Count(), expected.size());
   EXPECT_TRUE(IsConsistent());
   EXPECT_THAT(Report(), ElementsAreArray(expected));

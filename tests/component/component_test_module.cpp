@@ -340,7 +340,8 @@ KAVRO_EXPORT void ProbeDeleteDirectlyWhileUnwinding(IComponent* component) {
     ~DeleteOnExit() { ProbeDeleteDirectly(component); }
   };
   try {
-    DeleteOnExit cleanup{component};
+    // Its destructor is the point: it runs while the exception unwinds.
+    DeleteOnExit cleanup{component};  // NOLINT(clang-analyzer-deadcode.DeadStores)
     throw std::runtime_error("unrelated failure");
   } catch (const std::runtime_error&) {
   }

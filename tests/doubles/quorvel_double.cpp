@@ -18,7 +18,6 @@ namespace {
 
 using Kavro::FormatAddress;
 using Kavro::HexCase;
-using Kavro::IComponent;
 using Kavro::IKavroComponentFactory;
 using Kavro::LogFileRecord;
 
@@ -34,6 +33,10 @@ struct Script {
   std::deque<HANDLE> rotations;
   DoubleIdleCallback idleCallback = nullptr;
   void* idleContext = nullptr;
+  DoubleRotationCallback rotationCallback = nullptr;
+  void* rotationContext = nullptr;
+  DoubleBindCallback bindCallback = nullptr;
+  void* bindContext = nullptr;
   std::atomic<int32_t>* boundFlags = nullptr;  // the last bound helper's two words
 };
 
@@ -52,6 +55,18 @@ void Journal(const char* format, ...) {
   va_end(arguments);
   std::lock_guard<std::mutex> lock(mutex);
   journal.emplace_back(text);
+}
+
+// Calls the script's callback, when set, with the lock left: it may call the double.
+void RunScripted(DoubleIdleCallback Script::*callback, void* Script::*context) {
+  DoubleIdleCallback function;
+  void* argument;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    function = script.*callback;
+    argument = script.*context;
+  }
+  if (function != nullptr) function(argument);
 }
 
 // The parts of IComponent both objects share: they journal under their own name.
@@ -115,6 +130,7 @@ IKavroComponentFactory* FactoryObject::QueryComponent(uint32_t componentId, cons
 int32_t FactoryObject::BindLogClient(const char* text, int32_t moduleId, void* logHelper,
                                      int32_t* fileOutputFlag, LogFileRecord** record) {
   Journal("factory.BindLogClient(%s,%d)", text != nullptr ? text : "(null)", moduleId);
+  RunScripted(&Script::bindCallback, &Script::bindContext);
   std::lock_guard<std::mutex> lock(mutex);
   auto* flags = static_cast<std::atomic<int32_t>*>(logHelper);
   script.boundFlags = flags;
@@ -126,14 +142,7 @@ int32_t FactoryObject::BindLogClient(const char* text, int32_t moduleId, void* l
 
 int32_t FactoryObject::OnModuleIdle(HINSTANCE module) {
   Journal("client.OnModuleIdle(%s)", FormatAddress(module, HexCase::kUpper).digits);
-  DoubleIdleCallback callback;
-  void* context;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    callback = script.idleCallback;
-    context = script.idleContext;
-  }
-  if (callback != nullptr) callback(context);
+  RunScripted(&Script::idleCallback, &Script::idleContext);
   return 1;
 }
 
@@ -145,11 +154,20 @@ int32_t FactoryObject::IsHeldInstance(IKavroComponentFactory* component) {
 
 HANDLE FactoryObject::RotateLogFile() {
   Journal("factory.RotateLogFile()");
-  std::lock_guard<std::mutex> lock(mutex);
-  if (script.rotations.empty()) return INVALID_HANDLE_VALUE;
-  const HANDLE next = script.rotations.front();
-  script.rotations.pop_front();
-  return next;
+  DoubleRotationCallback callback;
+  void* context;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    callback = script.rotationCallback;
+    context = script.rotationContext;
+    if (callback == nullptr) {
+      if (script.rotations.empty()) return INVALID_HANDLE_VALUE;
+      const HANDLE next = script.rotations.front();
+      script.rotations.pop_front();
+      return next;
+    }
+  }
+  return callback(context);
 }
 
 }  // namespace
@@ -244,6 +262,18 @@ void DoubleSetIdleCallback(DoubleIdleCallback callback, void* context) {
   std::lock_guard<std::mutex> lock(mutex);
   script.idleCallback = callback;
   script.idleContext = context;
+}
+
+void DoubleSetRotationCallback(DoubleRotationCallback callback, void* context) {
+  std::lock_guard<std::mutex> lock(mutex);
+  script.rotationCallback = callback;
+  script.rotationContext = context;
+}
+
+void DoubleSetBindCallback(DoubleBindCallback callback, void* context) {
+  std::lock_guard<std::mutex> lock(mutex);
+  script.bindCallback = callback;
+  script.bindContext = context;
 }
 
 Kavro::IKavroComponentFactory* DoubleClient() { return &client; }

@@ -61,9 +61,20 @@ KAVRO_EXPORT void DoubleSetBoundFlags(int32_t debugFlag, int32_t fileFlag);
 // INVALID_HANDLE_VALUE.
 KAVRO_EXPORT void DoubleQueueRotation(HANDLE file);
 
+// When set, RotateLogFile calls this on the calling thread instead of taking the queue,
+// and returns what it returns: a factory component that does its own work (allocating,
+// logging) while the caller holds the log lock. Null goes back to the queue.
+typedef HANDLE (*DoubleRotationCallback)(void* context);
+KAVRO_EXPORT void DoubleSetRotationCallback(DoubleRotationCallback callback, void* context);
+
 // Called from within OnModuleIdle, on the calling thread, before it returns.
 typedef void (*DoubleIdleCallback)(void* context);
 KAVRO_EXPORT void DoubleSetIdleCallback(DoubleIdleCallback callback, void* context);
+
+// Called from within BindLogClient, on the calling thread, before the binding: a factory
+// whose binding waits for work of its own. Null for none.
+typedef void (*DoubleBindCallback)(void* context);
+KAVRO_EXPORT void DoubleSetBindCallback(DoubleBindCallback callback, void* context);
 
 // The client object QueryComponent hands out, for comparing with what a module holds.
 KAVRO_EXPORT Kavro::IKavroComponentFactory* DoubleClient();

@@ -37,7 +37,7 @@ class FactoryAccessTest : public ProbeTest {
 
   // Writes app.ini naming `dll` (with place-holders) and makes it the registry path.
   std::string UseConfiguration(const std::string& dll) {
-    const std::string path = scratch.Write("app.ini", Expand("[361]\nDLL=" + dll + "\n", scratch));
+    std::string path = scratch.Write("app.ini", Expand("[361]\nDLL=" + dll + "\n", scratch));
     SetDLLRegistry(path.c_str());
     return path;
   }

@@ -253,7 +253,7 @@ TEST(FactoryLocatorTest, ARedirectionTooLongForAPathNamesNoConfigurationFile) {
   scratch.Write(cut.substr(scratch.path().size() + 1), "[361]\nDLL=C:\\cut.dll\n");
   const std::string file = scratch.Write("a.ini", "[Redirect]\nPath=" + cut + "c.ini\n");
   EXPECT_EQ(ConfigFileOf(file), "");
-  EXPECT_EQ(Kavro::IsAbsoluteFilePath(ModulePathOf(ConfigFileOf(file)).c_str()), 0);
+  EXPECT_FALSE(Kavro::IsAbsoluteFilePath(ModulePathOf(ConfigFileOf(file)).c_str()));
 }
 
 TEST(FactoryLocatorTest, EveryCallReadsTheFilesAgain) {

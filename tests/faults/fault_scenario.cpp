@@ -54,7 +54,7 @@ bool MatchesPattern(const std::string& actual, const std::string& pattern) {
   return true;
 }
 
-bool FinishesOnAnotherThread(std::function<void()> work) {
+bool FinishesOnAnotherThread(const std::function<void()>& work) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   std::thread([work, done] {

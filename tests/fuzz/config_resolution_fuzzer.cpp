@@ -132,7 +132,7 @@ std::optional<std::string> ModelFollow(const std::string& start, const std::vect
     if (!file->modelled) return std::nullopt;
     const std::string& value = file->redirect;
     if (IsBlank(value)) return current;
-    if (Kavro::IsRelativePath(value.c_str()) != 0) {
+    if (Kavro::IsRelativePath(value.c_str())) {
       return kavro_test::ScratchDirectory() + "\\" + value;
     }
     chain.push_back(current);

@@ -12,9 +12,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "platform.h"
+#include "kavroplatform/platform.h"
 #endif
 
+#include "host_checks.h"
 #include "kavro/exports.h"
 #include "kavro/hoardex.h"
 
@@ -56,13 +57,6 @@ std::string LeakLine(uint32_t creator, uint32_t size, const void* block) {
   snprintf(line, sizeof line, "Creator:0x%08x Size:%u Location:0x%0*" PRIxPTR, creator, size,
            static_cast<int>(2 * sizeof block), reinterpret_cast<uintptr_t>(block));
   return line;
-}
-
-int failures = 0;
-
-void Expect(bool condition, const char* what) {
-  printf("%s %s\n", condition ? "ok  " : "FAIL", what);
-  if (!condition) ++failures;
 }
 
 }  // namespace
@@ -116,6 +110,6 @@ int main() {
              lower < higher && higher < closing,
          "one line per leaked block, in address order, then the separator");
   Expect(log.find("Creator:0x00002002") == std::string::npos, "no line for the freed block");
-  printf("%s\n", failures == 0 ? "the leak report arrived in host.log" : "FAILED");
-  return failures == 0 ? 0 : 1;
+  printf("%s\n", Failures() == 0 ? "the leak report arrived in host.log" : "FAILED");
+  return Failures() == 0 ? 0 : 1;
 }

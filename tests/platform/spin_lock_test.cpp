@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "critical_section.h"
 #include "spin_lock.h"
+#include "thread_cpu_time.h"
 
 namespace {
 
@@ -58,6 +60,40 @@ TEST(SpinLock, ThreadsContendingForItNeverLoseAnUpdate) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(counter, long{kThreads} * kRounds);
+}
+
+// A holder that stays long, as the leak report does while it writes a log file: its
+// waiters spin for a moment and then sleep, using next to no processor time.
+TEST(SpinLock, WaitersSleepWhileTheHolderStaysLong) {
+  constexpr int kWaiters = 3;
+  constexpr auto kHold = std::chrono::milliseconds(600);
+  Kavro::SpinLock lock;
+  std::atomic<int> waiting{0};
+  std::vector<double> used(kWaiters, 0.0);
+  std::vector<std::thread> waiters;
+  double wall = 0;
+  {
+    Kavro::ScopedLock held(lock);
+    for (int w = 0; w < kWaiters; ++w) {
+      waiters.emplace_back([&, w] {
+        const double start = kavro_test::ThreadCpuSeconds();
+        waiting.fetch_add(1);
+        { Kavro::ScopedLock guard(lock); }
+        used[w] = kavro_test::ThreadCpuSeconds() - start;
+      });
+    }
+    while (waiting.load() < kWaiters) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kHold);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  for (std::thread& waiter : waiters) waiter.join();
+  double total = 0;
+  for (double seconds : used) total += seconds;
+  std::printf("%d waiters used %.3f s of processor time while the holder held %.3f s\n", kWaiters,
+              total, wall);
+  // A tenth of the time waited leaves ample room for a loaded machine's spinning phase.
+  EXPECT_LT(total, 0.1 * kWaiters * wall);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The host example of the README as it stands there, with the modules of the build
-// tree: the factory module loaded first and handed over, its settings in Kavro.ini
+// The README's run-time example as it stands there (its source is written from
+// README.md at build time), with the modules of the build tree copied beside this
+// executable: the factory module loaded first and handed over, its settings in Kavro.ini
 // beside the executable, and the reports the README promises on the debugger output
 // and in logs\app.log, a folder that does not exist before.
 #include <gtest/gtest.h>
@@ -9,25 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "kavro/exports.h"
 #include "kavro/hoardex.h"
 #include "platform.h"
+#include "readme_example.h"
 #include "support/debug_capture.h"
 #include "support/expected_texts.h"
 #include "support/files.h"
+#include "support/framework_exports.h"
+#include "support/loaded_module.h"
 
 namespace kavro_test {
 namespace {
-
-template <typename Function>
-Function Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-std::string BesideTheModules(const std::string& name) {
-  const std::string directory = ExecutableDirectory();
-  return JoinPath(directory.substr(0, directory.rfind('\\')), name);
-}
 
 // An address as the module prints it: 0x and as many digits as a pointer has.
 std::string Hex(const void* address, bool upperCase) {
@@ -51,35 +44,22 @@ std::vector<std::string> LinesWithoutNumberAndTime(const std::string& text) {
   return lines;
 }
 
-TEST(HostExample, ReportsReachTheDebuggerOutputAndTheLogFile) {
+// Runs the example with the given Kavro.ini and checks its reports.
+void RunWithSettings(const char* settings) {
   const std::string kavroIni = JoinPath(ExecutableDirectory(), "Kavro.ini");
   const std::string logFolder = JoinPath(ExecutableDirectory(), "logs");
   const std::string logFile = JoinPath(logFolder, "app.log");
-  WriteTextFile(kavroIni,
-                "[Quorvel]\r\n; beside this file; a missing folder is made\r\n"
-                "LogFile=logs\\app.log\r\nDebugOutput=1\r\nFileOutput=1\r\n");
+  WriteTextFile(kavroIni, settings);
   DebugCapture capture;
 
-  HMODULE factory = LoadLibraryA(BesideTheModules("sample\\Quorvel.dll").c_str());
-  HMODULE module = LoadLibraryA(BesideTheModules(KAVRO_HOARDEX_FILE).c_str());
-  ASSERT_NE(factory, nullptr);
-  ASSERT_NE(module, nullptr);
-  auto setFactory = Export<Kavro::SetFactoryHandleFn>(module, "SetFactoryHandle");
-  auto create = Export<Kavro::CreateComponentFn>(module, "CreateComponent");
-  auto canUnload = Export<Kavro::KavroDllCanUnloadNowFn>(module, "KavroDllCanUnloadNow");
-
-  setFactory(factory);
-  auto* allocator = static_cast<Kavro::IHoardex*>(create(3, 0x1001));
-  ASSERT_NE(allocator, nullptr);
-  void* block = allocator->Alloc(0x1001, 64);
-  EXPECT_EQ(allocator->Free(block), 1);
-  EXPECT_EQ(allocator->Free(block), 0);
-  void* kept = allocator->Alloc(0x1001, 32);
-  allocator->Release(1);
-  EXPECT_EQ(canUnload(), 1);
-  EXPECT_TRUE(FreeLibrary(module));
+  const ReadmeExample example = RunReadmeExample();
   // The log file belongs to the factory module: unloaded, it has closed the file.
-  EXPECT_TRUE(FreeLibrary(factory));
+  ASSERT_NE(example.factory, nullptr);
+  EXPECT_TRUE(FreeLibrary(example.factory));
+  const void* allocator = example.allocator;
+  const void* block = example.block;
+  const void* kept = example.kept;
+  const HMODULE module = example.module;
 
   const DWORD thread = GetCurrentThreadId();
   std::vector<std::string> reports = {
@@ -99,10 +79,60 @@ TEST(HostExample, ReportsReachTheDebuggerOutputAndTheLogFile) {
 
   // Still allocated after the report, as the example leaves it; given back here, with
   // the free store the module shares with this test, for the sanitizers' leak check.
-  delete[] static_cast<unsigned char*>(kept);
+  delete[] static_cast<unsigned char*>(example.kept);
   RemoveFile(logFile);
   RemoveDirectoryA(logFolder.c_str());
   RemoveFile(kavroIni);
+}
+
+// With the example's Kavro.ini, then with the sample factory module's settings as the
+// README lists them, which give the same reports. One after the other in one process:
+// both write the Kavro.ini beside this executable.
+TEST(HostExample, ReportsReachTheDebuggerOutputAndTheLogFile) {
+  for (const char* settings : {kReadmeKavroIni, kReadmeFactorySettings}) {
+    SCOPED_TRACE(settings);
+    RunWithSettings(settings);
+  }
+}
+
+// The other way of reaching the factory module: the module finds it through the
+// README's conf\app.ini, here beside this executable with the factory module in
+// conf\lib\. The first allocator, created before the factory module is loaded, reports
+// nothing for its whole life; one created after it is released reports.
+TEST(HostExample, TheModuleFindsTheFactoryModuleThroughTheRegistryFile) {
+  const std::string registry = JoinPath(ExecutableDirectory(), "conf\\app.ini");
+  WriteTextFile(registry, kReadmeRegistryIni);
+  DebugCapture capture;
+  LoadedModule module(JoinPath(ExecutableDirectory(), KAVRO_HOARDEX_FILE));
+  const FrameworkExports exports(module);
+  exports.SetDLLRegistry("conf\\app.ini");
+
+  auto* first = static_cast<Kavro::IHoardex*>(exports.CreateComponent(3, 0x1001));
+  ASSERT_NE(first, nullptr);
+  // The factory module the file names, not the one beside this executable.
+  char factoryPath[1024] = "";
+  GetModuleFileNameA(GetModuleHandleA("Quorvel.dll"), factoryPath, sizeof factoryPath);
+  EXPECT_EQ(std::string(factoryPath), JoinPath(ExecutableDirectory(), "conf\\lib\\Quorvel.dll"));
+  void* block = first->Alloc(0x1001, 64);
+  EXPECT_EQ(first->Free(block), 1);
+  EXPECT_EQ(first->Free(block), 0);
+  first->Release(1);
+  const std::string idle = "Quorvel: module " + Hex(module.handle(), true) + " is idle\n";
+  std::vector<std::string> reports = {
+      "Quorvel: registered component 3 at " + Hex(first, true) + "\n", idle};
+  EXPECT_EQ(capture.Texts(), reports);
+
+  auto* second = static_cast<Kavro::IHoardex*>(exports.CreateComponent(3, 0x1001));
+  ASSERT_NE(second, nullptr);
+  block = second->Alloc(0x1001, 64);
+  EXPECT_EQ(second->Free(block), 1);
+  EXPECT_EQ(second->Free(block), 0);
+  second->Release(1);
+  reports.push_back("Quorvel: registered component 3 at " + Hex(second, true) + "\n");
+  reports.push_back(MessageText(GetCurrentThreadId(), kAllocatorModuleId, ForeignFreeText(block)));
+  reports.push_back(idle);
+  EXPECT_EQ(capture.Texts(), reports);
+  RemoveFile(registry);
 }
 
 }  // namespace

@@ -16,11 +16,6 @@ namespace {
 
 using SampleFactoryModules = SampleFactoryTest;
 
-std::string BesideTheModules(const std::string& name) {
-  const std::string directory = ExecutableDirectory();
-  return JoinPath(directory.substr(0, directory.rfind('\\')), name);
-}
-
 HANDLE CreateHostFile(const std::string& path) {
   return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                      nullptr);

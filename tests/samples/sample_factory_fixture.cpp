@@ -22,10 +22,12 @@ bool FileExists(const std::string& path) {
   return file.IsValid();
 }
 
-std::string SampleFactoryPath() {
+std::string BesideTheModules(const std::string& name) {
   const std::string directory = ExecutableDirectory();
-  return JoinPath(directory.substr(0, directory.rfind('\\')), "sample\\Quorvel.dll");
+  return JoinPath(directory.substr(0, directory.rfind('\\')), name);
 }
+
+std::string SampleFactoryPath() { return BesideTheModules("sample\\Quorvel.dll"); }
 
 std::string NoticeAddress(const void* address) {
   char text[32];

@@ -43,6 +43,9 @@ bool FileExists(const std::string& path);
 // The module form of bin/sample/Quorvel.dll.
 std::string SampleFactoryPath();
 
+// The module form of `name` in bin/, where the framework's modules are built.
+std::string BesideTheModules(const std::string& name);
+
 // An address as the notices print it: 0x and upper-case digits, as wide as a pointer.
 std::string NoticeAddress(const void* address);
 

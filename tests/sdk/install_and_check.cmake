@@ -1,11 +1,15 @@
 # Installs a build into a fresh prefix and checks the SDK's layout: every file a host
-# needs, each shipped binary without debug information but linked to its debug file,
-# and on Linux no library that names a folder other than its own to load from.
-# On Linux the pkg-config file gives the version and the installed folders.
-# cmake -DBUILD=<build folder> -DPREFIX=<prefix> -DVERSION=<version> -DWINDOWS=<0|1>
-#       -DOBJDUMP=<objdump> -DREADELF=<readelf> [-DPKG_CONFIG=<pkg-config>]
-#       -P install_and_check.cmake
+# needs, each once; each shipped binary without debug information but linked to its
+# debug file, whose file names are those of the sources' package, never a folder of the
+# build machine; on Windows, binaries that import only system DLLs and ask for Windows 8
+# at least (the oldest that guarantees SSE2); on Linux no library that names a folder
+# other than its own to load from, and a pkg-config file that gives the version, the
+# installed folders and the run-time path to them.
+# cmake -DBUILD=<build folder> -DSOURCE=<source folder> -DPREFIX=<prefix>
+#       -DVERSION=<version> -DWINDOWS=<0|1> -DOBJDUMP=<objdump> -DREADELF=<readelf>
+#       [-DPKG_CONFIG=<pkg-config>] -P install_and_check.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/binary_checks.cmake)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
                 OUTPUT_QUIET RESULT_VARIABLE failed)
@@ -13,12 +17,23 @@ if(failed)
   message(FATAL_ERROR "cmake --install ${BUILD} failed")
 endif()
 
+# Each file once: a second copy over the first would hide a duplicate.
+file(STRINGS ${BUILD}/install_manifest.txt manifest)
+set(unique ${manifest})
+list(REMOVE_DUPLICATES unique)
+if(NOT unique STREQUAL manifest)
+  message(FATAL_ERROR "files installed more than once:\n  ${manifest}")
+endif()
+
 set(common include/kavro/calling_convention.h include/kavro/component.h
     include/kavro/export.h include/kavro/exports.h include/kavro/factory.h
-    include/kavro/hoardex.h include/kavro/hoardex_diagnostics.h include/kavro/windows_types.h
+    include/kavro/hoardex.h include/kavro/hoardex_diagnostics.h include/kavro/version.h
+    include/kavro/windows_types.h
     lib/cmake/Hoardex/HoardexConfig.cmake lib/cmake/Hoardex/HoardexConfigVersion.cmake
     share/doc/hoardex/README.md share/doc/hoardex/LICENSE share/doc/hoardex/CHANGELOG.md
-    share/doc/hoardex/Kavro.ini share/doc/hoardex/sample-factory.md)
+    share/doc/hoardex/Kavro.ini share/doc/hoardex/sample-factory.md
+    share/doc/hoardex/docs/formats.md share/doc/hoardex/docs/performance.md
+    share/doc/hoardex/docs/reliability.md share/doc/hoardex/docs/security.md)
 if(WINDOWS)
   set(shipped bin/Hoardex.dll bin/Quorvel.dll bin/hoardex-leaks.exe)
   set(expected ${common} ${shipped} bin/Hoardex.dll.debug bin/Quorvel.dll.debug
@@ -58,11 +73,18 @@ foreach(binary IN LISTS shipped)
   if(NOT sections MATCHES "\\.debug_info")
     message(FATAL_ERROR "${binary}.debug holds no debug information")
   endif()
-  if(NOT WINDOWS)
-    execute_process(COMMAND ${READELF} -d ${PREFIX}/${binary} OUTPUT_VARIABLE dynamic)
-    if(dynamic MATCHES "R(UN)?PATH[^\n]*\\[([^]\n]*)\\]" AND NOT CMAKE_MATCH_2 STREQUAL "$ORIGIN")
-      message(FATAL_ERROR "${binary} loads from ${CMAKE_MATCH_2}")
+  file(READ ${PREFIX}/${binary}.debug debug_file HEX)
+  foreach(folder IN ITEMS ${SOURCE} ${BUILD})
+    string(HEX "${folder}" folder_hex)
+    string(FIND "${debug_file}" "${folder_hex}" found)
+    if(NOT found EQUAL -1)
+      message(FATAL_ERROR "${binary}.debug names the build machine's folder ${folder}")
     endif()
+  endforeach()
+  if(WINDOWS)
+    kavro_check_windows_binary(${OBJDUMP} ${PREFIX}/${binary})
+  else()
+    kavro_check_run_path(${READELF} ${PREFIX}/${binary})
   endif()
 endforeach()
 if(NOT WINDOWS)
@@ -73,7 +95,7 @@ if(NOT WINDOWS)
   execute_process(COMMAND ${env} --cflags --libs hoardex OUTPUT_VARIABLE flags
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REPLACE "${prefix}/lib/pkgconfig/../.." "<prefix>" flags "${flags}")
-  set(wanted "-I<prefix>/include -I<prefix>/include/kavroplatform -L<prefix>/lib -lhoardex -lkavroplatform")
+  set(wanted "-I<prefix>/include -L<prefix>/lib -Wl,-rpath,<prefix>/lib -lhoardex -lkavroplatform")
   if(NOT version STREQUAL VERSION OR NOT flags STREQUAL wanted)
     message(FATAL_ERROR "pkg-config gives ${version}: ${flags}\nexpected ${VERSION}: ${wanted}")
   endif()

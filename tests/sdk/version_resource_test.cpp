@@ -1,5 +1,5 @@
-// The version resource of the shipped Hoardex.dll, read back as a host or Explorer reads
-// it, against the version the build was configured with.
+// The version resources of the shipped binaries, read back as a host or Explorer reads
+// them, against the version the build was configured with.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,10 +11,19 @@
 namespace kavro_test {
 namespace {
 
-class VersionResourceTest : public ::testing::Test {
+struct ShippedBinary {
+  const char* path;  // beside the tests
+  const char* fileName;
+  DWORD fileType;
+  const char* description;
+};
+
+void PrintTo(const ShippedBinary& binary, std::ostream* out) { *out << binary.path; }
+
+class VersionResourceTest : public ::testing::TestWithParam<ShippedBinary> {
  protected:
   void SetUp() override {
-    const std::string path = ExecutableDirectory() + "\\" KAVRO_HOARDEX_MODULE;
+    const std::string path = ExecutableDirectory() + "\\" + GetParam().path;
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
     ASSERT_NE(size, 0u) << path << " has no version resource";
@@ -33,7 +42,7 @@ class VersionResourceTest : public ::testing::Test {
   std::vector<char> info;
 };
 
-TEST_F(VersionResourceTest, CarriesTheConfiguredVersion) {
+TEST_P(VersionResourceTest, CarriesTheConfiguredVersion) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
@@ -45,14 +54,26 @@ TEST_F(VersionResourceTest, CarriesTheConfiguredVersion) {
   EXPECT_EQ(fixed->dwFileVersionLS, low);
   EXPECT_EQ(fixed->dwProductVersionMS, high);
   EXPECT_EQ(fixed->dwProductVersionLS, low);
-  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+  EXPECT_EQ(fixed->dwFileType, GetParam().fileType);
 
   EXPECT_EQ(Text("FileVersion"), KAVRO_VERSION);
   EXPECT_EQ(Text("ProductVersion"), KAVRO_VERSION);
   EXPECT_EQ(Text("ProductName"), "Hoardex");
-  EXPECT_EQ(Text("OriginalFilename"), KAVRO_HOARDEX_MODULE);
-  EXPECT_EQ(Text("FileDescription"), "Hoardex tracked memory allocator, a Kavro component module");
+  EXPECT_EQ(Text("OriginalFilename"), GetParam().fileName);
+  EXPECT_EQ(Text("FileDescription"), GetParam().description);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, VersionResourceTest,
+    ::testing::Values(
+        ShippedBinary{KAVRO_HOARDEX_MODULE, KAVRO_HOARDEX_MODULE, VFT_DLL,
+                      "Hoardex tracked memory allocator, a Kavro component module"},
+        ShippedBinary{"sample\\Quorvel.dll", "Quorvel.dll", VFT_DLL,
+                      "Quorvel sample factory module for Hoardex hosts, a Kavro component "
+                      "module"},
+        ShippedBinary{"hoardex-leaks.exe", "hoardex-leaks.exe", VFT_APP,
+                      "hoardex-leaks: the leak reports of the Hoardex allocator, read from "
+                      "its logs"}));
 
 }  // namespace
 }  // namespace kavro_test

@@ -1,6 +1,6 @@
 // Races on the module shell. First creations: in each round a fresh Hoardex is asked
-// for the allocator by 16 threads at once, and all get the one instance, built, bound
-// and registered once. Creation racing a forced release: one thread asks for the
+// for the allocator by 16 threads at once, and all get the one instance, registered
+// once. Creation racing a forced release: one thread asks for the
 // allocator while another force-releases it, and no creation records the destroyed
 // instance. Creation, release and KavroDllFreeMap: threads create components of
 // StressTest.dll and end half of them themselves while the other half, made auto-free,
@@ -46,12 +46,15 @@ TEST(CreationRaceTest, SixteenThreadsRacingTheFirstCreationGetOneInstance) {
     for (std::thread& thread : threads) thread.join();
     ASSERT_NE(results[0], nullptr);
     EXPECT_EQ(std::count(results.begin(), results.end(), results[0]), kRacers);
-    // One instance: its log helper bound once (through the by-name lookup, which asks
-    // the export each time), the factory component obtained once and the instance
-    // registered once.
+    // One instance handed out, the factory component obtained once and the instance
+    // registered once. Each racer that built an instance bound its log helper (through
+    // the by-name lookup, which asks the export each time); those that lost the race
+    // ended theirs unseen, without a record, a notice or a message.
     const std::vector<std::string> journal = fresh.factory.Journal();
-    EXPECT_EQ(CountEntries(journal, "factory.BindLogClient"), 1);
-    EXPECT_EQ(CountEntries(journal, "CreateComponent(361,0)"), 2);
+    const int64_t bindings = CountEntries(journal, "factory.BindLogClient");
+    EXPECT_GE(bindings, 1);
+    EXPECT_LE(bindings, kRacers);
+    EXPECT_EQ(CountEntries(journal, "CreateComponent(361,0)"), bindings + 1);
     EXPECT_EQ(CountEntries(journal, "client.RegisterInstance"), 1);
     EXPECT_EQ(CountEntries(journal, "client.OnModuleIdle"), 0);
     EXPECT_EQ(exports.KavroDllCanUnloadNow(), 0);

@@ -25,9 +25,19 @@ void DebugCapture::Clear() {
   state_->breaks = 0;
 }
 
-void DebugCapture::RecordText(const char* text) {
+void DebugCapture::SetHook(std::function<void(const std::string&)> hook) {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->texts.emplace_back(text);
+  state_->hook = std::move(hook);
+}
+
+void DebugCapture::RecordText(const char* text) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->texts.emplace_back(text);
+    hook = state_->hook;
+  }
+  if (hook) hook(text);
 }
 
 void DebugCapture::RecordBreak() {

@@ -4,6 +4,7 @@
 // exceptions and resumes after them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class DebugCapture {
   std::string Joined() const;
   int BreakCount() const;
   void Clear();
+  // Called with each text once it is recorded, on the thread that sent it, as a
+  // debugger-output listener of the host's would be; empty for none.
+  void SetHook(std::function<void(const std::string&)> hook);
 
   // Used by the system-specific side.
   void RecordText(const char* text);

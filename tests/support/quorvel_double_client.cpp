@@ -26,6 +26,8 @@ QuorvelDouble::QuorvelDouble(HMODULE module)
       SetBoundFlags(KAVRO_DOUBLE_FUNCTION(DoubleSetBoundFlags)),
       QueueRotation(KAVRO_DOUBLE_FUNCTION(DoubleQueueRotation)),
       SetIdleCallback(KAVRO_DOUBLE_FUNCTION(DoubleSetIdleCallback)),
+      SetRotationCallback(KAVRO_DOUBLE_FUNCTION(DoubleSetRotationCallback)),
+      SetBindCallback(KAVRO_DOUBLE_FUNCTION(DoubleSetBindCallback)),
       Client(KAVRO_DOUBLE_FUNCTION(DoubleClient)),
       entry_(KAVRO_DOUBLE_FUNCTION(DoubleJournalEntry)),
       count_(KAVRO_DOUBLE_FUNCTION(DoubleJournalCount)),

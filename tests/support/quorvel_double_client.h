@@ -32,6 +32,8 @@ class QuorvelDouble {
   decltype(&DoubleSetBoundFlags) SetBoundFlags;
   decltype(&DoubleQueueRotation) QueueRotation;
   decltype(&DoubleSetIdleCallback) SetIdleCallback;
+  decltype(&DoubleSetRotationCallback) SetRotationCallback;
+  decltype(&DoubleSetBindCallback) SetBindCallback;
   decltype(&DoubleClient) Client;
 
  private:

@@ -1,9 +1,12 @@
 #include "comparison.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "json.h"
+#include "report_format.h"
 
 namespace hoardex_leaks {
 namespace {
@@ -37,63 +40,110 @@ bool ReadModule(const JsonValue* value, int32_t& module) {
 
 LeakTotals TotalsOf(const Summary& summary) {
   LeakTotals totals;
-  for (const LeakReport& report : summary.reports) {
-    for (const auto& [creator, tally] : report.creators) {
-      LeakAmount& amount = totals[{report.origin.module, creator}];
-      amount.blocks += tally.blocks;
-      amount.bytes += tally.bytes;
-    }
+  for (const CreatorTotal& total : CreatorTotals(summary)) {
+    LeakAmount& amount = totals[{total.module, total.other, total.creator}];
+    amount.blocks += total.tally.blocks;
+    amount.bytes += total.tally.bytes;
   }
   return totals;
 }
 
-bool ReadBaseline(const std::string& text, LeakTotals& totals, std::string& error) {
+std::string SchemaVersion() {
+  return std::to_string(kSchemaMajor) + "." + std::to_string(kSchemaMinor);
+}
+
+namespace {
+
+// "2.0" and the like: the major version, or none when `text` is no version.
+std::optional<int> MajorVersion(const std::string& text) {
+  const size_t dot = text.find('.');
+  if (dot == 0 || dot == std::string::npos || dot > 4 || dot + 1 == text.size() ||
+      text.find_first_not_of("0123456789.") != std::string::npos ||
+      text.find('.', dot + 1) != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(text.substr(0, dot));
+}
+
+bool ReadVersion(const JsonValue& root, std::string& error) {
+  const JsonValue* version = root.Find("schema_version");
+  if (version == nullptr) {
+    error =
+        "a --json output without schema_version, of an earlier hoardex-leaks (schema 1); "
+        "this one reads schema " +
+        std::to_string(kSchemaMajor) + ": make the baseline again";
+    return false;
+  }
+  const std::optional<int> major =
+      version->type == JsonValue::Type::kString ? MajorVersion(version->text) : std::nullopt;
+  if (!major) {
+    error = "schema_version is no version";
+    return false;
+  }
+  if (*major != kSchemaMajor) {
+    error = "schema version " + version->text + "; this hoardex-leaks reads schema " +
+            std::to_string(kSchemaMajor) + ": make the baseline again";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadBaseline(const std::string& text, Baseline& baseline, std::string& error) {
   JsonValue root;
   if (!ParseJson(text, root, error)) {
     error = "not JSON: " + error;
     return false;
   }
-  const JsonValue* reports = root.Find("reports");
-  if (root.type != JsonValue::Type::kObject || reports == nullptr ||
-      reports->type != JsonValue::Type::kArray) {
-    error = "not a hoardex-leaks --json output: no list of reports";
+  const JsonValue* totals = root.Find("totals");
+  if (root.type != JsonValue::Type::kObject ||
+      (root.Find("tool") == nullptr && root.Find("schema_version") == nullptr)) {
+    error = "not a hoardex-leaks --json output";
     return false;
   }
-  for (const JsonValue& report : reports->items) {
+  if (!ReadVersion(root, error)) return false;
+  if (totals == nullptr || totals->type != JsonValue::Type::kArray) {
+    error = "not a hoardex-leaks --json output: no list of totals";
+    return false;
+  }
+  for (const JsonValue& entry : totals->items) {
     int32_t module = 0;
-    const JsonValue* creators = report.Find("creators");
-    if (!ReadModule(report.Find("module"), module) || creators == nullptr ||
-        creators->type != JsonValue::Type::kArray) {
-      error = "a report without its module or its creators";
+    uint32_t creator = 0;
+    const JsonValue* blocks = entry.Find("blocks");
+    const JsonValue* bytes = entry.Find("bytes");
+    const JsonValue* creatorField = entry.Find("creator");
+    const bool other = creatorField != nullptr && creatorField->type == JsonValue::Type::kString &&
+                       creatorField->text == kOtherCreators;
+    if (!ReadModule(entry.Find("module"), module) ||
+        (!other && !ReadCreator(creatorField, creator)) || blocks == nullptr ||
+        !blocks->Unsigned() || bytes == nullptr || !bytes->Unsigned()) {
+      error = "a total without its module, creator ID, blocks or bytes";
       return false;
     }
-    for (const JsonValue& entry : creators->items) {
-      uint32_t creator = 0;
-      const JsonValue* blocks = entry.Find("blocks");
-      const JsonValue* bytes = entry.Find("bytes");
-      if (!ReadCreator(entry.Find("creator"), creator) || blocks == nullptr ||
-          !blocks->Unsigned() || bytes == nullptr || !bytes->Unsigned()) {
-        error = "a creator without its ID, blocks or bytes";
-        return false;
-      }
-      LeakAmount& amount = totals[{module, creator}];
-      amount.blocks += *blocks->Unsigned();
-      amount.bytes += *bytes->Unsigned();
-    }
+    LeakAmount& amount = baseline.totals[{module, other, creator}];
+    amount.blocks += *blocks->Unsigned();
+    amount.bytes += *bytes->Unsigned();
   }
+  const JsonValue* input = root.Find("input");
+  const JsonValue* complete = input == nullptr ? nullptr : input->Find("complete");
+  baseline.complete =
+      complete != nullptr && complete->type == JsonValue::Type::kBool && complete->boolean;
   return true;
 }
 
-Comparison Compare(const std::string& baseline, const LeakTotals& before, const Summary& now) {
+Comparison Compare(const std::string& name, const Baseline& baseline, const Summary& now) {
+  const LeakTotals& before = baseline.totals;
   Comparison comparison;
-  comparison.baseline = baseline;
+  comparison.baseline = name;
+  comparison.baselineComplete = baseline.complete;
   LeakTotals merged = before;
   const LeakTotals current = TotalsOf(now);
   for (const auto& [key, amount] : current) merged.emplace(key, LeakAmount{});
   for (const auto& [key, ignored] : merged) {
     LeakChange change;
-    change.module = key.first;
-    change.creator = key.second;
+    std::tie(change.module, change.other, change.creator) = key;
+    comparison.otherCreators = comparison.otherCreators || change.other;
     const auto was = before.find(key);
     const auto is = current.find(key);
     if (was != before.end()) change.before = was->second;
@@ -104,9 +154,18 @@ Comparison Compare(const std::string& baseline, const LeakTotals& before, const 
     comparison.anyAdded = comparison.anyAdded || change.Added();
     comparison.changes.push_back(change);
   }
-  for (const LeakReport& report : now.reports) {
-    comparison.anyIncomplete = comparison.anyIncomplete || !report.Complete();
-  }
+  const auto growth = [](uint64_t was, uint64_t is) {
+    return static_cast<long double>(is) - static_cast<long double>(was);
+  };
+  std::stable_sort(comparison.changes.begin(), comparison.changes.end(),
+                   [&](const LeakChange& a, const LeakChange& b) {
+                     if (a.Added() != b.Added()) return a.Added();
+                     const long double bytesA = growth(a.before.bytes, a.now.bytes);
+                     const long double bytesB = growth(b.before.bytes, b.now.bytes);
+                     if (bytesA != bytesB) return bytesA > bytesB;
+                     return growth(a.before.blocks, a.now.blocks) >
+                            growth(b.before.blocks, b.now.blocks);
+                   });
   return comparison;
 }
 

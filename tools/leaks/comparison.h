@@ -6,7 +6,7 @@
 
 #include <map>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "leak_summary.h"
@@ -18,18 +18,36 @@ struct LeakAmount {
   uint64_t bytes = 0;
 };
 
-// (module, creator) -> what all reports of that module hold for that creator.
-using LeakTotals = std::map<std::pair<int32_t, uint32_t>, LeakAmount>;
+// (module, other, creator) -> what all reports of that module hold for that creator, or
+// (other true, creator 0) for the module's other creators, those past the cap kept.
+using LeakKey = std::tuple<int32_t, bool, uint32_t>;
+using LeakTotals = std::map<LeakKey, LeakAmount>;
+
+// The creator field of the other creators in the JSON output.
+constexpr char kOtherCreators[] = "other";
 
 LeakTotals TotalsOf(const Summary& summary);
 
-// Reads the totals of a --json output held in `text`. False, with `error` saying why,
-// when it is not one.
-bool ReadBaseline(const std::string& text, LeakTotals& totals, std::string& error);
+// The version of the --json output's form: a reader takes every output of its major
+// version (a minor version only adds fields) and refuses the others.
+constexpr int kSchemaMajor = 2;
+constexpr int kSchemaMinor = 2;
+// "2.1"
+std::string SchemaVersion();
+
+struct Baseline {
+  LeakTotals totals;
+  bool complete = true;  // false: made from an input that lost lines or reports
+};
+
+// Reads a --json output held in `text`. False, with `error` saying why, when it is not
+// one, or one of another major version.
+bool ReadBaseline(const std::string& text, Baseline& baseline, std::string& error);
 
 struct LeakChange {
   int32_t module = 0;
   uint32_t creator = 0;
+  bool other = false;  // the other creators of the module
   LeakAmount before;
   LeakAmount now;
 
@@ -37,12 +55,17 @@ struct LeakChange {
 };
 
 struct Comparison {
-  std::string baseline;             // the file's name as given
-  std::vector<LeakChange> changes;  // the creators whose blocks or bytes changed
+  std::string baseline;  // the file's name as given
+  // The creators whose blocks or bytes changed, most grown first: by the bytes added,
+  // then the blocks added; those that shrank last.
+  std::vector<LeakChange> changes;
   bool anyAdded = false;
-  bool anyIncomplete = false;  // a report read now is incomplete: it cannot be trusted
+  bool baselineComplete = true;  // false: the baseline itself was made from an incomplete input
+  // The baseline or the input added creators up as other creators: a creator may have
+  // grown inside them unseen.
+  bool otherCreators = false;
 };
 
-Comparison Compare(const std::string& baseline, const LeakTotals& before, const Summary& now);
+Comparison Compare(const std::string& name, const Baseline& before, const Summary& now);
 
 }  // namespace hoardex_leaks

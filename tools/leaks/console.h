@@ -1,7 +1,8 @@
-// The two things the tool asks of the system it runs on, one file per system.
+// What the tool asks of the system it runs on, one file per system.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace hoardex_leaks {
 
@@ -11,5 +12,10 @@ bool IsTerminal(std::FILE* stream);
 // Makes standard input read bytes as they are: no line-end translation, no end of file
 // at a Ctrl-Z, where the system does either.
 void ReadStandardInputAsBytes();
+
+// Opens `path` for reading bytes when it is a regular file, without waiting on what it
+// names (a FIFO, a device); null otherwise, with `error` saying why, naming the file
+// `shown`.
+std::FILE* OpenRegularFile(const std::string& path, const std::string& shown, std::string& error);
 
 }  // namespace hoardex_leaks

@@ -52,7 +52,12 @@ bool ReadInput(std::FILE* file, const std::string& name, ReportCollector& collec
   uint64_t number = 0;
   uint64_t bytesRead = 0;
   InputNotes& notes = collector.notes();
-  const auto take = [&](std::string_view text) { collector.Take(ReadLogLine(text), name, number); };
+  collector.BeginInput(name);
+  LogLine line;
+  const auto take = [&](std::string_view text) {
+    ReadLogLine(text, line);
+    collector.Take(line, number);
+  };
   size_t length = 0;
   while ((length = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
     bytesRead += length;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "text_escape.h"
+
 namespace hoardex_leaks {
 namespace {
 
@@ -218,24 +220,34 @@ class Parser {
 
 }  // namespace
 
+// Control characters as \u escapes, each byte that is no part of well-formed UTF-8 as
+// U+FFFD, the replacement character: the output is valid JSON whatever `text` holds.
 std::string JsonQuoted(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
+  while (!text.empty()) {
+    uint32_t code = 0;
+    const size_t length = Utf8SequenceLength(text, code);
+    if (length == 0) {
+      out += "\\ufffd";
+      text.remove_prefix(1);
+      continue;
+    }
+    switch (code) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
+        if (IsControlCharacter(code)) {
           char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
           out += escape;
         } else {
-          out += c;
+          out.append(text.data(), length);
         }
     }
+    text.remove_prefix(length);
   }
   return out + "\"";
 }

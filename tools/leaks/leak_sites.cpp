@@ -8,6 +8,7 @@
 
 #include "binary_files.h"
 #include "json.h"
+#include "text_escape.h"
 #include "text_table.h"
 
 namespace hoardex_leaks {
@@ -48,27 +49,13 @@ uint64_t Fnv(const std::string& text, uint64_t hash) {
   return hash;
 }
 
-std::string HtmlEscaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+}  // namespace
 
 std::string CreatorsText(const std::set<uint32_t>& creators) {
   std::string text;
   for (const uint32_t creator : creators) text += (text.empty() ? "" : " ") + CreatorText(creator);
   return text;
 }
-
-}  // namespace
 
 bool IsAllocatorModule(const std::string& path) {
   const std::string name = Lower(BaseNameOf(path));
@@ -168,14 +155,14 @@ void WriteLeakSitesText(const LeakSites& sites, std::ostream& out) {
   out << "Leak sites, by stack, most bytes first:\n";
   TextTable table({"Site", "Stack", "Creators", "Blocks", "Bytes"}, 3);
   for (const LeakSite& site : sites.sites) {
-    table.AddRow({site.site, site.stackHash, CreatorsText(site.creators),
+    table.AddRow({Printable(site.site), site.stackHash, CreatorsText(site.creators),
                   std::to_string(site.blocks), std::to_string(site.bytes)});
   }
   table.Write(out, "  ");
   for (const LeakSite& site : sites.sites) {
     out << "  Stack " << site.stackHash << ":\n";
     for (size_t i = 0; i < site.frames.size(); ++i) {
-      out << "    #" << i << " " << site.frames[i] << "\n";
+      out << "    #" << i << " " << Printable(site.frames[i]) << "\n";
     }
   }
   if (sites.blocksWithoutStack != 0) {
@@ -207,29 +194,13 @@ void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out) {
   }
   out << "], \"leak_keys\": [";
   for (size_t i = 0; i < sites.keys.size(); ++i) {
-    const LeakKey& key = sites.keys[i];
+    const LeakSiteKey& key = sites.keys[i];
     out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorText(key.creator))
         << ", \"site\": " << JsonQuoted(key.site) << ", \"size\": " << key.size
         << ", \"blocks\": " << key.blocks << "}";
   }
   out << "], \"blocks_without_stack\": " << sites.blocksWithoutStack
       << ", \"dropped_stacks\": " << sites.droppedStacks;
-}
-
-void WriteLeakSitesHtml(const LeakSites& sites, std::ostream& out) {
-  if (!sites.any) return;
-  out << "<h2>Leak sites</h2>\n<table>\n<tr><th>Site</th><th>Stack</th><th>Creators</th>"
-         "<th>Blocks</th><th>Bytes</th></tr>\n";
-  for (const LeakSite& site : sites.sites) {
-    out << "<tr><td title=\"";
-    for (size_t i = 0; i < site.frames.size(); ++i) {
-      out << (i == 0 ? "" : "&#10;") << "#" << i << " " << HtmlEscaped(site.frames[i]);
-    }
-    out << "\">" << HtmlEscaped(site.site) << "</td><td>" << site.stackHash << "</td><td>"
-        << CreatorsText(site.creators) << "</td><td>" << site.blocks << "</td><td>" << site.bytes
-        << "</td></tr>\n";
-  }
-  out << "</table>\n";
 }
 
 }  // namespace hoardex_leaks

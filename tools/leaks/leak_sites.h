@@ -27,7 +27,7 @@ struct LeakSite {
   bool symbolized = false;  // the site is a symbolizer's name, not module+offset
 };
 
-struct LeakKey {
+struct LeakSiteKey {
   uint32_t creator = 0;
   std::string site;  // the symbolized site, or "stack:<hash>"
   uint32_t size = 0;
@@ -35,8 +35,8 @@ struct LeakKey {
 };
 
 struct LeakSites {
-  std::vector<LeakSite> sites;  // most bytes first
-  std::vector<LeakKey> keys;    // in the order of creator, site, size
+  std::vector<LeakSite> sites;    // most bytes first
+  std::vector<LeakSiteKey> keys;  // in the order of creator, site, size
   uint64_t blocksWithoutStack = 0;
   uint64_t droppedStacks = 0;  // stacks the allocator's table had no room for
   bool any = false;            // a report carried numbers or stacks
@@ -46,11 +46,12 @@ struct LeakSites {
 // source line.
 LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer);
 
-// The table in text, as a JSON member list (`"leak_sites": [...], "leak_keys": [...]`,
-// without the braces around them), and as an HTML section.
+// The table in text, and as a JSON member list (`"leak_sites": [...], "leak_keys": [...]`,
+// without the braces around them); html_report.cpp writes the page's.
 void WriteLeakSitesText(const LeakSites& sites, std::ostream& out);
 void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out);
-void WriteLeakSitesHtml(const LeakSites& sites, std::ostream& out);
+// The creators as the tables show them: "0x00001001 0x00002002".
+std::string CreatorsText(const std::set<uint32_t>& creators);
 
 // The name of the allocator's own module, whose frames are never a site.
 bool IsAllocatorModule(const std::string& path);

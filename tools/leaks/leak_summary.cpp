@@ -20,12 +20,6 @@ void CreatorTally::Merge(const CreatorTally& other) {
   bytes += other.bytes;
 }
 
-CreatorTally LeakReport::Total() const {
-  CreatorTally total;
-  for (const auto& [creator, tally] : creators) total.Merge(tally);
-  return total;
-}
-
 std::vector<std::string> LeakReport::Problems() const {
   std::vector<std::string> problems;
   if (!openingSeen) problems.push_back("no separator before the block count");
@@ -39,13 +33,27 @@ std::vector<std::string> LeakReport::Problems() const {
   return problems;
 }
 
-void RefusedFrees::Add(const std::string& address) {
+uint64_t Summary::ReportCount() const {
+  uint64_t count = reports.size();
+  for (const FoldedReports& fold : folded) count += fold.reports;
+  return count;
+}
+
+uint64_t Summary::IncompleteReports() const {
+  uint64_t count = 0;
+  for (const LeakReport& report : reports) count += report.Complete() ? 0 : 1;
+  for (const FoldedReports& fold : folded) count += fold.incomplete;
+  return count;
+}
+
+void RefusedFrees::Add(std::string_view address, size_t& keptOverall) {
   ++count;
   const auto found = addresses.find(address);
   if (found != addresses.end()) {
     ++found->second;
-  } else if (addresses.size() < kListedAddresses) {
+  } else if (addresses.size() < kListedAddresses && keptOverall < kKeptAddresses) {
     addresses.emplace(address, 1);
+    ++keptOverall;
   } else {
     ++unlisted;
   }

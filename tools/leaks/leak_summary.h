@@ -1,13 +1,16 @@
 // What the reader gathers from the logs: the leak reports, each as a tally per creator,
-// and the refused frees. Its size grows with the reports, creators and refused addresses
-// kept, never with the number of lines read.
+// and the refused frees. Its size is bounded: the details of the largest reports are
+// kept and the others are added up per run and module, creators past a cap are added up
+// as "other creators", and refused addresses past a cap are only counted.
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,19 +31,22 @@ struct CreatorTally {
 };
 
 // Who wrote a line: the process (absent from debugger output, which carries no process
-// tag), the thread and the module id of the log helper.
+// tag), the thread and the module id of the log helper; and the run of the process it
+// belongs to (an index into Summary::runs), since a process id may come again in a log
+// that several runs appended to.
 struct LineOrigin {
   std::optional<int32_t> process;
   int32_t thread = 0;
   int32_t module = 0;
+  uint32_t run = 0;
 
   friend bool operator<(const LineOrigin& a, const LineOrigin& b) {
-    if (a.process != b.process) return a.process < b.process;
+    if (a.run != b.run) return a.run < b.run;
     if (a.module != b.module) return a.module < b.module;
     return a.thread < b.thread;
   }
   friend bool operator==(const LineOrigin& a, const LineOrigin& b) {
-    return a.process == b.process && a.thread == b.thread && a.module == b.module;
+    return a.run == b.run && a.thread == b.thread && a.module == b.module;
   }
 };
 
@@ -60,6 +66,9 @@ struct LeakReport {
   bool closingSeen = false;             // the separator after the records
   uint64_t records = 0;
   std::unordered_map<uint32_t, CreatorTally> creators;
+  CreatorTally total;  // of all its creators, kept as the records are added
+  // The records of creators that found no room under kKeptCreators, added up.
+  CreatorTally otherCreators;
   // The records' stacks, with the diagnostics settings on.
   ReportStacks stacks;
   // A checkpoint report (the blocks made since a mark, written while the module ran)
@@ -71,25 +80,81 @@ struct LeakReport {
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;
   }
-  CreatorTally Total() const;
+  const CreatorTally& Total() const { return total; }
   // What is missing, one phrase each, in the order of the report's lines; empty when
   // the report is complete.
   std::vector<std::string> Problems() const;
 };
 
-// The refused frees of one process and module. Addresses are kept as the log shows
-// them, with the number of refusals each; past kListedAddresses distinct addresses the
-// further ones are only counted.
+// Past this many creator tallies held by all reports together, the smallest reports kept
+// in detail are folded to make room; when none is left to fold, the records of a further
+// creator are added to its report's "other creators".
+constexpr size_t kKeptCreators = 100000;
+// The details of at most this many reports are kept, those with most bytes; the others
+// are added up in FoldedReports. At most kOpenReports reports are open at once: past it,
+// the open report of the lowest run, module and thread ends there, incomplete.
+constexpr size_t kDetailedReports = 10000;
+constexpr size_t kOpenReports = 1000;
+
+// The reports of one run and module whose details were not kept: their number and what
+// they add up to, per creator.
+struct FoldedReports {
+  struct Creator {
+    CreatorTally tally;
+    uint64_t reports = 0;  // the reports it has blocks in
+  };
+
+  uint32_t run = 0;
+  int32_t module = 0;
+  uint64_t reports = 0;
+  uint64_t incomplete = 0;
+  CreatorTally total;
+  std::unordered_map<uint32_t, Creator> creators;
+  Creator otherCreators;
+};
+
+// The refused frees of one run and module. Addresses are kept as the log shows them,
+// with the number of refusals each; past kListedAddresses distinct addresses of one run
+// and module, or kKeptAddresses of all together, the further ones are only counted.
 struct RefusedFrees {
   static constexpr size_t kListedAddresses = 1000;
+  static constexpr size_t kKeptAddresses = 100000;
 
   std::optional<int32_t> process;
   int32_t module = 0;
+  uint32_t run = 0;
   uint64_t count = 0;
-  std::map<std::string, uint64_t> addresses;  // "0x" and the digits -> refusals
-  uint64_t unlisted = 0;                      // refusals at addresses not listed
+  std::map<std::string, uint64_t, std::less<>> addresses;  // "0x" and digits -> refusals
+  uint64_t unlisted = 0;                                   // refusals at addresses not listed
 
-  void Add(const std::string& address);
+  // `keptOverall` counts the addresses kept by all RefusedFrees of the input.
+  void Add(std::string_view address, size_t& keptOverall);
+};
+
+// Lines a module's log helper numbered but that the input lacks: the helper numbers the
+// file lines of each module of a process from 0, so a gap in the numbers, or a first
+// line past 0, is a loss (a file of a rotated set deleted, a line dropped while written).
+struct LineLoss {
+  uint32_t run = 0;
+  int32_t module = 0;
+  uint64_t lines = 0;              // how many numbers are missing
+  std::optional<LinePlace> after;  // the last line read before the gap; none at the start
+  LinePlace at;                    // the first line read after it
+  uint32_t firstMissing = 0;       // the number the lost lines begin at
+};
+
+// One run of a process: the lines of one process id from the first line of its modules
+// to the last. A module's line numbers that begin again at 0 begin a new run of the same
+// process id (a process id used again by a later run appending to the same log).
+struct ProcessRun {
+  std::optional<int32_t> process;  // none: debugger output without process tags
+  uint32_t ordinal = 1;            // 1 for the first run of this process id, 2 for the next
+  LinePlace first;                 // its first line in the input
+  uint64_t lines = 0;              // the lines of the log helper it wrote
+  uint64_t lostLines = 0;
+  uint64_t allocationFailures = 0;  // "Memory alloc fail!" lines
+  uint64_t reportsCut = 0;          // reports ended at the cap of kOpenReports
+  uint64_t lastWritten = 0;         // the place of its last line among all lines read
 };
 
 // The log helper writes lines of at most 1023 characters; a line longer than this
@@ -101,19 +166,39 @@ struct InputNotes {
   uint64_t lines = 0;
   std::vector<std::string> cutLastLines;  // inputs whose last line has no line end
   uint64_t longLines = 0;                 // lines too long to be the log helper's
+  uint64_t linesPastCaps = 0;  // lines of runs, or of runs and modules, past kKeptRuns, kKeptPairs
 };
+
+// At most this many runs, and this many (run, module) pairs, are kept; the lines of
+// further ones are only counted, and make the input incomplete.
+constexpr size_t kKeptRuns = 10000;
+constexpr size_t kKeptPairs = 100000;
+
+// At most this many losses are listed; the lines of further ones are still counted.
+constexpr size_t kListedLosses = 1000;
+
+// At most this many checkpoint reports and statistics tables are listed; further ones
+// are only counted.
+constexpr size_t kListedCheckpoints = 1000;
+constexpr size_t kListedStatistics = 1000;
 
 // A statistics table: separator, creator count, one row per creator, separator.
 struct StatisticsTable {
+  // More rows than the allocator writes (one per creator of its table and the others').
+  static constexpr size_t kListedRows = 2000;
+
   LineOrigin origin;
   LinePlace start;
   bool openingSeen = false;
   uint32_t statedCount = 0;
   bool closingSeen = false;
   std::vector<StatisticsRow> rows;
+  uint64_t rowsNotListed = 0;
   std::optional<uint64_t> unknownRefused;  // with stats=1
 
-  bool Complete() const { return openingSeen && closingSeen && rows.size() == statedCount; }
+  bool Complete() const {
+    return openingSeen && closingSeen && rows.size() + rowsNotListed == statedCount;
+  }
 };
 
 // A block the allocator found damaged (a guard changed, a write after its free) or
@@ -145,12 +230,26 @@ struct IntegrityProblems {
 };
 
 struct Summary {
-  std::vector<LeakReport> reports;  // in the order they begin in the input
+  // The runs chosen (--process, --last-run), and how many the input held; empty when all
+  // were taken.
+  std::string selection;
+  size_t runsInInput = 0;
+  std::vector<ProcessRun> runs;       // in the order they begin in the input
+  std::vector<LeakReport> reports;    // those kept in detail, in the order they begin
+  std::vector<FoldedReports> folded;  // the others, per run and module
   std::vector<RefusedFrees> refusedFrees;
+  std::vector<LineLoss> losses;  // the first kListedLosses, in the order they are found
+  uint64_t unlistedLosses = 0;   // further losses, whose lines runs[].lostLines count
   InputNotes notes;
-  std::vector<LeakReport> checkpoints;  // checkpoint reports, in the order they begin
-  std::vector<StatisticsTable> statistics;
+  std::vector<LeakReport> checkpoints;  // checkpoint reports, in the order they end
+  uint64_t checkpointsNotListed = 0;
+  std::vector<StatisticsTable> statistics;  // in the order they begin
+  uint64_t statisticsNotListed = 0;
   IntegrityProblems integrity;
+
+  // All reports, kept in detail or folded; those of them that are incomplete.
+  uint64_t ReportCount() const;
+  uint64_t IncompleteReports() const;
 };
 
 }  // namespace hoardex_leaks

@@ -5,20 +5,24 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "comparison.h"
+#include "console.h"
 #include "creator_names.h"
 #include "input_reader.h"
 #include "options.h"
 #include "report_collector.h"
 #include "reports.h"
 #include "rotated_set.h"
+#include "selection.h"
 #include "site_comparison.h"
+#include "symbolizer.h"
+#include "text_escape.h"
+#include "verdict.h"
 
 namespace hoardex_leaks {
 namespace {
@@ -33,38 +37,49 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// Names files and baselines are small: one larger than this is no such file, and is not
+// read into memory.
+constexpr uint64_t kLargestSideFile = uint64_t{64} << 20;
+
+FileHandle OpenInput(const std::string& path) {
+  std::string error;
+  FileHandle file(OpenRegularFile(path, path, error));
+  if (!file) throw BadInput{error};
+  return file;
+}
+
+std::string ReadSideFile(const std::string& path) {
+  const FileHandle file = OpenInput(path);
+  std::string text;
+  char chunk[65536];
+  size_t length = 0;
+  while ((length = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    text.append(chunk, length);
+    if (text.size() > kLargestSideFile) {
+      throw BadInput{path + ": larger than " + std::to_string(kLargestSideFile >> 20) + " MiB"};
+    }
+  }
+  if (std::ferror(file.get())) throw BadInput{"cannot read " + path + ": " + std::strerror(errno)};
+  return text;
+}
+
 CreatorNames ReadNames(const std::string& path) {
   CreatorNames names;
   if (path.empty()) return names;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BadInput{"cannot open " + path + ": " + std::strerror(errno)};
+  std::istringstream in(ReadSideFile(path));
   std::string error;
   if (!names.Read(in, path, error)) throw BadInput{error};
   return names;
 }
 
-// The leak keys of the baseline, when it has them.
-std::optional<std::map<LeakKeyId, uint64_t>> ReadBaselineKeys(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::optional<std::map<LeakKeyId, uint64_t>> keys;
+Baseline ReadBaselineFile(const std::string& path, std::optional<LeakKeys>& keys) {
+  const std::string text = ReadSideFile(path);
+  Baseline baseline;
   std::string error;
-  if (!ReadBaselineLeakKeys(text.str(), keys, error)) throw BadInput{path + ": " + error};
-  return keys;
-}
-
-LeakTotals ReadBaselineFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BadInput{"cannot open " + path + ": " + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  LeakTotals totals;
-  std::string error;
-  if (in.bad() || !ReadBaseline(text.str(), totals, error)) {
-    throw BadInput{path + ": " + (error.empty() ? std::string("cannot be read") : error)};
+  if (!ReadBaseline(text, baseline, error) || !ReadBaselineLeakKeys(text, keys, error)) {
+    throw BadInput{path + ": " + error};
   }
-  return totals;
+  return baseline;
 }
 
 uint64_t SizeOf(const std::string& path) {
@@ -83,8 +98,7 @@ void Read(std::FILE* file, const std::string& name, uint64_t size, ReportCollect
 }
 
 void ReadFile(const std::string& path, ReportCollector& collector, const ToolStreams& streams) {
-  const FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw BadInput{"cannot open " + path + ": " + std::strerror(errno)};
+  const FileHandle file = OpenInput(path);
   Read(file.get(), path, SizeOf(path), collector, streams);
 }
 
@@ -116,33 +130,47 @@ void WriteHtmlFile(const std::string& path, const ReportInput& report) {
   if (!out) throw BadInput{"cannot write " + path};
 }
 
+// Every write is checked: an output that did not reach its file (a full disk) would
+// leave a CI job an empty baseline and a status that looks right.
+void FinishOutput(std::ostream& out) {
+  out.flush();
+  if (!out) throw BadInput{kCannotWriteOutput};
+}
+
 int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   Options options;
   std::string error;
   if (!ParseOptions(arguments, options, error)) throw BadInput{error + " (--help tells more)"};
   if (options.help) {
     streams.out << kUsage;
+    FinishOutput(streams.out);
     return kNoLeak;
   }
   const CreatorNames names = ReadNames(options.namesFile);
-  std::optional<LeakTotals> baseline;
-  std::optional<std::map<LeakKeyId, uint64_t>> baselineKeys;
+  std::optional<Baseline> baseline;
+  std::optional<LeakKeys> baselineKeys;
   if (!options.baselineFile.empty()) {
-    baseline = ReadBaselineFile(options.baselineFile);
-    baselineKeys = ReadBaselineKeys(options.baselineFile);
+    baseline = ReadBaselineFile(options.baselineFile, baselineKeys);
   }
-  const Summary summary = ReadInputs(options.inputs, streams);
+  Summary summary = ReadInputs(options.inputs, streams);
+  if (!Select(options.selection, summary, error)) throw BadInput{error};
   std::optional<Comparison> comparison;
   if (baseline) comparison = Compare(options.baselineFile, *baseline, summary);
+  const Comparison* compared = comparison ? &*comparison : nullptr;
   std::vector<const ReportStacks*> stacks;
   for (const LeakReport& leaks : summary.reports) stacks.push_back(&leaks.stacks);
   Symbolizer symbolizer(options.symbolizer, options.symbolPaths, streams.err);
   const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr);
-  // Leaks added at a site fail the comparison as leaks added for a creator do.
   std::optional<SiteComparison> siteComparison;
   if (baselineKeys) siteComparison = CompareLeakKeys(*baselineKeys, sites);
-  if (comparison && siteComparison) comparison->anyAdded |= siteComparison->anyAdded;
-  const ReportInput report{summary, names, comparison ? &*comparison : nullptr, sites,
+  Verdict verdict = Judge(summary, compared, options.failOnRefused);
+  if (siteComparison) JudgeSites(*siteComparison, verdict);
+  const ReportInput report{summary,
+                           names,
+                           compared,
+                           verdict,
+                           options.top,
+                           sites,
                            siteComparison ? &*siteComparison : nullptr};
   if (!options.htmlFile.empty()) WriteHtmlFile(options.htmlFile, report);
   if (options.json) {
@@ -150,22 +178,21 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   } else {
     WriteTextReport(report, streams.out);
   }
-  streams.out.flush();
-  // A damaged block fails whatever else the run shows.
-  if (summary.integrity.damaged > 0) return kLeaks;
-  if (comparison) return comparison->anyAdded || comparison->anyIncomplete ? kLeaks : kNoLeak;
-  return summary.reports.empty() ? kNoLeak : kLeaks;
+  FinishOutput(streams.out);
+  return verdict.status;
 }
 
 }  // namespace
+
+const char kCannotWriteOutput[] = "cannot write the standard output";
 
 int RunLeaksTool(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   try {
     return Run(arguments, streams);
   } catch (const BadInput& bad) {
-    streams.err << "hoardex-leaks: " << bad.reason << "\n";
+    streams.err << "hoardex-leaks: " << Printable(bad.reason) << "\n";
   } catch (const std::exception& failure) {
-    streams.err << "hoardex-leaks: " << failure.what() << "\n";
+    streams.err << "hoardex-leaks: " << Printable(failure.what()) << "\n";
   }
   return kBadInput;
 }

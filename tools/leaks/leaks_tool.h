@@ -17,6 +17,9 @@ struct ToolStreams {
   bool errIsTerminal;  // a progress line goes to err for inputs that take a while
 };
 
+// The reason given when the output could not be written.
+extern const char kCannotWriteOutput[];
+
 // Runs the tool with `arguments` (those after the program's name) and returns its exit
 // status. With status 2 the reason is one line on err, and nothing goes to out.
 int RunLeaksTool(const std::vector<std::string>& arguments, const ToolStreams& streams);

@@ -13,6 +13,12 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   hoardex_leaks::ReadStandardInputAsBytes();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return hoardex_leaks::RunLeaksTool(
+  const int status = hoardex_leaks::RunLeaksTool(
       arguments, {stdin, std::cout, std::cerr, hoardex_leaks::IsTerminal(stderr)});
+  // What the C library still holds for standard output is written only at its close.
+  if (std::fclose(stdout) != 0 && status != hoardex_leaks::kBadInput) {
+    std::cerr << "hoardex-leaks: " << hoardex_leaks::kCannotWriteOutput << "\n";
+    return hoardex_leaks::kBadInput;
+  }
+  return status;
 }

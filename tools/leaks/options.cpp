@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <stdint.h>
+
 namespace hoardex_leaks {
 
 const char kUsage[] =
@@ -16,14 +18,35 @@ const char kUsage[] =
     "  --html FILE      also write the summary to FILE as one self-contained HTML page\n"
     "  --baseline FILE  compare with an earlier --json output, per module and creator,\n"
     "                   and by leak site\n"
+    "  --process PID    only the runs of process PID\n"
+    "  --last-run       only the last run that wrote to the input (of PID, with --process)\n"
+    "  --top N          at most N rows in each table and N reports listed, the largest\n"
+    "  --fail-on-refused  refused frees fail the run too\n"
     "  --symbolize      name the frames of the reports' stacks by function and source line\n"
     "  --symbolizer PROGRAM  llvm-symbolizer or an addr2line (default: llvm-symbolizer,\n"
     "                   else the target's addr2line)\n"
     "  --symbol-path DIR  a folder of binaries and .debug files (repeatable)\n"
     "  --help           this text\n"
     "\n"
-    "Exit status: 0 no leak (with --baseline: none added), 1 leaks (with --baseline:\n"
-    "leaks added, or a report incomplete), 2 bad input or usage.\n";
+    "Exit status: 0 pass: no leak report (with --baseline: no creator grew); 1 fail:\n"
+    "leak reports (with --baseline: a creator grew), or the input is incomplete (lines\n"
+    "lost, a report incomplete), or refused frees with --fail-on-refused; 2 bad input or\n"
+    "usage, or an output that could not be written.\n";
+
+namespace {
+
+// A whole decimal number from `least` to `most`.
+bool ReadNumber(const std::string& text, long long least, long long most, long long& value) {
+  if (text.empty() || text.size() > 11 ||
+      text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) != std::string::npos ||
+      text == "-") {
+    return false;
+  }
+  value = std::stoll(text);
+  return value >= least && value <= most;
+}
+
+}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   bool optionsEnded = false;
@@ -53,10 +76,6 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       options.inputs.push_back({Input::Kind::kRotatedSet, base});
     } else if (argument == "--names") {
       if (!value(options.namesFile)) return false;
-    } else if (argument == "--html") {
-      if (!value(options.htmlFile)) return false;
-    } else if (argument == "--baseline") {
-      if (!value(options.baselineFile)) return false;
     } else if (argument == "--symbolizer") {
       if (!value(options.symbolizer)) return false;
     } else if (argument == "--symbol-path") {
@@ -65,6 +84,28 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       options.symbolPaths.push_back(folder);
     } else if (argument == "--symbolize") {
       options.symbolize = true;
+    } else if (argument == "--html") {
+      if (!value(options.htmlFile)) return false;
+    } else if (argument == "--baseline") {
+      if (!value(options.baselineFile)) return false;
+    } else if (argument == "--process" || argument == "--top") {
+      std::string text;
+      long long number = 0;
+      const bool process = argument == "--process";
+      if (i + 1 == arguments.size() ||
+          !ReadNumber(text = arguments[++i], process ? INT32_MIN : 1, INT32_MAX, number)) {
+        error = argument + (process ? " needs a process id" : " needs a number from 1");
+        return false;
+      }
+      if (process) {
+        options.selection.process = static_cast<int32_t>(number);
+      } else {
+        options.top = static_cast<size_t>(number);
+      }
+    } else if (argument == "--last-run") {
+      options.selection.lastRun = true;
+    } else if (argument == "--fail-on-refused") {
+      options.failOnRefused = true;
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--help") {

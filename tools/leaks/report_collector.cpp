@@ -1,163 +1,400 @@
 #include "report_collector.h"
 
-namespace hoardex_leaks {
+#include <iterator>
 
-ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin,
-                                                   const std::string& source, uint64_t lineNumber) {
+namespace hoardex_leaks {
+namespace {
+
+// A number this far ahead of the expected one, or more, lies behind it: the counter
+// wraps, so "ahead" and "behind" are distances modulo 2^32.
+constexpr uint32_t kBehind = uint32_t{1} << 31;
+
+}  // namespace
+
+void ReportCollector::BeginInput(const std::string& name) { sources_.push_back(name); }
+
+uint32_t ReportCollector::BeginRun(const std::optional<int32_t>& process, const Place& place) {
+  lastProcess_ = process;
+  anyRun_ = true;
+  if (summary_.runs.size() >= kKeptRuns) {
+    // The process id stays unknown: its next run would be one past the cap too.
+    if (process) currentRun_.erase(*process);
+    if (!process) noProcessRun_.reset();
+    return lastRun_ = kRunPastCap;
+  }
+  const uint32_t run = static_cast<uint32_t>(summary_.runs.size());
+  ProcessRun& started = summary_.runs.emplace_back();
+  started.process = process;
+  started.first = PlaceOf(place);
+  if (process) {
+    auto [current, added] = currentRun_.emplace(*process, run);
+    if (!added) {
+      started.ordinal = summary_.runs[current->second].ordinal + 1;
+      current->second = run;
+    }
+  } else {
+    noProcessRun_ = run;
+  }
+  lastRun_ = run;
+  return run;
+}
+
+bool ReportCollector::Admitted(uint32_t run, int32_t module) {
+  const uint64_t pair = uint64_t{run} << 32 | static_cast<uint32_t>(module);
+  if (pair == lastPair_) return true;
+  if (pairs_.size() >= kKeptPairs && pairs_.count(pair) == 0) return false;
+  pairs_.insert(pair);
+  lastPair_ = pair;
+  return true;
+}
+
+uint32_t ReportCollector::RunOf(const std::optional<int32_t>& process, const Place& place) {
+  if (anyRun_ && lastProcess_ == process) return lastRun_;
+  if (process) {
+    const auto found = currentRun_.find(*process);
+    if (found == currentRun_.end()) return BeginRun(process, place);
+    lastRun_ = found->second;
+  } else {
+    if (!noProcessRun_) return BeginRun(process, place);
+    lastRun_ = *noProcessRun_;
+  }
+  lastProcess_ = process;
+  return lastRun_;
+}
+
+void ReportCollector::AddLoss(uint32_t run, int32_t module, uint32_t firstMissing, uint64_t lines,
+                              const Place* after, const Place& at) {
+  summary_.runs[run].lostLines += lines;
+  if (summary_.losses.size() == kListedLosses) {
+    ++summary_.unlistedLosses;
+    return;
+  }
+  LineLoss& loss = summary_.losses.emplace_back();
+  loss.run = run;
+  loss.module = module;
+  loss.lines = lines;
+  loss.firstMissing = firstMissing;
+  if (after != nullptr) loss.after = PlaceOf(*after);
+  loss.at = PlaceOf(at);
+}
+
+ReportCollector::Numbering* ReportCollector::FindNumbering(
+    const std::pair<uint32_t, int32_t>& key) {
+  for (const RecentNumbering& recent : recent_) {
+    if (recent.numbering != nullptr && recent.key == key) return recent.numbering;
+  }
+  const auto found = numbering_.find(key);
+  if (found == numbering_.end()) return nullptr;
+  recent_[nextRecent_] = {key, &found->second};  // elements stay put in the map
+  nextRecent_ = (nextRecent_ + 1) % kRecentNumberings;
+  return &found->second;
+}
+
+void ReportCollector::CheckNumber(uint32_t& run, const LogLine& line, const Place& place) {
+  const std::pair<uint32_t, int32_t> key(run, line.origin.module);
+  Numbering* numbering = FindNumbering(key);
+  if (numbering != nullptr && line.number == numbering->next) {
+    ++numbering->next;
+    numbering->last = place;
+    return;
+  }
+  if (numbering != nullptr) {
+    const uint32_t ahead = line.number - numbering->next;
+    if (line.number != 0 && ahead < kBehind) {
+      AddLoss(run, key.second, numbering->next, ahead, &numbering->last, place);
+      numbering->next = line.number + 1;
+      numbering->last = place;
+      return;
+    }
+    // Numbers that begin again: another process with the same id.
+    run = BeginRun(line.origin.process, place);
+    if (run == kRunPastCap || !Admitted(run, key.second)) return;
+  }
+  if (line.number != 0) AddLoss(run, key.second, 0, line.number, nullptr, place);
+  const std::pair<uint32_t, int32_t> runKey(run, key.second);
+  Numbering& started = numbering_[runKey];
+  started.next = line.number + 1;
+  started.last = place;
+}
+
+ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, const Place& place) {
+  if (open_.size() >= kOpenReports) {
+    ++summary_.runs[open_.begin()->first.run].reportsCut;
+    Close(open_.begin());
+  }
   LeakReport& report = reports_.emplace_back();
   report.origin = origin;
-  report.start = {source, lineNumber};
+  report.start = PlaceOf(place);
   OpenReport& open = open_[origin];
-  open = OpenReport{&report, false};
+  open = OpenReport{std::prev(reports_.end()), reportsBegun_++};
   return open;
 }
 
-void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
-  ++open.report->records;
-  if (open.lastTally == nullptr || open.lastCreator != creator) {
-    open.lastCreator = creator;
-    open.lastTally = &open.report->creators[creator];  // elements stay put through rehashing
+void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
+  const OpenReport& closing = open->second;
+  // A checkpoint report is listed apart, never folded into the leak reports; a report
+  // that turned out to be a statistics table's opening goes.
+  if (closing.report->checkpointMark || closing.report->discarded) {
+    const Reports::iterator report = closing.report;
+    keptCreators_ -= report->creators.size();
+    if (!report->discarded) {
+      if (summary_.checkpoints.size() < kListedCheckpoints) {
+        summary_.checkpoints.push_back(std::move(*report));
+      } else {
+        ++summary_.checkpointsNotListed;
+      }
+    }
+    open_.erase(open);
+    reports_.erase(report);
+    return;
   }
-  open.lastTally->Add(size);
+  closed_.emplace(std::make_pair(closing.report->total.bytes, UINT64_MAX - closing.order),
+                  closing.report);
+  open_.erase(open);
+  if (closed_.size() > kDetailedReports) {
+    Fold(closed_.begin()->second);
+    closed_.erase(closed_.begin());
+  }
 }
 
-RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
-  const auto key = std::make_pair(origin.process, origin.module);
-  const auto found = refusals_.find(key);
-  if (found != refusals_.end()) return summary_.refusedFrees[found->second];
-  refusals_.emplace(key, summary_.refusedFrees.size());
-  RefusedFrees& refusals = summary_.refusedFrees.emplace_back();
-  refusals.process = origin.process;
-  refusals.module = origin.module;
-  return refusals;
+void ReportCollector::Fold(Reports::iterator report) {
+  const auto key = std::make_pair(report->origin.run, report->origin.module);
+  auto [found, added] = folded_.emplace(key, summary_.folded.size());
+  if (added) {
+    FoldedReports& started = summary_.folded.emplace_back();
+    started.run = key.first;
+    started.module = key.second;
+  }
+  FoldedReports& fold = summary_.folded[found->second];
+  ++fold.reports;
+  fold.incomplete += report->Complete() ? 0 : 1;
+  fold.total.Merge(report->total);
+  // The report's tallies move into the fold's: the number held does not grow.
+  for (const auto& [creator, tally] : report->creators) {
+    auto [entry, isNew] = fold.creators.try_emplace(creator);
+    if (!isNew) --keptCreators_;
+    entry->second.tally.Merge(tally);
+    ++entry->second.reports;
+  }
+  if (report->otherCreators.blocks > 0) {
+    fold.otherCreators.tally.Merge(report->otherCreators);
+    ++fold.otherCreators.reports;
+  }
+  reports_.erase(report);
 }
 
-void ReportCollector::TakeLiveView(const LogLine& line, const std::string& source,
-                                   uint64_t lineNumber) {
-  const LiveViewText& text = line.liveView;
-  const auto found = open_.find(line.origin);
-  switch (text.kind) {
-    case LiveViewKind::kCheckpointCount: {
-      // As a count line, then the report is a checkpoint report.
-      LogLine count = line;
-      count.kind = LineKind::kBlockCount;
-      count.count = text.count;
-      Take(count, source, lineNumber);
-      open_.at(line.origin).report->checkpointMark = text.mark;
+bool ReportCollector::MakeRoomForCreator() {
+  while (keptCreators_ >= kKeptCreators && !closed_.empty()) {
+    Fold(closed_.begin()->second);
+    closed_.erase(closed_.begin());
+  }
+  return keptCreators_ < kKeptCreators;
+}
+
+void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
+  LeakReport& report = *open.report;
+  ++report.records;
+  report.total.Add(size);
+  const size_t slot = (creator ^ creator >> 4 ^ creator >> 12) % OpenReport::kRecentCreators;
+  if (open.recentTally[slot] == nullptr || open.recentCreator[slot] != creator) {
+    const auto found = report.creators.find(creator);
+    CreatorTally* tally = nullptr;
+    if (found != report.creators.end()) {
+      tally = &found->second;
+    } else if (keptCreators_ < kKeptCreators || MakeRoomForCreator()) {
+      tally = &report.creators[creator];  // elements stay put
+      ++keptCreators_;
+    } else {
+      report.otherCreators.Add(size);
       return;
     }
+    open.recentCreator[slot] = creator;
+    open.recentTally[slot] = tally;
+  }
+  open.recentTally[slot]->Add(size);
+}
+
+void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin,
+                                   const Place& place) {
+  const LiveViewText& text = line.liveView;
+  switch (text.kind) {
     case LiveViewKind::kStatisticsCount: {
-      StatisticsTable& table = summary_.statistics.emplace_back();
-      table.origin = line.origin;
-      table.start = {source, lineNumber};
-      table.statedCount = text.count;
       // The separator before it opened what looked like a leak report.
+      const auto found = open_.find(origin);
+      bool openingSeen = false;
+      LinePlace start = PlaceOf(place);
       if (found != open_.end() && !found->second.countSeen) {
         found->second.report->discarded = true;
-        table.start = found->second.report->start;
-        table.openingSeen = true;
-        open_.erase(found);
+        start = found->second.report->start;
+        openingSeen = true;
+        Close(found);
       }
-      openStatistics_[line.origin] = summary_.statistics.size() - 1;
+      if (summary_.statistics.size() >= kListedStatistics) {
+        ++summary_.statisticsNotListed;
+        return;
+      }
+      StatisticsTable& table = summary_.statistics.emplace_back();
+      table.origin = origin;
+      table.start = start;
+      table.openingSeen = openingSeen;
+      table.statedCount = text.count;
+      openStatistics_[origin] = summary_.statistics.size() - 1;
       return;
     }
     case LiveViewKind::kStatisticsRow:
     case LiveViewKind::kUnknownRefused: {
-      const auto table = openStatistics_.find(line.origin);
+      const auto table = openStatistics_.find(origin);
       if (table == openStatistics_.end()) return;
       StatisticsTable& statistics = summary_.statistics[table->second];
-      if (text.kind == LiveViewKind::kStatisticsRow) {
+      if (text.kind == LiveViewKind::kUnknownRefused) {
+        statistics.unknownRefused = text.unknownRefused;
+      } else if (statistics.rows.size() < StatisticsTable::kListedRows) {
         statistics.rows.push_back(text.row);
       } else {
-        statistics.unknownRefused = text.unknownRefused;
+        ++statistics.rowsNotListed;
       }
       return;
     }
     case LiveViewKind::kDamagedGuard:
     case LiveViewKind::kWrittenAfterFree:
     case LiveViewKind::kFreedBefore:
-      summary_.integrity.Add({text.kind,
-                              line.origin,
-                              {source, lineNumber},
-                              text.creator,
-                              text.size,
-                              text.address,
-                              text.side,
-                              text.changed,
-                              text.found});
+      summary_.integrity.Add({text.kind, origin, PlaceOf(place), text.creator, text.size,
+                              text.address, text.side, text.changed, text.found});
       return;
     default: return;
   }
 }
 
-void ReportCollector::Take(const LogLine& line, const std::string& source, uint64_t lineNumber) {
-  if (line.kind == LineKind::kOther) return;
-  if (line.kind == LineKind::kRefusedFree) {
-    RefusalsOf(line.origin).Add(std::string(line.address));
+RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
+  const auto key = std::make_pair(origin.run, origin.module);
+  const auto found = refusals_.find(key);
+  if (found != refusals_.end()) return summary_.refusedFrees[found->second];
+  refusals_.emplace(key, summary_.refusedFrees.size());
+  RefusedFrees& refusals = summary_.refusedFrees.emplace_back();
+  refusals.process = origin.process;
+  refusals.module = origin.module;
+  refusals.run = origin.run;
+  return refusals;
+}
+
+void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
+  if (!read.tagged) return;
+  const Place place{sources_.size() - 1, lineNumber};
+  uint32_t run = RunOf(read.origin.process, place);
+  if (run == kRunPastCap || !Admitted(run, read.origin.module)) {
+    ++summary_.notes.linesPastCaps;
     return;
   }
-  if (line.kind == LineKind::kLiveView) {
-    TakeLiveView(line, source, lineNumber);
+  if (read.numbered) CheckNumber(run, read, place);
+  if (run == kRunPastCap || !Admitted(run, read.origin.module)) {
+    ++summary_.notes.linesPastCaps;
+    return;
+  }
+  ProcessRun& writer = summary_.runs[run];
+  ++writer.lines;
+  writer.lastWritten = ++linesTaken_;
+  if (read.kind == LineKind::kOther) return;
+  const LogLine& line = read;
+  LineOrigin origin = read.origin;
+  origin.run = run;
+  if (line.kind == LineKind::kAllocFailed) {
+    ++writer.allocationFailures;
+    return;
+  }
+  if (line.kind == LineKind::kRefusedFree) {
+    RefusalsOf(origin).Add(line.address, keptAddresses_);
+    return;
+  }
+  if (line.kind == LineKind::kRecord && lastOpen_ != nullptr && lastOpenOrigin_ == origin) {
+    AddRecord(*lastOpen_, line.creator, line.size);
+    lastOpen_->report->stacks.AfterRecord(line.creator, line.size);
+    return;
+  }
+  if (line.kind == LineKind::kProvenance) {
+    // A record's number and stack, a stack, a module: they belong to the open report of
+    // their writer, which the last line most often went to. Outside a report (after a
+    // refused free, at a break) they are passed over.
+    OpenReport* open = lastOpen_ != nullptr && lastOpenOrigin_ == origin ? lastOpen_ : nullptr;
+    if (open == nullptr) {
+      const auto found = open_.find(origin);
+      if (found != open_.end()) open = &found->second;
+    }
+    if (open != nullptr) open->report->stacks.Take(line.provenance);
+    return;
+  }
+  lastOpen_ = nullptr;
+  if (line.kind == LineKind::kLiveView && line.liveView.kind != LiveViewKind::kCheckpointCount) {
+    TakeLiveView(line, origin, place);
     return;
   }
   if (line.kind == LineKind::kSeparator) {
-    const auto table = openStatistics_.find(line.origin);
+    const auto table = openStatistics_.find(origin);
     if (table != openStatistics_.end()) {
       summary_.statistics[table->second].closingSeen = true;
       openStatistics_.erase(table);
       return;
     }
   }
-  const auto found = open_.find(line.origin);
+  const auto found = open_.find(origin);
   OpenReport* open = found == open_.end() ? nullptr : &found->second;
   switch (line.kind) {
     case LineKind::kSeparator:
       if (open != nullptr && open->countSeen) {
         open->report->closingSeen = true;
-        open_.erase(found);
+        Close(found);
         return;
       }
       // Two separators in a row: the first ended a report whose other lines were lost,
       // which stays as the separator alone; the next report begins at the second.
-      Open(line.origin, source, lineNumber).report->openingSeen = true;
+      if (open != nullptr) Close(found);
+      Open(origin, place).report->openingSeen = true;
       return;
     case LineKind::kBlockCount:
       if (open != nullptr && open->countSeen) {
         // The previous report lost its closing separator, this one its opening one.
-        open_.erase(found);
+        Close(found);
         open = nullptr;
       }
-      if (open == nullptr) open = &Open(line.origin, source, lineNumber);
+      if (open == nullptr) open = &Open(origin, place);
       open->countSeen = true;
       open->report->statedCount = line.count;
-      return;
+      break;
+    case LineKind::kLiveView:  // a checkpoint report's count line
+      if (open != nullptr && open->countSeen) {
+        Close(found);
+        open = nullptr;
+      }
+      if (open == nullptr) open = &Open(origin, place);
+      open->countSeen = true;
+      open->report->statedCount = line.liveView.count;
+      open->report->checkpointMark = line.liveView.mark;
+      break;
     case LineKind::kRecord:
-      if (open == nullptr) open = &Open(line.origin, source, lineNumber);
+      if (open == nullptr) open = &Open(origin, place);
       open->countSeen = true;
       AddRecord(*open, line.creator, line.size);
       open->report->stacks.AfterRecord(line.creator, line.size);
-      return;
-    case LineKind::kProvenance:
-      if (open != nullptr) open->report->stacks.Take(line.provenance);
-      return;
+      break;
     default: return;
   }
+  lastOpenOrigin_ = origin;
+  lastOpen_ = open;  // map elements stay put until erased, which clears this first
 }
 
 Summary ReportCollector::Finish() {
-  open_.clear();
+  summary_.runsInInput = summary_.runs.size();
+  lastOpen_ = nullptr;
+  while (!open_.empty()) Close(open_.begin());
   openStatistics_.clear();
   summary_.reports.reserve(reports_.size());
-  for (LeakReport& report : reports_) {
-    if (report.discarded) continue;
-    if (report.checkpointMark) {
-      summary_.checkpoints.push_back(std::move(report));
-    } else {
-      summary_.reports.push_back(std::move(report));
-    }
-  }
+  for (LeakReport& report : reports_) summary_.reports.push_back(std::move(report));
   reports_.clear();
+  closed_.clear();
+  folded_.clear();
   refusals_.clear();
+  for (RecentNumbering& recent : recent_) recent.numbering = nullptr;
+  numbering_.clear();
+  pairs_.clear();
   return std::move(summary_);
 }
 

@@ -6,11 +6,18 @@
 // may interleave and are kept apart by their tags. A report that shows a gap (a missing
 // separator or count line, a record count other than the stated one, a report that
 // never ends) is kept, and marked incomplete.
+//
+// The log helper numbers each module's file lines from 0 in each process: the numbers
+// tell lost lines (a gap, a first line past 0) and a process id used again (a module's
+// numbers beginning again at 0), which begins a new run of that process id.
 #pragma once
 
 #include <deque>
+#include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "leak_summary.h"
@@ -20,8 +27,10 @@ namespace hoardex_leaks {
 
 class ReportCollector {
  public:
-  // Takes one line; `source` names its input and `lineNumber` counts from 1.
-  void Take(const LogLine& line, const std::string& source, uint64_t lineNumber);
+  // The lines that follow come from the input `name`.
+  void BeginInput(const std::string& name);
+  // Takes one line of the current input; `lineNumber` counts from 1.
+  void Take(const LogLine& line, uint64_t lineNumber);
 
   // Closes the reports still open and hands out what was gathered.
   Summary Finish();
@@ -29,28 +38,94 @@ class ReportCollector {
   InputNotes& notes() { return summary_.notes; }
 
  private:
+  using Reports = std::list<LeakReport>;
+
   struct OpenReport {
-    LeakReport* report;  // in reports_, which never moves its elements
-    bool countSeen;      // the count line, or a record, has been read
-    // The creator of the last record and its tally: records come in address order,
-    // which often keeps one creator's blocks together.
-    uint32_t lastCreator = 0;
-    CreatorTally* lastTally = nullptr;
+    Reports::iterator report;
+    uint64_t order = 0;      // the report's place among all reports begun
+    bool countSeen = false;  // the count line, or a record, has been read
+    // The tallies of recent creators, by the low bits of their ID: a search of the
+    // report's table for each record would cost more than the reading of the line.
+    static constexpr size_t kRecentCreators = 16;
+    uint32_t recentCreator[kRecentCreators] = {};
+    CreatorTally* recentTally[kRecentCreators] = {};
   };
 
-  OpenReport& Open(const LineOrigin& origin, const std::string& source, uint64_t lineNumber);
+  // A line of an input: the input's index into sources_, and its number there.
+  struct Place {
+    size_t source = 0;
+    uint64_t line = 0;
+  };
+
+  // Where the numbered lines of one module of one run stand.
+  struct Numbering {
+    uint32_t next = 0;  // the number the next line should carry
+    Place last;         // where the last numbered line was read
+  };
+
+  LinePlace PlaceOf(const Place& place) const { return {sources_[place.source], place.line}; }
+  // The run of a line past kKeptRuns.
+  static constexpr uint32_t kRunPastCap = UINT32_MAX;
+
+  uint32_t RunOf(const std::optional<int32_t>& process, const Place& place);
+  bool Admitted(uint32_t run, int32_t module);
+  uint32_t BeginRun(const std::optional<int32_t>& process, const Place& place);
+  void CheckNumber(uint32_t& run, const LogLine& line, const Place& place);
+  void AddLoss(uint32_t run, int32_t module, uint32_t firstMissing, uint64_t lines,
+               const Place* after, const Place& at);
+  OpenReport& Open(const LineOrigin& origin, const Place& place);
+  void Close(std::map<LineOrigin, OpenReport>::iterator open);
+  void Fold(Reports::iterator report);
+  bool MakeRoomForCreator();
   void AddRecord(OpenReport& open, uint32_t creator, uint32_t size);
   RefusedFrees& RefusalsOf(const LineOrigin& origin);
-  // The integrity and live view lines: checkpoint reports, statistics tables, damage.
-  void TakeLiveView(const LogLine& line, const std::string& source, uint64_t lineNumber);
+  // The statistics tables and integrity lines (a checkpoint report's count line is the
+  // others' switch's).
+  void TakeLiveView(const LogLine& line, const LineOrigin& origin, const Place& place);
 
-  std::deque<LeakReport> reports_;  // in the order they begin
+  std::deque<std::string> sources_;  // the inputs' names, in the order read
+  Reports reports_;                  // those kept in detail and those open, in the order they begin
+  uint64_t reportsBegun_ = 0;
+  // The closed reports kept in detail, fewest bytes first and of those the latest: the
+  // first to fold when another report needs the room.
+  std::map<std::pair<uint64_t, uint64_t>, Reports::iterator> closed_;
+  // The folded reports per run and module: index into summary_.folded.
+  std::map<std::pair<uint32_t, int32_t>, size_t> folded_;
+  size_t keptCreators_ = 0;  // the creator tallies held by reports_ and summary_.folded
   std::map<LineOrigin, OpenReport> open_;
+  // The report the last line went to, which the next line most often continues.
+  LineOrigin lastOpenOrigin_;
+  OpenReport* lastOpen_ = nullptr;
   Summary summary_;  // everything but the reports until Finish
-  // Refused frees per process and module: index into summary_.refusedFrees.
-  std::map<std::pair<std::optional<int32_t>, int32_t>, size_t> refusals_;
+  // Refused frees per run and module: index into summary_.refusedFrees.
+  std::map<std::pair<uint32_t, int32_t>, size_t> refusals_;
   // The statistics tables still open: index into summary_.statistics.
   std::map<LineOrigin, size_t> openStatistics_;
+  size_t keptAddresses_ = 0;
+  uint64_t linesTaken_ = 0;
+  // The current run of each process id, and the one of the lines without a process.
+  std::unordered_map<int32_t, uint32_t> currentRun_;
+  std::optional<uint32_t> noProcessRun_;
+  std::map<std::pair<uint32_t, int32_t>, Numbering> numbering_;  // (run, module)
+  // The (run, module) pairs kept, at most kKeptPairs, and the last line's.
+  std::unordered_set<uint64_t> pairs_;
+  uint64_t lastPair_ = UINT64_MAX;
+  // The last line's process and run, and its module's numbering, which the next line
+  // most often shares.
+  std::optional<int32_t> lastProcess_;
+  uint32_t lastRun_ = 0;
+  bool anyRun_ = false;
+  // The numberings of the last few (run, module) pairs: modules of one process take
+  // turns in a log, and a search of numbering_ for each line would cost more than the
+  // reading.
+  struct RecentNumbering {
+    std::pair<uint32_t, int32_t> key;
+    Numbering* numbering = nullptr;
+  };
+  static constexpr size_t kRecentNumberings = 4;
+  RecentNumbering recent_[kRecentNumberings];
+  size_t nextRecent_ = 0;
+  Numbering* FindNumbering(const std::pair<uint32_t, int32_t>& key);
 };
 
 }  // namespace hoardex_leaks

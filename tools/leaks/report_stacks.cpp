@@ -6,7 +6,7 @@ void ReportStacks::AfterRecord(uint32_t creator, uint32_t size) {
   recordPending_ = true;
   creator_ = creator;
   size_ = size;
-  stack_ = nullptr;
+  inStack_ = false;
 }
 
 void ReportStacks::Take(const ProvenanceText& line) {
@@ -18,34 +18,36 @@ void ReportStacks::Take(const ProvenanceText& line) {
         any_ = true;
         ++blocks_[{line.stack, creator_, size_}];
       }
-      stack_ = nullptr;
+      inStack_ = false;
       return;
     case ProvenanceKind::kStack:
       any_ = true;
-      stack_ = &stacks_[line.stack];
-      stack_->clear();
-      stack_->reserve(line.number);
+      inStack_ = true;
+      stackId_ = line.stack;
+      stacks_[line.stack].clear();
       return;
-    case ProvenanceKind::kFrame:
-      if (stack_ != nullptr && line.number == stack_->size()) {
-        stack_->push_back({line.module, line.offset});
+    case ProvenanceKind::kFrame: {
+      std::vector<FrameRef>* frames = inStack_ ? &stacks_[stackId_] : nullptr;
+      if (frames != nullptr && line.number == frames->size()) {
+        frames->push_back({line.module, line.offset});
       } else {
-        stack_ = nullptr;  // a frame out of order: what follows is not this stack's
+        inStack_ = false;  // a frame out of order: what follows is not this stack's
       }
       return;
+    }
     case ProvenanceKind::kModule: {
       ModuleEntry& module = modules_[line.module];
       module.path = line.path;
       module.identity = line.identity;
       module.link = line.link;
-      stack_ = nullptr;
+      inStack_ = false;
       return;
     }
     case ProvenanceKind::kDropped:
       dropped_ += line.number;
-      stack_ = nullptr;
+      inStack_ = false;
       return;
-    default: stack_ = nullptr; return;
+    default: inStack_ = false; return;
   }
 }
 

@@ -50,7 +50,9 @@ class ReportStacks {
   bool recordPending_ = false;
   uint32_t creator_ = 0;
   uint32_t size_ = 0;
-  std::vector<FrameRef>* stack_ = nullptr;  // the stack whose frames follow
+  // The stack whose frames follow, by its ID (the report may be copied or moved).
+  bool inStack_ = false;
+  uint32_t stackId_ = 0;
   std::map<BlockKey, uint64_t> blocks_;
   std::map<uint32_t, std::vector<FrameRef>> stacks_;
   std::map<uint32_t, ModuleEntry> modules_;

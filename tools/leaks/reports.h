@@ -1,6 +1,8 @@
-// The three forms of the tool's output. Each writes every leak report (a table per
-// creator, most bytes first, with totals), the refused frees per process and module,
-// the comparison with a baseline when there is one, and the summary.
+// The three forms of the tool's output. Each begins with the verdict, then the comparison
+// with a baseline when there is one, the runs of the processes, one table of the
+// creators over all reports, and then each leak report (a table per creator, most bytes
+// first, with totals), the refused frees per run and module, the lost lines and the
+// summary.
 #pragma once
 
 #include <ostream>
@@ -10,6 +12,7 @@
 #include "leak_sites.h"
 #include "leak_summary.h"
 #include "site_comparison.h"
+#include "verdict.h"
 
 namespace hoardex_leaks {
 
@@ -17,8 +20,10 @@ struct ReportInput {
   const Summary& summary;
   const CreatorNames& names;
   const Comparison* comparison;  // null without a baseline
+  const Verdict& verdict;
+  size_t top;  // at most this many rows in a table and reports listed; 0: all
   const LeakSites& sites;
-  const SiteComparison* siteComparison;  // null without leak keys on both sides
+  const SiteComparison* siteComparison;  // null without leak keys in the baseline
 };
 
 void WriteTextReport(const ReportInput& input, std::ostream& out);

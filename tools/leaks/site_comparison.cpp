@@ -60,7 +60,7 @@ bool ReadBaselineLeakKeys(const std::string& text,
 
 SiteComparison CompareLeakKeys(const std::map<LeakKeyId, uint64_t>& before, const LeakSites& now) {
   std::map<LeakKeyId, uint64_t> current;
-  for (const LeakKey& key : now.keys) current[{key.creator, key.site, key.size}] += key.blocks;
+  for (const LeakSiteKey& key : now.keys) current[{key.creator, key.site, key.size}] += key.blocks;
   std::map<LeakKeyId, LeakKeyChange> changes;
   for (const auto& [key, blocks] : before) changes[key].before = blocks;
   for (const auto& [key, blocks] : current) changes[key].now = blocks;
@@ -79,6 +79,17 @@ SiteComparison CompareLeakKeys(const std::map<LeakKeyId, uint64_t>& before, cons
                      return growth(a) > growth(b);
                    });
   return comparison;
+}
+
+void JudgeSites(const SiteComparison& comparison, Verdict& verdict) {
+  size_t grown = 0;
+  for (const LeakKeyChange& change : comparison.changes)
+    grown += change.now > change.before ? 1 : 0;
+  if (grown == 0) return;
+  if (verdict.Passed()) verdict.reasons.clear();
+  verdict.status = 1;
+  verdict.reasons.push_back(std::to_string(grown) + (grown == 1 ? " leak site" : " leak sites") +
+                            " grew since the baseline");
 }
 
 void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out) {

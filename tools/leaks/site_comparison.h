@@ -15,15 +15,17 @@
 #include <vector>
 
 #include "leak_sites.h"
+#include "verdict.h"
 
 namespace hoardex_leaks {
 
 using LeakKeyId = std::tuple<uint32_t, std::string, uint32_t>;  // creator, site, size
+using LeakKeys = std::map<LeakKeyId, uint64_t>;                 // the blocks of each
 
 // The leak keys of a --json output held in `text`: none when it has no "leak_keys"; an
 // error when they are there but malformed.
-bool ReadBaselineLeakKeys(const std::string& text,
-                          std::optional<std::map<LeakKeyId, uint64_t>>& keys, std::string& error);
+bool ReadBaselineLeakKeys(const std::string& text, std::optional<LeakKeys>& keys,
+                          std::string& error);
 
 struct LeakKeyChange {
   LeakKeyId key;
@@ -36,7 +38,10 @@ struct SiteComparison {
   bool anyAdded = false;
 };
 
-SiteComparison CompareLeakKeys(const std::map<LeakKeyId, uint64_t>& before, const LeakSites& now);
+SiteComparison CompareLeakKeys(const LeakKeys& before, const LeakSites& now);
+
+// Leaks added at a site fail the comparison, as a creator that grew does.
+void JudgeSites(const SiteComparison& comparison, Verdict& verdict);
 
 void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out);
 // A JSON member: "site_changes": [...].

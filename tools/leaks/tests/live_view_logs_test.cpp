@@ -45,7 +45,8 @@ TEST_F(LiveViewLogTest, CheckpointReportsAndStatisticsAreShownAndLeakNothing) {
   const std::string log = scratch.PathOf("app.log");
   const ToolRun run = RunTool({log});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.out, "Checkpoint report 1 of 1 since mark 1: " + ThisThread() + "; " + log +
+  EXPECT_EQ(run.out, "Verdict: pass: no leak report\n\nCheckpoint report 1 of 1 since mark 1: " +
+                         ThisThread() + "; " + log +
                          " line 2\n"
                          "  Creator     Blocks  Bytes  Smallest  Largest\n"
                          "  0x00001001       1     24        24       24\n"
@@ -67,6 +68,7 @@ TEST_F(LiveViewLogTest, DamagedBlocksFailTheRunInEveryOutput) {
   const std::string log = scratch.PathOf("app.log");
   const ToolRun run = RunTool({log});
   EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.rfind("Verdict: FAIL: 1 damaged block\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("  Creator     Blocks  Bytes  Peak bytes  Allocations  Allocated bytes"
                          "  Refused frees\n"
                          "  0x00001001       1     24          24            1               24"
@@ -98,7 +100,7 @@ TEST_F(LiveViewLogTest, DamagedBlocksFailTheRunInEveryOutput) {
   const ToolRun html = RunTool({"--html", page, log});
   EXPECT_EQ(html.status, 1);
   const std::string text = scratch.Read("page.html");
-  for (const char* part : {"<h2>Checkpoint report 1 since mark 1: ", "<h2>Statistics 1: ",
+  for (const char* part : {"<summary>Checkpoint report 1 since mark 1: ", "<summary>Statistics 1: ",
                            "<h2>Heap integrity: 1 damaged block, 1 block freed twice</h2>",
                            "<tr class=\"added\"><td>damaged guard</td>"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;

@@ -157,5 +157,37 @@ TEST(LogLineTest, LiveViewLines) {
   EXPECT_EQ(mark.liveView.count, 2u);
 }
 
+// One LogLine read over and over, as the reader of an input does: a line with the tags
+// of the one before takes its origin, and every other line is read afresh.
+TEST(LogLineTest, LinesReadIntoOneLogLine) {
+  struct Step {
+    const char* text;
+    LineKind kind;
+    std::optional<int32_t> process;
+    int32_t thread;
+  };
+  const Step steps[] = {
+      {"[T2][M3][Error]Memory alloc fail!", LineKind::kAllocFailed, std::nullopt, 2},
+      // A file line names its process: the debugger text's tags do not stand for it.
+      {"1\t10:00:00\t[T2][M3][Error]Memory alloc fail!", LineKind::kOther, std::nullopt, 0},
+      {"2\t10:00:00\t[P9][T2][M3][Error]Memory alloc fail!", LineKind::kAllocFailed, 9, 2},
+      {"3\t10:00:00\t[P9][T2][M3][Error]Detect memory leak, block count = 1", LineKind::kBlockCount,
+       9, 2},
+      {"4\t10:00:00\t[P9][T22][M3][Error]Memory alloc fail!", LineKind::kAllocFailed, 9, 22},
+      {"5\t10:00:00\t[P9][T2][M3][Warning]Memory alloc fail!", LineKind::kOther, 9, 0},
+      {"[P9][T22][M3][Error]Memory alloc fail!", LineKind::kAllocFailed, 9, 22},
+      {"[T22][M3][Error]Memory alloc fail!", LineKind::kAllocFailed, std::nullopt, 22},
+  };
+  LogLine line;
+  for (const Step& step : steps) {
+    ReadLogLine(step.text, line);
+    EXPECT_EQ(line.kind, step.kind) << step.text;
+    if (step.kind == LineKind::kOther) continue;
+    EXPECT_EQ(line.origin.process, step.process) << step.text;
+    EXPECT_EQ(line.origin.thread, step.thread) << step.text;
+    EXPECT_EQ(line.origin.module, 3) << step.text;
+  }
+}
+
 }  // namespace
 }  // namespace hoardex_leaks

@@ -27,14 +27,20 @@ void* ModuleLogTest::Leak(Kavro::IHoardex* allocator, uint32_t creatorId, uint32
 }
 
 Kavro::IHoardex* ModuleLogTest::StartAllocator(const std::string& settings) {
+  return StartAllocatorIn(factoryModule, hoardex, settings);
+}
+
+Kavro::IHoardex* ModuleLogTest::StartAllocatorIn(const kavro_test::LoadedModule& factory,
+                                                 const kavro_test::LoadedModule& module,
+                                                 const std::string& settings) {
   scratch.Write("config.ini", "[Quorvel]\r\nLogFile=app.log\r\n" + settings);
-  const auto create = factoryModule.Export<Kavro::CreateComponentFn>("CreateComponent");
-  auto* factory = static_cast<Kavro::IKavroComponentFactory*>(create(361, 0));
-  EXPECT_NE(factory, nullptr);
-  if (factory == nullptr) return nullptr;
-  factory->QueryComponent(361, scratch.ModulePathOf("config.ini").c_str());
-  const kavro_test::FrameworkExports exports(hoardex);
-  exports.SetFactoryHandle(factoryModule.handle());
+  const auto create = factory.Export<Kavro::CreateComponentFn>("CreateComponent");
+  auto* component = static_cast<Kavro::IKavroComponentFactory*>(create(361, 0));
+  EXPECT_NE(component, nullptr);
+  if (component == nullptr) return nullptr;
+  component->QueryComponent(361, scratch.ModulePathOf("config.ini").c_str());
+  const kavro_test::FrameworkExports exports(module);
+  exports.SetFactoryHandle(factory.handle());
   auto* allocator =
       static_cast<Kavro::IHoardex*>(exports.CreateComponent(Kavro::kHoardexComponentId, 0));
   EXPECT_NE(allocator, nullptr);

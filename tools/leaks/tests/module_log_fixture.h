@@ -21,6 +21,11 @@ class ModuleLogTest : public ::testing::Test {
   // first), makes it the factory's configuration, and creates the allocator, whose log
   // helper binds as it is built.
   Kavro::IHoardex* StartAllocator(const std::string& settings);
+  // The same with the modules given, for a test that loads them anew, as a new run of
+  // the host would.
+  Kavro::IHoardex* StartAllocatorIn(const kavro_test::LoadedModule& factory,
+                                    const kavro_test::LoadedModule& module,
+                                    const std::string& settings);
 
   // allocator->Alloc(creatorId, size), for a block that the leak report is to show; the
   // fixture gives it back when the test ends, as the host must.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "native_path.h"
@@ -11,5 +13,9 @@ std::string NativePath(const std::string& moduleForm) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
+
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+const char* NullDevice() { return "/dev/null"; }
 
 }  // namespace kavro_test

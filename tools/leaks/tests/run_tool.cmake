@@ -1,12 +1,20 @@
 # Runs the hoardex-leaks executable (under the emulator, for a cross build) and checks
 # its exit status, standard output and standard error.
-#   cmake -DTOOL=<exe> [-DEMULATOR=<launcher>] -DARGS=<a;b> [-DINPUT=<file for stdin>]
-#         -DSTATUS=<n> [-DOUT=<regex>] [-DERR=<exact text>] -P run_tool.cmake
+#   cmake -DTOOL=<exe> [-DEMULATOR=<launcher>] -DARGS=<a|b> [-DINPUT=<file for stdin>]
+#         -DSTATUS=<n> [-DOUT=<regex>] [-DERR=<exact text>] [-DOUT_FILE=<file>]
+#         -P run_tool.cmake
+# With OUT_FILE, standard output goes to that file (/dev/full, say) and OUT is not read.
 if(NOT DEFINED INPUT)
   set(INPUT /dev/null)
 endif()
+string(REPLACE "|" ";" ARGS "${ARGS}")
+if(DEFINED OUT_FILE)
+  set(output OUTPUT_FILE ${OUT_FILE})
+else()
+  set(output OUTPUT_VARIABLE out)
+endif()
 execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGS} INPUT_FILE ${INPUT}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+                RESULT_VARIABLE status ${output} ERROR_VARIABLE err)
 # A Windows console program ends its text lines with CR LF.
 string(REPLACE "\r\n" "\n" out "${out}")
 string(REPLACE "\r\n" "\n" err "${err}")

@@ -5,44 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "log_text.h"
 #include "tool_run.h"
 
 namespace kavro_test {
 namespace {
-
-const char kSeparator[] = "=====================================================================";
-
-// Log file lines of process 100, as the log helper writes them.
-class LogText {
- public:
-  LogText& Line(int32_t thread, int32_t module, const std::string& text) {
-    text_ += std::to_string(number_++) + "\t12:34:56\t[P100][T" + std::to_string(thread) + "][M" +
-             std::to_string(module) + "][Error]" + text + "\n";
-    return *this;
-  }
-  LogText& Other(const std::string& text) {
-    text_ += text + "\n";
-    return *this;
-  }
-  LogText& Separator(int32_t thread = 7) { return Line(thread, 3, kSeparator); }
-  LogText& Count(uint32_t count, int32_t thread = 7) {
-    return Line(thread, 3, "Detect memory leak, block count = " + std::to_string(count));
-  }
-  LogText& Record(uint32_t creator, uint32_t size, int32_t thread = 7) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%08x", creator, size,
-                  0x10000000u + 16 * number_);
-    return Line(thread, 3, text);
-  }
-  LogText& Refused(const std::string& address, int32_t thread = 7) {
-    return Line(thread, 3, "Try to free memory not alloced by me. pMemory=0x" + address);
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  int number_ = 0;
-};
 
 // A path as a JSON string holds it: Windows paths have backslashes.
 std::string JsonEscaped(const std::string& path) {
@@ -59,7 +26,9 @@ class ToolInputTest : public ::testing::Test {
 TEST_F(ToolInputTest, EmptyFileHoldsNoLeak) {
   const ToolRun run = RunTool({scratch.Write("empty.log", "")});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Input: 0 lines\nSummary: no leak report; no refused free\n");
+  EXPECT_EQ(run.out,
+            "Verdict: pass: no leak report\n\nInput: 0 lines\nSummary: no leak report; no refused "
+            "free\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -76,7 +45,9 @@ TEST_F(ToolInputTest, GarbageIsSkipped) {
                               "\n\r\n";
   const ToolRun run = RunTool({scratch.Write("garbage.log", garbage)});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Input: 8 lines\nSummary: no leak report; no refused free\n");
+  EXPECT_EQ(run.out,
+            "Verdict: pass: no leak report\n\nInput: 8 lines\nSummary: no leak report; no refused "
+            "free\n");
 }
 
 TEST_F(ToolInputTest, LineOfOneHundredThousandCharactersInsideAReportIsSkipped) {
@@ -91,14 +62,17 @@ TEST_F(ToolInputTest, LineOfOneHundredThousandCharactersInsideAReportIsSkipped) 
   const std::string path = scratch.Write("long.log", log);
   const ToolRun run = RunTool({path});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Leak report 1 of 1: process 100, module 3, thread 7; " + path +
-                         " line 1\n"
-                         "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00001001       2     16         8        8\n"
-                         "  Total            2     16         8        8\n"
-                         "\n"
-                         "Input: 6 lines; 1 line longer than 4096 characters skipped\n"
-                         "Summary: 1 leak report, 2 blocks, 16 bytes; no refused free\n");
+  EXPECT_EQ(run.out,
+            "Verdict: FAIL: 1 leak report\n\nLeak report 1 of 1: process 100, module 3, "
+            "thread 7; " +
+                path +
+                " line 1\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00001001       2     16         8        8\n"
+                "  Total            2     16         8        8\n"
+                "\n"
+                "Input: 6 lines; 1 line longer than 4096 characters skipped\n"
+                "Summary: 1 leak report, 2 blocks, 16 bytes; no refused free\n");
 }
 
 // Each way a report loses lines, and the words for it.
@@ -142,24 +116,34 @@ TEST_F(ToolInputTest, ReportThatRunsIntoTheNextOne) {
       "two.log",
       LogText().Separator().Count(1).Record(1, 10).Count(1).Record(2, 20).Separator().text());
   const ToolRun run = RunTool({path});
-  EXPECT_EQ(run.out, "Leak report 1 of 2: process 100, module 3, thread 7; " + path +
-                         " line 1\n"
-                         "  INCOMPLETE: no closing separator\n"
-                         "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00000001       1     10        10       10\n"
-                         "  Total            1     10        10       10\n"
-                         "\n"
-                         "Leak report 2 of 2: process 100, module 3, thread 7; " +
-                         path +
-                         " line 4\n"
-                         "  INCOMPLETE: no separator before the block count\n"
-                         "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00000002       1     20        20       20\n"
-                         "  Total            1     20        20       20\n"
-                         "\n"
-                         "Input: 6 lines\n"
-                         "Summary: 2 leak reports (2 incomplete), 2 blocks, 30 bytes; no refused "
-                         "free\n");
+  EXPECT_EQ(run.out,
+            "Verdict: FAIL: 2 leak reports; the input is incomplete: 2 reports "
+            "incomplete\n"
+            "\n"
+            "All 2 leak reports together:\n"
+            "  Module  Creator     Reports  Blocks  Bytes  Smallest  Largest\n"
+            "  3       0x00000002        1       1     20        20       20\n"
+            "  3       0x00000001        1       1     10        10       10\n"
+            "\n"
+            "Leak report 1 of 2: process 100, module 3, thread 7; " +
+                path +
+                " line 1\n"
+                "  INCOMPLETE: no closing separator\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00000001       1     10        10       10\n"
+                "  Total            1     10        10       10\n"
+                "\n"
+                "Leak report 2 of 2: process 100, module 3, thread 7; " +
+                path +
+                " line 4\n"
+                "  INCOMPLETE: no separator before the block count\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00000002       1     20        20       20\n"
+                "  Total            1     20        20       20\n"
+                "\n"
+                "Input: 6 lines\n"
+                "Summary: 2 leak reports (2 incomplete), 2 blocks, 30 bytes; no refused "
+                "free\n");
 }
 
 // Two threads report at once (two allocators of two processes would look alike): the
@@ -179,48 +163,61 @@ TEST_F(ToolInputTest, InterleavedReportsOfTwoThreads) {
                                                           .text());
   const ToolRun run = RunTool({path});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Leak report 1 of 3: process 100, module 3, thread 1; " + path +
-                         " line 1\n"
-                         "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00000005       2    400       100      300\n"
-                         "  Total            2    400       100      300\n"
-                         "\n"
-                         "Leak report 2 of 3: process 100, module 3, thread 2; " +
-                         path +
-                         " line 2\n"
-                         "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                         "  0x00000006       1      1         1        1\n"
-                         "  Total            1      1         1        1\n"
-                         "\n"
-                         "Leak report 3 of 3: process 100, module 3, thread 3; " +
-                         path +
-                         " line 10\n"
-                         "  INCOMPLETE: no block count line; no closing separator\n"
-                         "  Creator  Blocks  Bytes  Smallest  Largest\n"
-                         "  Total         0      0         -        -\n"
-                         "\n"
-                         "Input: 10 lines\n"
-                         "Summary: 3 leak reports (1 incomplete), 3 blocks, 401 bytes; no refused "
-                         "free\n");
+  EXPECT_EQ(run.out,
+            "Verdict: FAIL: 3 leak reports; the input is incomplete: 1 report "
+            "incomplete\n"
+            "\n"
+            "All 3 leak reports together:\n"
+            "  Module  Creator     Reports  Blocks  Bytes  Smallest  Largest\n"
+            "  3       0x00000005        1       2    400       100      300\n"
+            "  3       0x00000006        1       1      1         1        1\n"
+            "\n"
+            "Leak report 1 of 3: process 100, module 3, thread 1; " +
+                path +
+                " line 1\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00000005       2    400       100      300\n"
+                "  Total            2    400       100      300\n"
+                "\n"
+                "Leak report 2 of 3: process 100, module 3, thread 2; " +
+                path +
+                " line 2\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00000006       1      1         1        1\n"
+                "  Total            1      1         1        1\n"
+                "\n"
+                "Leak report 3 of 3: process 100, module 3, thread 3; " +
+                path +
+                " line 10\n"
+                "  INCOMPLETE: no block count line; no closing separator\n"
+                "  Creator  Blocks  Bytes  Smallest  Largest\n"
+                "  Total         0      0         -        -\n"
+                "\n"
+                "Input: 10 lines\n"
+                "Summary: 3 leak reports (1 incomplete), 3 blocks, 401 bytes; no refused "
+                "free\n");
 }
 
 // A report cut between two files, named oldest first, is joined as --rotated joins it.
 TEST_F(ToolInputTest, ReportSpanningTwoInputsIsJoined) {
   const std::string older =
       scratch.Write("app.1.log", LogText().Separator().Count(2).Record(1, 4).text());
-  scratch.Write("app.log", LogText().Record(1, 4).Separator().text());
+  scratch.Write("app.log", LogText().NextNumber(3, 3).Record(1, 4).Separator().text());
   const ToolRun named = RunTool({older, scratch.PathOf("app.log")});
   const ToolRun rotated = RunTool({"--rotated", scratch.PathOf("app.log")});
   for (const ToolRun& run : {named, rotated}) {
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Leak report 1 of 1: process 100, module 3, thread 7; " + older +
-                           " line 1\n"
-                           "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                           "  0x00000001       2      8         4        4\n"
-                           "  Total            2      8         4        4\n"
-                           "\n"
-                           "Input: 5 lines\n"
-                           "Summary: 1 leak report, 2 blocks, 8 bytes; no refused free\n");
+    EXPECT_EQ(run.out,
+              "Verdict: FAIL: 1 leak report\n\nLeak report 1 of 1: process 100, module 3, "
+              "thread 7; " +
+                  older +
+                  " line 1\n"
+                  "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                  "  0x00000001       2      8         4        4\n"
+                  "  Total            2      8         4        4\n"
+                  "\n"
+                  "Input: 5 lines\n"
+                  "Summary: 1 leak report, 2 blocks, 8 bytes; no refused free\n");
   }
 }
 
@@ -277,12 +274,29 @@ TEST_F(ToolInputTest, JsonOutput) {
   EXPECT_EQ(
       run.out,
       "{\n"
+      "  \"schema_version\": \"2.2\",\n"
       "  \"tool\": \"hoardex-leaks\",\n"
+      "  \"verdict\": {\"status\": 1, \"pass\": false, \"text\": \"FAIL: 1 leak report\", "
+      "\"reasons\": [\"1 leak report\"]},\n"
       "  \"summary\": \"1 leak report, 2 blocks, 32 bytes; 1 refused free\",\n"
-      "  \"reports\": [\n"
-      "    {\n"
-      "      \"process\": 100, \"module\": 3, \"thread\": 7,\n"
-      "      \"source\": \"" +
+      "  \"selection\": null,\n"
+      "  \"input\": {\"complete\": true, \"gaps\": [], \"lines\": 6, \"long_lines\": 0, "
+      "\"cut_last_lines\": [], \"runs\": 1},\n"
+      "  \"runs\": [\n"
+      "    {\"run\": 0, \"process\": 100, \"ordinal\": 1, \"first\": {\"source\": \"" +
+          JsonEscaped(log) +
+          "\", \"line\": 1}, \"lines\": 6, \"reports\": 1, \"incomplete_reports\": 0, "
+          "\"blocks\": 2, \"bytes\": 32, \"refused_frees\": 1, \"failed_allocations\": 0, "
+          "\"lost_lines\": 0}\n"
+          "  ],\n"
+          "  \"totals\": [\n"
+          "    {\"module\": 3, \"creator\": \"0x00001001\", \"name\": \"Ren\\\"derer\", "
+          "\"reports\": 1, \"blocks\": 2, \"bytes\": 32, \"smallest\": 8, \"largest\": 24}\n"
+          "  ],\n"
+          "  \"reports\": [\n"
+          "    {\n"
+          "      \"run\": 0, \"process\": 100, \"module\": 3, \"thread\": 7,\n"
+          "      \"source\": \"" +
           JsonEscaped(log) +
           "\", \"line\": 2,\n"
           "      \"complete\": true, \"stated_blocks\": 2, \"records\": 2,\n"
@@ -291,14 +305,21 @@ TEST_F(ToolInputTest, JsonOutput) {
           "        {\"creator\": \"0x00001001\", \"name\": \"Ren\\\"derer\", \"blocks\": 2, "
           "\"bytes\": 32, \"smallest\": 8, \"largest\": 24}\n"
           "      ],\n"
+          "      \"creators_not_listed\": 0,\n"
+          "      \"other_creators\": {\"blocks\": 0, \"bytes\": 0, \"smallest\": null, "
+          "\"largest\": null},\n"
           "      \"total\": {\"blocks\": 2, \"bytes\": 32, \"smallest\": 8, \"largest\": 24}\n"
           "    }\n"
           "  ],\n"
+          "  \"reports_not_listed\": 0,\n"
+          "  \"caps_reached\": [],\n"
           "  \"refused_frees\": [\n"
-          "    {\"process\": 100, \"module\": 3, \"count\": 1, \"unlisted\": 0, \"addresses\": "
-          "[{\"address\": \"0x0804A011\", \"times\": 1}]}\n"
+          "    {\"run\": 0, \"process\": 100, \"module\": 3, \"count\": 1, \"unlisted\": 0, "
+          "\"addresses\": [{\"address\": \"0x0804A011\", \"times\": 1}], "
+          "\"addresses_not_listed\": 0}\n"
           "  ],\n"
-          "  \"input\": {\"lines\": 6, \"long_lines\": 0, \"cut_last_lines\": []}\n"
+          "  \"lost_lines\": [],\n"
+          "  \"lost_lines_not_listed\": 0\n"
           "}\n");
 }
 
@@ -354,8 +375,9 @@ TEST_F(ToolInputTest, ComparisonWithABaseline) {
       scratch.Write("cut.log", LogText().Separator().Count(2).Record(0x1001, 8).Separator().text());
   const ToolRun incomplete = RunTool({"--baseline", baseline, cut});
   EXPECT_EQ(incomplete.status, 1);
-  EXPECT_NE(incomplete.out.find("  An incomplete report cannot show that no leak was added.\n"),
-            std::string::npos);
+  EXPECT_EQ(
+      incomplete.out.rfind("Verdict: FAIL: the input is incomplete: 1 report incomplete\n", 0), 0u)
+      << incomplete.out;
 }
 
 TEST_F(ToolInputTest, HtmlPageStandsAlone) {
@@ -369,9 +391,14 @@ TEST_F(ToolInputTest, HtmlPageStandsAlone) {
   const std::string html = scratch.Read("leaks.html");
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_NE(html.find("<svg width=\"720\" height=\"48\""), std::string::npos) << html;
-  // The largest creator's bar fills the bar space (380 pixels), the other's a quarter.
+  // The verdict comes first. The largest creator's bar fills the bar space (380 pixels),
+  // the other's, of a quarter of the bytes, log(201) / log(801) of it on the logarithmic
+  // scale.
+  EXPECT_NE(html.find("<body>\n<p class=\"verdict fail\">Verdict: FAIL: 1 leak report</p>\n"),
+            std::string::npos)
+      << html;
   EXPECT_NE(html.find("<rect x=\"220\" y=\"0\" width=\"380\" height=\"18\"/>"), std::string::npos);
-  EXPECT_NE(html.find("<rect x=\"220\" y=\"24\" width=\"95\" height=\"18\"/>"), std::string::npos);
+  EXPECT_NE(html.find("<rect x=\"220\" y=\"24\" width=\"301\" height=\"18\"/>"), std::string::npos);
   EXPECT_NE(html.find("<tr><td>0x00002002 &lt;b&gt;Audio&lt;/b&gt;</td><td>1</td><td>200</td>"),
             std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
@@ -397,8 +424,8 @@ TEST_F(ToolInputTest, RefusedFreesBeyondTheListedAddressesAreCounted) {
                          "  0x20000001      1\n"),
             std::string::npos);
   EXPECT_NE(run.out.find("  0x200003E7      1\n"
-                         "  and 2 more at addresses not listed (only the first 1000 addresses "
-                         "are kept)\n"),
+                         "  and 2 more at addresses not kept (only the first 1000 addresses of "
+                         "a process and module, 100000 of all, are kept)\n"),
             std::string::npos)
       << run.out;
 }
@@ -420,8 +447,7 @@ TEST_F(ToolInputTest, BadInputAndUsage) {
       {{"--rotated", missing},
        "no file of the rotated set " + missing + " (nor " + scratch.PathOf("missing.1.log") + ")"},
       {{"--baseline", notJson, log}, notJson + ": not JSON: missing value at offset 13"},
-      {{"--baseline", otherJson, log},
-       otherJson + ": not a hoardex-leaks --json output: no list of reports"},
+      {{"--baseline", otherJson, log}, otherJson + ": not a hoardex-leaks --json output"},
       {{"--html", scratch.PathOf("no-such-folder/leaks.html"), log},
        "cannot write " + scratch.PathOf("no-such-folder/leaks.html") +
            ": No such file or directory"},

@@ -1,0 +1,18 @@
+# readme_snippet(<text> <kind> <name> <variable>): the fenced block of README text <text>
+# after the marker line <!-- <kind>: <name> -->, without its fences.
+function(readme_snippet text kind name variable)
+  string(FIND "${text}" "<!-- ${kind}: ${name} -->\n```" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "README.md has no block <!-- ${kind}: ${name} -->")
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 rest)
+  string(FIND "${rest}" "\n" line_end)
+  math(EXPR line_end "${line_end} + 1")
+  string(SUBSTRING "${rest}" ${line_end} -1 rest)
+  string(FIND "${rest}" "\n" fence_end)
+  math(EXPR fence_end "${fence_end} + 1")
+  string(SUBSTRING "${rest}" ${fence_end} -1 rest)
+  string(FIND "${rest}" "\n```" end)
+  string(SUBSTRING "${rest}" 0 ${end} block)
+  set(${variable} "${block}\n" PARENT_SCOPE)
+endfunction()

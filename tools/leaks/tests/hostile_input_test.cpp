@@ -1,0 +1,290 @@
+// The tool against hostile files and a hostile terminal: special files planted where a
+// log, a names file or a baseline is expected, outputs that cannot be written, names
+// that are not UTF-8 or that hold terminal control sequences.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "leak_summary.h"
+#include "leaks_tool.h"
+#include "log_text.h"
+#include "native_path.h"
+#include "tool_run.h"
+
+namespace kavro_test {
+namespace {
+
+class HostileInputTest : public ::testing::Test {
+ protected:
+  ScratchFolder scratch;
+  const std::string log = scratch.Write(
+      "app.log",
+      LogText().Separator().Count(2).Record(0x1001, 8).Record(0x2002, 4).Separator().text());
+};
+
+// Each argument that names a file: whatever it names, the tool reads it only when it is
+// a regular file, and never waits on it.
+TEST_F(HostileInputTest, OnlyRegularFilesAreRead) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string reason;
+  };
+  const std::string folder = scratch.PathOf("");
+  const std::string device = NullDevice();
+  std::vector<Case> cases = {
+      {{folder}, "cannot read " + folder + ": not a regular file"},
+      {{device}, "cannot read " + device + ": not a regular file"},
+      {{"--names", device, log}, "cannot read " + device + ": not a regular file"},
+      {{"--baseline", folder, log}, "cannot read " + folder + ": not a regular file"},
+  };
+  // A FIFO waits for a writer when it is opened for reading: the tool must not.
+  const std::string fifo = scratch.PathOf("app.2.log");
+  if (MakeFifo(fifo)) {
+    scratch.Write("app.1.log", "");
+    ASSERT_TRUE(MakeFifo(scratch.PathOf("names.ini")));
+    const std::string names = scratch.PathOf("names.ini");
+    cases.push_back({{fifo}, "cannot read " + fifo + ": not a regular file"});
+    cases.push_back({{"--rotated", log}, "cannot read " + fifo + ": not a regular file"});
+    cases.push_back({{"--names", names, log}, "cannot read " + names + ": not a regular file"});
+    cases.push_back({{"--names", "/dev/zero", log}, "cannot read /dev/zero: not a regular file"});
+    cases.push_back({{"--baseline", fifo, log}, "cannot read " + fifo + ": not a regular file"});
+  }
+  for (const Case& c : cases) {
+    const ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.reason;
+    EXPECT_EQ(run.out, "") << c.reason;
+    EXPECT_EQ(run.err, "hoardex-leaks: " + c.reason + "\n");
+  }
+}
+
+// A stream buffer that takes nothing, as a full disk.
+class FullDisk : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(HostileInputTest, OutputThatCannotBeWrittenFailsTheRun) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--json", log}, std::vector<std::string>{log},
+        std::vector<std::string>{"--help"}}) {
+    FullDisk disk;
+    std::ostream out(&disk);
+    std::ostringstream err;
+    const int status = hoardex_leaks::RunLeaksTool(arguments, {stdin, out, err, false});
+    EXPECT_EQ(status, 2) << arguments.front();
+    EXPECT_EQ(err.str(), "hoardex-leaks: cannot write the standard output\n") << arguments.front();
+  }
+}
+
+// Bytes that are no UTF-8 (a lone continuation byte, a cut sequence, an overlong form,
+// a surrogate) and control sequences that a terminal would obey.
+const char kHostileName[] =
+    "Bad\xff\x80 cut\xe2\x82 long\xc0\xaf sur\xed\xa0\x80 "
+    "\x1b]0;owned\x07 \x1b[31mred\x9b \xc2\x9b ok\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+
+TEST_F(HostileInputTest, NamesThatAreNoUtf8OrHoldControlsAreWrittenSafely) {
+  const std::string names =
+      scratch.Write("names.ini", std::string("[Creators]\n0x1001=") + kHostileName + "\n");
+
+  const ToolRun json = RunTool({"--json", "--names", names, log});
+  EXPECT_EQ(json.status, 1);
+  hoardex_leaks::JsonValue value;
+  std::string error;
+  EXPECT_TRUE(hoardex_leaks::ParseJson(json.out, value, error)) << error;
+  EXPECT_NE(json.out.find("\"name\": \"Bad\\ufffd\\ufffd cut\\ufffd\\ufffd long\\ufffd\\ufffd "
+                          "sur\\ufffd\\ufffd\\ufffd \\u001b]0;owned\\u0007 \\u001b[31mred\\ufffd "
+                          "\\u009b ok\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""),
+            std::string::npos)
+      << json.out;
+
+  const ToolRun text = RunTool({"--names", names, log});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.out.find("  0x00001001 Bad\\xFF\\x80 cut\\xE2\\x82 long\\xC0\\xAF "
+                          "sur\\xED\\xA0\\x80 \\x1B]0;owned\\x07 \\x1B[31mred\\x9B \\xC2\\x9B "
+                          "ok\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80  "),
+            std::string::npos)
+      << text.out;
+  for (const char control : {'\x1b', '\x07', '\x9b', '\xff'}) {
+    EXPECT_EQ(text.out.find(control), std::string::npos) << static_cast<int>(control);
+  }
+}
+
+// A file name is shown as the text is: escaped in the text output and on the one line
+// of a failure.
+TEST_F(HostileInputTest, ControlsInFileNamesAreEscaped) {
+  const std::string missing = scratch.PathOf("no\x1b[2Jsuch\n.log");
+  const ToolRun run = RunTool({missing});
+  EXPECT_EQ(run.status, 2);
+  // The reason is the system's: no such file, or (on Windows) no valid name.
+  const std::string shown =
+      "hoardex-leaks: cannot open " + scratch.PathOf("") + "no\\x1B[2Jsuch\\x0A.log: ";
+  EXPECT_EQ(run.err.rfind(shown, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+// Inputs made to grow the tool's memory without bound: the tool keeps what its caps
+// allow, adds up the rest, and says which caps the input reached.
+TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
+  using hoardex_leaks::kDetailedReports;
+  using hoardex_leaks::kKeptCreators;
+  using hoardex_leaks::kKeptPairs;
+  using hoardex_leaks::kKeptRuns;
+  using hoardex_leaks::kOpenReports;
+  struct Case {
+    const char* what;
+    std::function<void(LogText&)> write;
+    std::string verdict;
+    std::string summary;
+    size_t detailed;                // reports listed under --top 20000
+    uint64_t smallestListed;        // the fewest bytes of a listed report
+    std::vector<std::string> caps;  // "caps_reached"
+    uint64_t otherBlocks;           // the other creators' row of the totals; 0: none
+  };
+  const std::vector<Case> cases = {
+      {"many tiny reports",
+       [](LogText& text) {
+         for (uint32_t i = 0; i < kDetailedReports + 5; ++i) {
+           text.Separator().Count(1).Record(0x1001, i + 1).Separator();
+         }
+       },
+       "FAIL: 10005 leak reports",
+       "10005 leak reports, 10005 blocks, 50055015 bytes; no refused free",
+       kDetailedReports,
+       6,
+       {"5 reports not kept in detail (past the cap of 10000 reports or of 100000 creator "
+        "tallies; the largest are kept)"},
+       0},
+      {"reports that hold many creators together",
+       [](LogText& text) {
+         // 2,000 reports of the same 100 creators: the smallest fold to make room.
+         for (uint32_t i = 0; i < 2000; ++i) {
+           text.Separator().Count(100);
+           for (uint32_t creator = 0; creator < 100; ++creator)
+             text.Record(0x2000 + creator, i + 1);
+           text.Separator();
+         }
+       },
+       "FAIL: 2000 leak reports",
+       "2000 leak reports, 200000 blocks, 200100000 bytes; no refused free",
+       999,  // the 100,000 tallies: 999 reports and the fold
+       100200,
+       {"1001 reports not kept in detail (past the cap of 10000 reports or of 100000 creator "
+        "tallies; the largest are kept)"},
+       0},
+      {"many creators",
+       [](LogText& text) {
+         text.Separator().Count(kKeptCreators + 10);
+         for (uint32_t i = 0; i < kKeptCreators + 10; ++i) text.Record(0x10000 + i, 4);
+         text.Separator();
+       },
+       "FAIL: 1 leak report",
+       "1 leak report, 100010 blocks, 400040 bytes; no refused free",
+       1,
+       400040,
+       {"10 blocks of other creators (past the cap of 100000 creator tallies)"},
+       10},
+      {"many reports open at once",
+       [](LogText& text) {
+         // Writers that never end their reports: each is still open at the next.
+         for (int32_t thread = 0; thread <= static_cast<int32_t>(kOpenReports); ++thread) {
+           text.Separator(thread).Count(1, thread).Record(0x1001, 8, thread);
+         }
+       },
+       "FAIL: 1001 leak reports; the input is incomplete: 1001 reports incomplete",
+       "1001 leak reports (1001 incomplete), 1001 blocks, 8008 bytes; no refused free",
+       kOpenReports + 1,
+       8,
+       {"1 report ended unfinished (past the cap of 1000 reports open at once)"},
+       0},
+      {"many runs",
+       [](LogText& text) {
+         for (int32_t process = 1; process <= static_cast<int32_t>(kKeptRuns) + 3; ++process) {
+           std::string line = LogText(process).Line(7, 3, "started").text();
+           line.pop_back();
+           text.Other(line);
+         }
+       },
+       "FAIL: the input is incomplete: 3 lines not read",
+       "no leak report; no refused free",
+       0,
+       UINT64_MAX,
+       {"3 lines not read (past the cap of 10000 runs or of 100000 runs and modules)"},
+       0},
+      {"many modules",
+       [](LogText& text) {
+         for (int32_t module = 1; module <= static_cast<int32_t>(kKeptPairs) + 3; ++module) {
+           text.Line(7, module, "started");
+         }
+       },
+       "FAIL: the input is incomplete: 3 lines not read",
+       "no leak report; no refused free",
+       0,
+       UINT64_MAX,
+       {"3 lines not read (past the cap of 10000 runs or of 100000 runs and modules)"},
+       0},
+  };
+  for (const Case& c : cases) {
+    LogText lines;
+    c.write(lines);
+    const std::string file = scratch.Write("hostile.log", lines.text());
+    const ToolRun run = RunTool({"--json", "--top", "20000", file});
+    EXPECT_EQ(run.status, 1) << c.what;
+    hoardex_leaks::JsonValue json;
+    std::string error;
+    ASSERT_TRUE(hoardex_leaks::ParseJson(run.out, json, error)) << c.what << ": " << error;
+    EXPECT_EQ(json.Find("verdict")->Find("text")->text, c.verdict) << c.what;
+    EXPECT_EQ(json.Find("summary")->text, c.summary) << c.what;
+    const std::vector<hoardex_leaks::JsonValue>& reports = json.Find("reports")->items;
+    EXPECT_EQ(reports.size(), c.detailed) << c.what;
+    uint64_t smallest = UINT64_MAX;
+    for (const hoardex_leaks::JsonValue& report : reports) {
+      smallest = std::min(smallest, *report.Find("total")->Find("bytes")->Unsigned());
+    }
+    EXPECT_EQ(smallest, c.smallestListed) << c.what;
+    std::vector<std::string> caps;
+    for (const hoardex_leaks::JsonValue& cap : json.Find("caps_reached")->items) {
+      caps.push_back(cap.text);
+    }
+    EXPECT_EQ(caps, c.caps) << c.what;
+    const std::vector<hoardex_leaks::JsonValue>& totals = json.Find("totals")->items;
+    const bool other = !totals.empty() && totals.back().Find("creator")->text == "other";
+    EXPECT_EQ(other ? *totals.back().Find("blocks")->Unsigned() : 0, c.otherBlocks) << c.what;
+
+    const ToolRun text = RunTool({file});
+    std::string capsLine = "Caps reached:";
+    for (size_t i = 0; i < c.caps.size(); ++i) capsLine += (i == 0 ? " " : "; ") + c.caps[i];
+    EXPECT_NE(text.out.find("\n" + capsLine + "\n"), std::string::npos) << c.what;
+    if (c.otherBlocks > 0) {
+      EXPECT_NE(text.out.find("\n  other creators  "), std::string::npos) << c.what;
+    }
+  }
+}
+
+// Creators added up as other creators hide which of them grew: a comparison with them
+// cannot pass, even against the same input.
+TEST_F(HostileInputTest, OtherCreatorsKeepABaselineFromPassing) {
+  LogText lines;
+  lines.Separator().Count(hoardex_leaks::kKeptCreators + 1);
+  for (uint32_t i = 0; i <= hoardex_leaks::kKeptCreators; ++i) lines.Record(0x10000 + i, 4);
+  const std::string file = scratch.Write("many.log", lines.Separator().text());
+  const ToolRun made = RunTool({"--json", file});
+  EXPECT_NE(made.out.find("{\"module\": 3, \"creator\": \"other\", \"other_creators\": true, "
+                          "\"reports\": 1, \"blocks\": 1, \"bytes\": 4, \"smallest\": 4, "
+                          "\"largest\": 4}"),
+            std::string::npos);
+  const std::string baseline = scratch.Write("baseline.json", made.out);
+  const ToolRun compared = RunTool({"--baseline", baseline, file});
+  EXPECT_EQ(compared.status, 1) << compared.err;
+  EXPECT_EQ(compared.out.substr(0, compared.out.find('\n')),
+            "Verdict: FAIL: creators past the cap of 100000 are added up as other creators: "
+            "their growth cannot be told");
+}
+
+}  // namespace
+}  // namespace kavro_test

@@ -1,0 +1,26 @@
+// Text from the inputs (creator names, file names) made safe for where it is shown: a
+// terminal must not obey control sequences in it, and JSON and HTML must stay valid
+// UTF-8 whatever bytes it holds.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+namespace hoardex_leaks {
+
+// The length of the well-formed UTF-8 sequence that starts `text` (1 to 4), or 0 when
+// its first byte starts none: a continuation byte, a cut sequence, an overlong form, a
+// surrogate, or a code point past U+10FFFF. `code` is the code point it encodes.
+size_t Utf8SequenceLength(std::string_view text, uint32_t& code);
+
+// Below U+0020, U+007F, and U+0080 to U+009F (the C1 controls, which terminals obey too).
+bool IsControlCharacter(uint32_t code);
+
+// For a terminal: a control character (below U+0020, U+007F, U+0080 to U+009F) and each
+// byte that is no part of well-formed UTF-8 is written as \xHH, its bytes in hex.
+std::string Printable(std::string_view text);
+
+}  // namespace hoardex_leaks
