@@ -191,7 +191,9 @@ HoardexOptions ReadHoardexOptions(OptionProblems& problems) {
   HoardexOptions options;
   // The file the factory module is found by, resolved as the factory access resolves
   // it: without waiting for the module lock.
-  const char* environment = std::getenv(ReportText::kOptionsVariable);
+  // Read once, when an instance is made; the module never changes the environment.
+  const char* environment =
+      std::getenv(ReportText::kOptionsVariable);  // NOLINT(concurrency-mt-unsafe)
   char configFile[kPathSize] = {};
   ResolveConfigFile(moduleContext.RegistryPathForFactoryAccess(), configFile, kPathSize);
   if (configFile[0] != '\0') ApplyConfigSection(configFile, environment, options, problems);

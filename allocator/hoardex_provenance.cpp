@@ -27,7 +27,7 @@ const char ownImageMarker = 0;
 
 // A module's identity as the report writes it.
 struct IdentityText {
-  char text[sizeof ReportText::kCodeViewIdentityPrefix + 2 * kKavroModuleIdSize + 1];
+  char text[sizeof ReportText::kCodeViewIdentityPrefix + 2 * size_t{kKavroModuleIdSize} + 1];
 };
 
 IdentityText FormatIdentity(const KavroModuleIdentity& module) {

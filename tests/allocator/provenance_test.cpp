@@ -32,7 +32,8 @@ class ProvenanceTest : public AllocatorTest {
  protected:
   // The leak report of `count` blocks whose lines, the records' and what follows
   // each, are `lines`.
-  static std::vector<std::string> LeakReportOf(size_t count, std::vector<std::string> lines) {
+  static std::vector<std::string> LeakReportOf(size_t count,
+                                               const std::vector<std::string>& lines) {
     std::vector<std::string> report = LeakReport(lines);
     report[1] = ErrorText(report::kBlockCountText + std::to_string(count));
     return report;

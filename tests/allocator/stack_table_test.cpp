@@ -61,7 +61,8 @@ TEST(StackTableTest, AFrameInAModuleIsKeptAsItsOffset) {
 }
 
 TEST(StackTableTest, StacksBeyondTheCapAreCountedNotKept) {
-  StackTable table(16 * 1024);
+  constexpr size_t kCap = 16 * size_t{1024};
+  StackTable table(kCap);
   uint32_t kept = 0;
   for (uintptr_t i = 1; i <= 4000; ++i) {
     void* frames[] = {Fake(i), Fake(i + 1)};
@@ -70,7 +71,7 @@ TEST(StackTableTest, StacksBeyondTheCapAreCountedNotKept) {
   EXPECT_GT(kept, 0u);
   EXPECT_EQ(kept + table.DroppedCount(), 4000u);
   EXPECT_GT(table.DroppedCount(), 0u);
-  EXPECT_LE(table.MemoryBytes(), 16u * 1024 + table.modules().MemoryBytes());
+  EXPECT_LE(table.MemoryBytes(), kCap + table.modules().MemoryBytes());
   // What was kept before the cap is still found.
   void* first[] = {Fake(1), Fake(2)};
   EXPECT_NE(table.Intern(first, 2), kNoStack);

@@ -12,6 +12,7 @@ bool RunProgram(const std::vector<std::string>& command, const std::string& inpu
                 const std::string& outputFile, size_t) {
   if (command.empty()) return false;
   std::vector<char*> arguments;
+  arguments.reserve(command.size() + 1);
   for (const std::string& argument : command)
     arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);

@@ -31,6 +31,13 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+std::string JoinFile(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path += '/';
+  path += name;
+  return path;
+}
+
 std::string Hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -66,7 +73,7 @@ Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
   if (found != located_.end()) return found->second;
   const std::string name = BaseNameOf(module.path);
   std::vector<std::string> candidates = {LocalPathOf(module.path)};
-  for (const std::string& folder : symbolPaths_) candidates.push_back(folder + "/" + name);
+  for (const std::string& folder : symbolPaths_) candidates.push_back(JoinFile(folder, name));
   Binary binary;
   std::string file;
   for (const std::string& candidate : candidates) {
@@ -80,8 +87,8 @@ Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
   const std::string link = file.empty() ? std::string() : DebugLinkOf(file);
   for (const std::string& folder : symbolPaths_) {
     for (const std::string& debugName : {link, name + ".debug"}) {
-      if (!debugName.empty() && IsRegularFile(folder + "/" + debugName)) {
-        binary.object = folder + "/" + debugName;
+      if (!debugName.empty() && IsRegularFile(JoinFile(folder, debugName))) {
+        binary.object = JoinFile(folder, debugName);
         break;
       }
     }
