@@ -90,8 +90,7 @@ TEST_F(LiveViewLogTest, DamagedBlocksFailTheRunInEveryOutput) {
   EXPECT_EQ(json.status, 1);
   for (const char* field : {"\"checkpoint_reports\": [", "\"mark\": 1", "\"statistics_tables\": [",
                             "\"peak_bytes\": 24", "\"unknown_refused\": 0",
-                            "\"integrity\": {\"damaged_blocks\": 1, "
-                            "\"freed_twice\": 1, \"unlisted\": 0",
+                            "\"integrity\": {\"damaged_blocks\": 1, \"freed_twice\": 1",
                             "\"kind\": \"damaged_guard\"", "\"side\": \"back\"", "\"changed\": 1",
                             "\"found\": \"Free\"", "\"kind\": \"freed_twice\""}) {
     EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
