@@ -295,7 +295,7 @@ void CompareWithGrep(const char* name, const std::string& path) {
 }
 
 // The memory the tool may take, whatever the input: the bound of its caps and a margin.
-constexpr long kMemoryCeilingKiB = 96 * 1024;
+constexpr long kMemoryCeilingKiB = 96L * 1024;
 // What each one-record report of its own creator took before the caps (measured: 1.26 GB
 // for 2 million).
 constexpr uint64_t kUnboundedBytesPerReport = 600;
