@@ -1,6 +1,7 @@
 #include <atomic>
 #include <new>
 
+#include "factory/factory_access.h"
 #include "factory/factory_handle.h"
 #include "hoardex.h"
 #include "module/class_table.h"
@@ -45,7 +46,8 @@ IComponent* CreateHoardex() noexcept {
     }
     instance = fresh;
     if (instance->GetComponentID() == GetFactoryComponentID()) return instance;
-    TKavroPtr<IKavroComponentFactory, 1> handle;
+    TKavroPtr<IKavroComponentFactory, FactoryObjectRelease::kByHandle> handle(
+        LoadFactoryComponentUnlessCached());
     if (handle.factory != nullptr) handle.factory->RegisterInstance(kHoardexComponentId, instance);
     return instance;
   } catch (const std::exception&) {

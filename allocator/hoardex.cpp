@@ -2,16 +2,17 @@
 
 #include <new>
 
+#include "context/debug_message.h"
 #include "critical_section.h"
-#include "module/base/debug_message.h"
+#include "log/report_texts.h"
 
 namespace Kavro {
-namespace {
 
-const char kLeakSeparator[] =
-    "=====================================================================";
-
-}  // namespace
+using ReportText::kAllocFailureText;
+using ReportText::kBlockCountFormat;
+using ReportText::kLeakSeparator;
+using ReportText::kRecordFormat;
+using ReportText::kRefusedFreeFormat;
 
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   if (size == 0) return nullptr;
@@ -25,7 +26,7 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   // that could not be recorded is given back rather than handed out untracked. So does
   // a request from within a leak report that had no memory for its copy.
   delete[] block;
-  LogError("Memory alloc fail!");
+  LogError("%s", kAllocFailureText);
   return nullptr;
 }
 
@@ -50,8 +51,7 @@ int32_t CHoardex::Free(void* block) {
   // Reported after leaving the shard's lock: the log helper may call out of the module
   // (the factory's rotation, a debugger-output hook) into code that calls the allocator
   // again and needs another shard, whose holder may be waiting for the log lock.
-  LogError("Try to free memory not alloced by me. pMemory=0x%s",
-           FormatAddress(block, HexCase::kUpper).digits);
+  LogError(kRefusedFreeFormat, FormatAddress(block, HexCase::kUpper).digits);
   return 0;
 }
 
@@ -69,11 +69,11 @@ void CHoardex::ReportLeaks() {
   ScopedLock whole(allocations_);
   const auto heading = [this](size_t count) {
     LogError("%s", kLeakSeparator);
-    LogError("Detect memory leak, block count = %d", static_cast<int>(count));
+    LogError(kBlockCountFormat, static_cast<int>(count));
   };
   const auto line = [this](const AllocationRecord& record) {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
-    LogError("Creator:0x%08x Size:%u Location:0x%s", record.creatorId, record.size,
+    LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
   };
   if (allocations_.ReportAscending(heading, line) != 0) LogError("%s", kLeakSeparator);

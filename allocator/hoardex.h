@@ -13,7 +13,11 @@
 
 namespace Kavro {
 
-class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId, 1, 1>,
+// What CHoardex answers to GetClassConstant.
+constexpr int32_t kHoardexClassConstant = 1;
+
+class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
+                                       kHoardexClassConstant, ReleasePolicy::kForcedOnly>,
                  public TLogHelp<CHoardex, kHoardexComponentId> {
  public:
   CHoardex() = default;

@@ -113,7 +113,7 @@ void CriticalSectionPair(benchmark::State& state) {
 }
 
 void SpinLockPair(benchmark::State& state) {
-  SpinLock lock;
+  Kavro::SpinLock lock;
   for (auto _ : state) {
     lock.Enter();
     benchmark::ClobberMemory();

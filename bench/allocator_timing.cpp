@@ -75,6 +75,8 @@ double PairsPerSecond(const Store& store, int threads, const Options& options) {
     go.store(true);
     for (std::thread& worker : workers) worker.join();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    // Each thread makes a tenth of the pairs, whole ones.
+    // NOLINTNEXTLINE(bugprone-integer-division)
     runs.push_back(static_cast<double>(options.pairs / 10) * threads / elapsed.count());
   }
   return Median(runs);
@@ -133,7 +135,7 @@ void Run(const Options& options) {
               LockNanoseconds([&] { EnterCriticalSection(&section); },
                               [&] { LeaveCriticalSection(&section); }, options));
   DeleteCriticalSection(&section);
-  SpinLock lock;
+  Kavro::SpinLock lock;
   std::printf("spin_lock,%.2f\n",
               LockNanoseconds([&] { lock.Enter(); }, [&] { lock.Leave(); }, options));
   std::printf("refused_free,%.2f\n", RefusedFreeNanoseconds(allocator, options));

@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include "input_reader.h"
+#include "log/report_texts.h"
 #include "report_collector.h"
 
 namespace {
@@ -43,7 +44,8 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-const char kSeparator[] = "=====================================================================";
+namespace report = Kavro::ReportText;
+const auto& kSeparator = report::kLeakSeparator;
 
 // Appends log file lines, each module of each process numbering its own from 0.
 class LogWriter {
@@ -52,10 +54,13 @@ class LogWriter {
 
   void Line(int process, int thread, int module, const char* text) {
     uint32_t& number = numbers_[Slot(process, module)];
+    char message[1024];
+    std::snprintf(message, sizeof message, report::kMessageFormat, thread, module,
+                  report::kErrorLevel, text);
     const int length =
-        std::snprintf(line_, sizeof line_, "%d\t%02u:%02u:%02u\t[P%d][T%d][M%d][Error]%s\n",
-                      static_cast<int32_t>(number), lines_ / 3600 % 24, lines_ / 60 % 60,
-                      lines_ % 60, process, thread, module, text);
+        std::snprintf(line_, sizeof line_, report::kFileLineFormat, static_cast<int32_t>(number),
+                      static_cast<int>(lines_ / 3600 % 24), static_cast<int>(lines_ / 60 % 60),
+                      static_cast<int>(lines_ % 60), process, message);
     ++number;
     Raw(line_, static_cast<size_t>(length));
   }
@@ -90,15 +95,18 @@ void WriteBenchmarkRound(LogWriter& log, uint32_t round) {
     std::snprintf(text, sizeof text, "Render pass %u took %d us", round, 100 + i);
     log.Line(process, thread + i, 12, text);
   }
-  std::snprintf(text, sizeof text, "Try to free memory not alloced by me. pMemory=0x%016" PRIX64,
-                uint64_t{0x7f0000000000} + round);
+  char address[17];
+  std::snprintf(address, sizeof address, "%016" PRIX64, uint64_t{0x7f0000000000} + round);
+  std::snprintf(text, sizeof text, report::kRefusedFreeFormat, address);
   log.Line(process, thread, 3, text);
   log.Line(process, thread, 3, kSeparator);
-  log.Line(process, thread, 3, "Detect memory leak, block count = 10000");
+  std::snprintf(text, sizeof text, report::kBlockCountFormat, 10000);
+  log.Line(process, thread, 3, text);
   for (uint32_t record = 0; record < 10000; ++record) {
-    std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%016" PRIx64,
-                  0x1000 + record % 50, 16 + record % 4000,
+    std::snprintf(address, sizeof address, "%016" PRIx64,
                   uint64_t{0x55d0c0000000} + 64 * uint64_t{record});
+    std::snprintf(text, sizeof text, report::kRecordFormat, 0x1000 + record % 50,
+                  16 + record % 4000, address);
     log.Line(process, thread, 3, text);
   }
   log.Line(process, thread, 3, kSeparator);
@@ -137,14 +145,15 @@ void WriteRealisticRound(LogWriter& log, Random& random, int run) {
     log.Raw(text, static_cast<size_t>(length));
   }
   for (uint32_t i = random.Below(4); i > 0; --i) {
-    std::snprintf(text, sizeof text, "Try to free memory not alloced by me. pMemory=0x%08X",
-                  0x08000000u + 16 * random.Below(1 << 20));
+    char address[9];
+    std::snprintf(address, sizeof address, "%08X", 0x08000000u + 16 * random.Below(1 << 20));
+    std::snprintf(text, sizeof text, report::kRefusedFreeFormat, address);
     log.Line(process, main, 3, text);
   }
   // Mostly small reports, now and then a large one.
   const uint32_t records = random.Below(8) == 0 ? 1000 + random.Below(3000) : 1 + random.Below(400);
   log.Line(process, main, 3, kSeparator);
-  std::snprintf(text, sizeof text, "Detect memory leak, block count = %u", records);
+  std::snprintf(text, sizeof text, report::kBlockCountFormat, static_cast<int>(records));
   log.Line(process, main, 3, text);
   uint32_t address = 0x00a00000 + 16 * random.Below(4096);
   for (uint32_t record = 0; record < records; ++record) {
@@ -157,8 +166,9 @@ void WriteRealisticRound(LogWriter& log, Random& random, int run) {
     const uint32_t size =
         random.Below(50) == 0 ? 65536 + random.Below(1 << 22) : 8 + random.Below(512);
     address += 16 + (size + 15) / 16 * 16;
-    std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%08x", 0x3000 + creator,
-                  size, address);
+    char location[9];
+    std::snprintf(location, sizeof location, "%08x", address);
+    std::snprintf(text, sizeof text, report::kRecordFormat, 0x3000 + creator, size, location);
     log.Line(process, main, 3, text);
     if (random.Below(64) == 0) log.Line(process, main + 2, 12, "Frame presented");
   }
@@ -169,11 +179,14 @@ void WriteRealisticRound(LogWriter& log, Random& random, int run) {
 // keep its report and its creator's tallies.
 void WriteHostileRound(LogWriter& log, uint32_t round) {
   char text[96];
+  char count[48];
+  std::snprintf(count, sizeof count, report::kBlockCountFormat, 1);
   for (uint32_t i = 0; i < 1000; ++i) {
     log.Line(500, 500, 3, kSeparator);
-    log.Line(500, 500, 3, "Detect memory leak, block count = 1");
-    std::snprintf(text, sizeof text, "Creator:0x%08x Size:%u Location:0x%08x", round * 1000 + i,
-                  8 + i % 64, 0x10000000u + 16 * i);
+    log.Line(500, 500, 3, count);
+    char location[9];
+    std::snprintf(location, sizeof location, "%08x", 0x10000000u + 16 * i);
+    std::snprintf(text, sizeof text, report::kRecordFormat, round * 1000 + i, 8 + i % 64, location);
     log.Line(500, 500, 3, text);
     log.Line(500, 500, 3, kSeparator);
   }
@@ -251,9 +264,10 @@ void Summarise(benchmark::State& state, const std::string& path, uint64_t lines)
 // when its output is /dev/null. An exit status above `mostStatus` is a failure.
 double LeastSeconds(const std::string& command, const std::string& output, int mostStatus) {
   std::vector<double> seconds;
+  const std::string redirected = command + " > '" + output + "'";
   for (int i = 0; i < 5; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const int status = std::system((command + " > '" + output + "'").c_str());
+    const int status = std::system(redirected.c_str());
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > mostStatus) {
@@ -267,9 +281,11 @@ double LeastSeconds(const std::string& command, const std::string& output, int m
 // The executable against grep on the same file.
 void CompareWithGrep(const char* name, const std::string& path) {
   const std::string output = path + ".out";
-  const double grep = LeastSeconds("grep -c 'Creator:0x' '" + path + "'", output, 1);
-  std::printf("%s (%.0f MiB), least of 5 runs: grep -c 'Creator:0x' %.3f s\n", name,
-              static_cast<double>(std::filesystem::file_size(path)) / (1 << 20), grep);
+  const std::string grepCommand = std::string("grep -c '") + report::kRecordCreatorText + "'";
+  const double grep = LeastSeconds(grepCommand + " '" + path + "'", output, 1);
+  std::printf("%s (%.0f MiB), least of 5 runs: %s %.3f s\n", name,
+              static_cast<double>(std::filesystem::file_size(path)) / (1 << 20),
+              grepCommand.c_str(), grep);
   for (const char* options : {"", "--top 20", "--json", "--last-run --json"}) {
     const double tool =
         LeastSeconds(std::string(HOARDEX_LEAKS) + " " + options + " '" + path + "'", output, 1);
@@ -279,7 +295,7 @@ void CompareWithGrep(const char* name, const std::string& path) {
 }
 
 // The memory the tool may take, whatever the input: the bound of its caps and a margin.
-constexpr long kMemoryCeilingKiB = 96 * 1024;
+constexpr long kMemoryCeilingKiB = 96L * 1024;
 // What each one-record report of its own creator took before the caps (measured: 1.26 GB
 // for 2 million).
 constexpr uint64_t kUnboundedBytesPerReport = 600;

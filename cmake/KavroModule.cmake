@@ -8,7 +8,7 @@
 # registry exists before any class registers. On POSIX the DLL entry comes last in the
 # link, so that its process attach runs after every static initialiser of the module
 # (see platform/posix/dll_entry.cpp).
-set(KAVRO_FRAMEWORK_LAYERS kavro_module_base kavro_module_shell kavro_factory kavro_log)
+set(KAVRO_FRAMEWORK_LAYERS kavro_context kavro_module_shell kavro_factory kavro_log)
 
 function(kavro_add_module target)
   cmake_parse_arguments(ARG "" "FILE_NAME;POSIX_FILE_NAME" "SOURCES;EXTRA_EXPORTS;LAYERS"

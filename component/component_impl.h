@@ -1,7 +1,8 @@
 // The implementation template every component class derives from: the operations of
 // IComponent, the class's component ID, and the release protocol.
 //
-//   class CExample : public TComponentImpl<IExample, CExample, 42, 1, 1> {
+//   class CExample
+//       : public TComponentImpl<IExample, CExample, 42, 1, ReleasePolicy::kForcedOnly> {
 //    public:
 //     void FinalRelease() override;  // runs once, before the object is deleted
 //     ...the operations of IExample...
@@ -19,25 +20,31 @@
 
 #include "component/kavro_base.h"
 #include "component/new_component.h"
+#include "context/module_context.h"
 #include "kavro/component.h"
-#include "module/base/module_state.h"
 #include "module/unregister_component.h"
 #include "platform.h"
 
 namespace Kavro {
 
+// Which releases end a component.
+enum class ReleasePolicy : int32_t {
+  // Release(0), as KavroDllFreeMap sends it, ends the object as a forced one does.
+  kAnyRelease = 0,
+  // Release(0) does nothing: only a forced release ends the object (the allocator's way).
+  kForcedOnly = 1,
+};
+
 // Interface: the component interface, derived from IComponent; it is the first base, so
 // the object's IComponent pointer is the one its creator returns and the registry keys.
 // Class: the component class itself. ComponentID: what GetComponentID answers.
-// ClassConstant: what GetClassConstant answers. ForcedReleaseOnly: non-zero makes
-// Release(0) do nothing, so only a forced release ends the object (the allocator's
-// way); 0 lets Release(0), as KavroDllFreeMap sends it, end it too.
+// ClassConstant: what GetClassConstant answers. Releases: which releases end it.
 //
 // Primary table: the slots of Interface, then FinalRelease, then GetRegistryPath. The
 // destructor is declared after them, so that the Itanium ABI, which gives it entries in
 // the primary table because it overrides TKavro's, puts them after these two.
 template <typename Interface, typename Class, uint32_t ComponentID, int32_t ClassConstant,
-          int32_t ForcedReleaseOnly>
+          ReleasePolicy Releases>
 class TComponentImpl : public Interface, public TKavro<Class> {
  public:
   TComponentImpl() = default;
@@ -45,9 +52,9 @@ class TComponentImpl : public Interface, public TKavro<Class> {
   uint32_t GetComponentID() override { return ComponentID; }
   int32_t GetClassConstant() override { return ClassConstant; }
 
-  // Does nothing while the dll-safe flag is 0, or for force 0 when ForcedReleaseOnly is
-  // set. Otherwise runs FinalRelease and deletes the map's children once; then, unless
-  // the object is kept alive, deletes it and drops its record, telling the factory
+  // Does nothing while the dll-safe flag is 0, or for force 0 under
+  // ReleasePolicy::kForcedOnly. Otherwise runs FinalRelease and deletes the map's children once;
+  // then, unless the object is kept alive, deletes it and drops its record, telling the factory
   // component when that leaves the module idle. The deletion and the dropping of the
   // record run under the module lock. No exception leaves it: an exception from
   // FinalRelease stops the release with the object alive, registered and its final
@@ -78,8 +85,8 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     if (preferredPath != nullptr && preferredPath[0] != '\0') {
       CopyWhole(preferredPath, buffer, bufferSize);
     } else {
-      ScopedLock lock(moduleLock);
-      CopyWhole(RegistryPath(), buffer, bufferSize);
+      ScopedLock lock(moduleContext);
+      CopyWhole(moduleContext.RegistryPath(), buffer, bufferSize);
     }
   }
 
@@ -112,7 +119,7 @@ class TComponentImpl : public Interface, public TKavro<Class> {
 
  private:
   void ReleaseProtocol(int force) {
-    if (DllSafeFlag() == 0) return;
+    if (!moduleContext.IsDllSafe()) return;
     if (forcedReleaseOnly != 0 && force == 0) return;
     if (finalReleasePending != 0) {
       FinalRelease();
@@ -130,7 +137,7 @@ class TComponentImpl : public Interface, public TKavro<Class> {
     // runs under the module lock, as it does for every release KavroDllFreeMap makes,
     // and UnregisterComponent's idle notice to the factory already goes out under it:
     // a destructor that calls nothing outside its module adds no wait to that.
-    ScopedLock lock(moduleLock);
+    ScopedLock lock(moduleContext);
     delete static_cast<TKavro<Class>*>(this);
     // The object is gone: its address serves only as the registry key from here on.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
@@ -149,7 +156,7 @@ class TComponentImpl : public Interface, public TKavro<Class> {
 
   int32_t finalReleasePending = 1;
   int32_t keepAlive = 0;
-  int32_t forcedReleaseOnly = ForcedReleaseOnly;
+  int32_t forcedReleaseOnly = static_cast<int32_t>(Releases);
   // Read by KavroDllFreeMap under the module lock while the host may set it from any
   // thread without one: a 32-bit atomic, so that the read is merely out of date. Setting
   // it hands the object to KavroDllFreeMap, which may end it on another thread at once,

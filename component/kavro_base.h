@@ -23,7 +23,8 @@ class IKavroChild {
 // map's children once the class's final release has run; the list's go only when the
 // object is destroyed, before whatever the map still holds.
 //
-//   class CExample : public TComponentImpl<IExample, CExample, 42, 1, 1> {
+//   class CExample
+//       : public TComponentImpl<IExample, CExample, 42, 1, ReleasePolicy::kForcedOnly> {
 //     CExample() { AdoptListChild(new (std::nothrow) CCache); }
 //   };
 template <typename Class>

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "context/module_context.h"
 #include "file_identity.h"
-#include "module/base/module_state.h"
 #include "path_routines.h"
 #include "platform.h"
 
@@ -25,7 +25,7 @@ struct VisitedFile {
 // read (another drive form, doubled separators, a dot part) ends the chain too.
 bool WasVisited(const char* path, const VisitedFile* chain) {
   for (; chain != nullptr; chain = chain->previous) {
-    if (IsSameFile(path, chain->path) != 0) return true;
+    if (IsSameFile(path, chain->path)) return true;
   }
   return false;
 }
@@ -51,9 +51,9 @@ void FollowRedirectChain(const char* configFile, char* out, int32_t outSize,
   ReadProfileString(configFile, "Redirect", "Path", "", value, sizeof value);
   if (std::strlen(value) >= kPathSize) {
     CopyBounded(out, outSize, "");
-  } else if (IsBlankText(value) != 0) {
+  } else if (IsBlankText(value)) {
     CopyBounded(out, outSize, configFile);
-  } else if (IsRelativePath(value) != 0) {
+  } else if (IsRelativePath(value)) {
     if (PathBesideFile(configFile, value, out, outSize) != 0) visitor.Visit(out);
   } else {
     const VisitedFile visited{configFile, chain};
@@ -83,7 +83,7 @@ void ResolveConfigChain(const char* registryPath, char* out, int32_t outSize,
     char beside[kPathSize] = {};
     PathBesideExecutable(kDefaultConfigFile, beside, kPathSize);
     FollowRedirectVisiting(beside, out, outSize, visitor);
-  } else if (IsRelativePath(registryPath) != 0) {
+  } else if (IsRelativePath(registryPath)) {
     // Relative to the executable's directory, never to the current directory.
     char beside[kPathSize] = {};
     PathBesideExecutable(registryPath, beside, kPathSize);
@@ -100,7 +100,7 @@ void FollowRedirect(const char* configFile, char* out, int32_t outSize) {
 void ReadProfileString(const char* file, const char* section, const char* key,
                        const char* defaultValue, char* out, int32_t outSize) {
   if (out == nullptr || outSize <= 0) return;
-  if (IsAbsoluteFilePath(file) == 0) {
+  if (!IsAbsoluteFilePath(file)) {
     out[0] = '\0';
     CopyBounded(out, outSize, defaultValue != nullptr ? defaultValue : "");
     return;

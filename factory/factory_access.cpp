@@ -1,34 +1,28 @@
 #include "factory_access.h"
 
-#include <atomic>
-
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "critical_section.h"
 #include "factory_locator.h"
 #include "kavro/exports.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 namespace {
 
 constexpr char kFactoryModuleName[] = "Quorvel.dll";
 
-// Set once by the first successful fill and never cleared or released.
-std::atomic<IKavroComponentFactory*> cachedFactoryComponent{nullptr};
-
 // Serialises the fill, so that racing first needs load and create once; a failed fill
 // leaves the cache null and the next need repeats it. Recursive, in case the factory
 // module calls back into this module while it is being loaded. Taken after the module
 // lock (UnregisterComponent fills with the module lock held), never before it.
-CriticalSection fillLock KAVRO_ACQUIRED_AFTER(moduleLock);
+CriticalSection fillLock KAVRO_ACQUIRED_AFTER(moduleContext);
 
 CreateComponentFn FindCreateExport(HMODULE module) {
   return reinterpret_cast<CreateComponentFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "CreateComponent")));
 }
 
-}  // namespace
-
+// What the exported CreateComponent of `module` gives for (componentId, 0), or null.
 IKavroComponentFactory* CreateFactoryComponent(HMODULE module, uint32_t componentId) {
   const CreateComponentFn create = FindCreateExport(module);
   if (create == nullptr) {
@@ -42,20 +36,18 @@ IKavroComponentFactory* CreateFactoryComponent(HMODULE module, uint32_t componen
   return static_cast<IKavroComponentFactory*>(component);
 }
 
-IKavroComponentFactory* CachedFactoryComponent() {
-  return cachedFactoryComponent.load(std::memory_order_acquire);
-}
+}  // namespace
 
 // The cache is tested before the fill lock, so that every need after the first costs
 // one atomic load, and again under it, so that a thread that waited for another's fill
 // takes that one's result instead of loading and creating a second time.
-IKavroComponentFactory* ObtainFactoryComponent() {
-  IKavroComponentFactory* cached = cachedFactoryComponent.load(std::memory_order_acquire);
+IKavroComponentFactory* LoadFactoryComponentUnlessCached() {
+  IKavroComponentFactory* cached = moduleContext.CachedFactoryComponent();
   if (cached != nullptr) return cached;
   ScopedLock lock(fillLock);
-  cached = cachedFactoryComponent.load(std::memory_order_acquire);
+  cached = moduleContext.CachedFactoryComponent();
   if (cached != nullptr) return cached;
-  const HMODULE module = LoadFactoryModule(RegistryPath());
+  const HMODULE module = LoadFactoryModule(moduleContext.RegistryPathForFactoryAccess());
   if (module == nullptr) {
     OutputDebugMessage("[Kavro_Error] Load Quorvel.dll Fail.\n");
     return nullptr;
@@ -65,7 +57,7 @@ IKavroComponentFactory* ObtainFactoryComponent() {
     OutputDebugMessage("[Kavro_Error] Create ComponentFactory in Quorvel.dll Fail\n");
     return nullptr;
   }
-  cachedFactoryComponent.store(cached, std::memory_order_release);
+  moduleContext.KeepFactoryComponent(cached);
   return cached;
 }
 

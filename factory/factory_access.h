@@ -1,27 +1,26 @@
-// The two ways to the factory component: the cached one, filled on first need by
-// locating and loading the factory module; and the by-name lookup, which uses the
-// factory module only when the process has loaded it already.
+// The two ways to the factory component. Both may be taken at any time; they differ in
+// whether they load the factory module:
+//
+// - LoadFactoryComponentUnlessCached: the cached factory component. While none is
+//   cached it locates and loads the factory module (or takes the one the host handed
+//   over) and creates the factory component, which it keeps for the module's life.
+//   What the factory handles (factory_handle.h) are opened with.
+// - FindLoadedFactoryComponent: never loads and keeps nothing; it finds the factory
+//   module only when the process has loaded it already. What the log helper binds and
+//   rotates through. So a log helper built before the module's first factory handle,
+//   with no factory module handed over or loaded by the host, finds none.
 #pragma once
 
-#include <stdint.h>
-
 #include "kavro/factory.h"
-#include "platform.h"
 
 namespace Kavro {
 
-// The cached factory component, filled first when it is null; null when it cannot be
-// had (the failure is reported and the next need tries again). Never released.
-IKavroComponentFactory* ObtainFactoryComponent();
+// The cached factory component, created first when none is cached; null when it cannot
+// be had (the failure is reported, and the next need tries again). Never released.
+IKavroComponentFactory* LoadFactoryComponentUnlessCached();
 
-// The cached factory component as it stands, without filling it.
-IKavroComponentFactory* CachedFactoryComponent();
-
-// What the exported CreateComponent of `module` gives for (componentId, 0), or null.
-IKavroComponentFactory* CreateFactoryComponent(HMODULE module, uint32_t componentId);
-
-// A fresh CreateComponent(361, 0) of the loaded Quorvel.dll, or null when it is not
-// loaded. Nothing is kept and nothing is released.
+// A fresh CreateComponent(361, 0) of the loaded Quorvel.dll, or null when the process
+// has not loaded it. Nothing is kept and nothing is released.
 IKavroComponentFactory* FindLoadedFactoryComponent();
 
 }  // namespace Kavro

@@ -1,36 +1,44 @@
 // Factory handles: a local object holding the object that the factory component hands
-// out for this module, and settling who releases it.
+// out for this module, and settling who releases it. The caller obtains the factory
+// component first, so that whatever loading that takes shows where the handle is made:
 //
-//   TKavroPtr<IKavroComponentFactory, 1> handle;
+//   TKavroPtr<IKavroComponentFactory, FactoryObjectRelease::kByHandle> handle(
+//       LoadFactoryComponentUnlessCached());
 //   if (handle.factory != nullptr) handle.factory->RegisterInstance(3, instance);
-//
-// Kind 0 sets the held object's auto-free flag and never releases it. Kind 1 clears the
-// flag and, when the handle goes, releases the object unless the factory component
-// says it holds it.
 #pragma once
 
-#include "factory_access.h"
+#include "context/module_context.h"
 #include "kavro/factory.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 
-template <typename Interface, int ReleaseByHandle>
-class TKavroPtr {
-  static_assert(ReleaseByHandle == 0 || ReleaseByHandle == 1, "kind 0 or 1");
+// Who releases the object a factory handle holds: the handle's kind, 0 or 1.
+enum class FactoryObjectRelease : int {
+  // Kind 0: the handle sets the object's auto-free flag and never releases it.
+  kNever = 0,
+  // Kind 1: the handle clears the flag and, when it goes, releases the object unless the
+  // factory component says it holds it.
+  kByHandle = 1,
+};
 
+template <typename Interface, FactoryObjectRelease ObjectRelease>
+class TKavroPtr {
  public:
-  TKavroPtr() {
-    IKavroComponentFactory* const cached = ObtainFactoryComponent();
-    if (cached == nullptr) return;
-    factory = cached->QueryComponent(GetFactoryComponentID(), RegistryPath());
-    if (factory != nullptr) factory->SetAutoFree(ReleaseByHandle == 0 ? 1 : 0);
+  // Asks `factoryComponent`, what LoadFactoryComponentUnlessCached gave (the cached
+  // factory component, or null), for this module's object: QueryComponent with the
+  // registry path. With null the handle holds nothing and calls nothing.
+  explicit TKavroPtr(IKavroComponentFactory* factoryComponent) {
+    if (factoryComponent == nullptr) return;
+    factory = factoryComponent->QueryComponent(GetFactoryComponentID(),
+                                               moduleContext.RegistryPathForFactoryAccess());
+    if (factory != nullptr)
+      factory->SetAutoFree(ObjectRelease == FactoryObjectRelease::kNever ? 1 : 0);
   }
 
   virtual ~TKavroPtr() {
-    if (ReleaseByHandle == 0 || factory == nullptr) return;
+    if (ObjectRelease == FactoryObjectRelease::kNever || factory == nullptr) return;
     // The cache is filled before QueryComponent and never cleared, so it is set here.
-    if (CachedFactoryComponent()->IsHeldInstance(factory) == 0) {
+    if (moduleContext.CachedFactoryComponent()->IsHeldInstance(factory) == 0) {
       factory->Release(0);
       factory = nullptr;
     }

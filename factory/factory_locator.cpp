@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "config_file.h"
-#include "module/base/module_state.h"
+#include "context/module_context.h"
 #include "path_routines.h"
 
 namespace Kavro {
@@ -15,13 +15,13 @@ constexpr int kFlagSize = 10;
 // The length JoinPath gives when nothing is left out.
 size_t WholeJoinLength(const char* directory, const char* name) {
   const size_t nameLength = std::strlen(name);
-  return IsBlankText(directory) != 0 ? nameLength : std::strlen(directory) + 1 + nameLength;
+  return IsBlankText(directory) ? nameLength : std::strlen(directory) + 1 + nameLength;
 }
 
 }  // namespace
 
 HMODULE LoadFactoryModule(const char* registryPath) {
-  const HMODULE handedOver = FactoryModuleHandle();
+  const HMODULE handedOver = moduleContext.HandedOverFactoryModule();
   if (handedOver != nullptr) return handedOver;
   char configFile[kPathSize] = {};
   ResolveConfigFile(registryPath, configFile, kPathSize);
@@ -29,14 +29,14 @@ HMODULE LoadFactoryModule(const char* registryPath) {
   ResolveFactoryModulePath(configFile, modulePath, kPathSize);
   // A path that ends in its folder (no DLL, or one that did not fit) would load
   // <folder>\.dll, and one that is not absolute would be searched for.
-  if (IsAbsoluteFilePath(modulePath) == 0) return nullptr;
+  if (!IsAbsoluteFilePath(modulePath)) return nullptr;
   return LoadLibraryA(modulePath);
 }
 
 void ResolveFactoryModulePath(const char* configFile, char* out, int32_t outSize) {
   char name[kPathSize] = {};
   ReadTrimmedProfileString(configFile, "361", "DLL", "", name, kPathSize);
-  if (IsRelativePath(name) == 0) {
+  if (!IsRelativePath(name)) {
     CopyBounded(out, outSize, name);
   } else {
     ResolveRelativeModulePath(configFile, name, out, outSize);
@@ -62,7 +62,7 @@ void ResolveRelativeModulePath(const char* configFile, const char* name, char* o
     CopyBounded(out, outSize, "");
     return;
   }
-  if (IsRelativePath(joined) == 0) {
+  if (!IsRelativePath(joined)) {
     CopyBounded(out, outSize, joined);
   } else {
     PathBesideFile(configFile, joined, out, outSize);

@@ -16,7 +16,7 @@ struct FileIdentity {
 // The identity of the file at path, opened for neither reading nor writing and shared
 // in every way, so that no other opener is disturbed; false when there is none.
 bool IdentityOf(const char* path, FileIdentity& identity) {
-  if (IsAbsoluteFilePath(path) == 0) return false;
+  if (!IsAbsoluteFilePath(path)) return false;
   const FileHandle file(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   BY_HANDLE_FILE_INFORMATION information = {};
@@ -31,15 +31,13 @@ bool IdentityOf(const char* path, FileIdentity& identity) {
 
 }  // namespace
 
-int32_t IsSameFile(const char* left, const char* right) {
+bool IsSameFile(const char* left, const char* right) {
   FileIdentity leftIdentity;
   FileIdentity rightIdentity;
   if (IdentityOf(left, leftIdentity) && IdentityOf(right, rightIdentity)) {
     return leftIdentity.volume == rightIdentity.volume &&
-                   leftIdentity.indexHigh == rightIdentity.indexHigh &&
-                   leftIdentity.indexLow == rightIdentity.indexLow
-               ? 1
-               : 0;
+           leftIdentity.indexHigh == rightIdentity.indexHigh &&
+           leftIdentity.indexLow == rightIdentity.indexLow;
   }
   return IsSamePath(left, right);
 }

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "context/module_context.h"
 #include "critical_section.h"
-#include "module/base/module_state.h"
 #include "platform.h"
 
 namespace Kavro {
@@ -45,7 +45,7 @@ int32_t BoundedLength(const char* text, int32_t limit) {
 // it first never see it half-filled. A failed fill leaves it empty and the next call
 // tries again; once filled it never changes, so its text is read without the lock. The
 // module lock may be held around a fill (the factory access locates with it held).
-CriticalSection executableDirectoryLock KAVRO_ACQUIRED_AFTER(moduleLock);
+CriticalSection executableDirectoryLock KAVRO_ACQUIRED_AFTER(moduleContext);
 char executableDirectory[kPathSize] KAVRO_GUARDED_BY(executableDirectoryLock);
 
 }  // namespace
@@ -119,7 +119,7 @@ int32_t PathBesideFile(const char* file, const char* name, char* out, int32_t ou
 void JoinPath(const char* directory, const char* name, char* out, int32_t outSize) {
   if (out == nullptr || outSize <= 0) return;
   out[0] = '\0';
-  if (IsBlankText(directory) != 0) {
+  if (IsBlankText(directory)) {
     CopyBounded(out, outSize, name);
     return;
   }
@@ -134,49 +134,49 @@ const char* FindLastSeparator(const char* path) {
   return backslash != nullptr ? backslash : FindLastCharacter(path, '/');
 }
 
-int32_t IsRelativePath(const char* path) {
-  if (path == nullptr) return 1;
-  if (path[0] == '\\') return 0;
+bool IsRelativePath(const char* path) {
+  if (path == nullptr) return true;
+  if (path[0] == '\\') return false;
   for (const char* c = path; *c != '\0'; c = NextCharacter(c)) {
-    if (*c == ':') return 0;
+    if (*c == ':') return false;
   }
-  return 1;
+  return true;
 }
 
-int32_t IsAbsoluteFilePath(const char* path) {
-  if (path == nullptr || path[0] == '\0') return 0;
+bool IsAbsoluteFilePath(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
   const bool rooted = path[0] == '\\';
   const bool onDrive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
                        path[1] == ':' && IsSeparator(path[2]);
-  if (!rooted && !onDrive) return 0;
+  if (!rooted && !onDrive) return false;
   const char* last = path;
   for (const char* c = path; *c != '\0'; c = NextCharacter(c)) last = c;
-  return IsSeparator(*last) ? 0 : 1;
+  return !IsSeparator(*last);
 }
 
 // Case is folded in single-byte characters only; a double-byte character must match
 // byte for byte, since its trail byte may fall among the letters.
-int32_t IsSamePath(const char* left, const char* right) {
-  if (left == nullptr || right == nullptr) return left == right ? 1 : 0;
-  if (KavroFileNamesIgnoreCase() == FALSE) return std::strcmp(left, right) == 0 ? 1 : 0;
+bool IsSamePath(const char* left, const char* right) {
+  if (left == nullptr || right == nullptr) return left == right;
+  if (KavroFileNamesIgnoreCase() == FALSE) return std::strcmp(left, right) == 0;
   while (*left != '\0' && *right != '\0') {
     const char* nextLeft = NextCharacter(left);
-    if (nextLeft - left != NextCharacter(right) - right) return 0;
+    if (nextLeft - left != NextCharacter(right) - right) return false;
     if (nextLeft - left == 2) {
-      if (left[0] != right[0] || left[1] != right[1]) return 0;
+      if (left[0] != right[0] || left[1] != right[1]) return false;
     } else if (FoldCase(*left) != FoldCase(*right)) {
-      return 0;
+      return false;
     }
     right += nextLeft - left;
     left = nextLeft;
   }
-  return *left == *right ? 1 : 0;
+  return *left == *right;
 }
 
-int32_t IsBlankText(const char* text) {
-  if (text == nullptr) return 1;
+bool IsBlankText(const char* text) {
+  if (text == nullptr) return true;
   while (IsBlank(*text)) ++text;
-  return *text == '\0' ? 1 : 0;
+  return *text == '\0';
 }
 
 int32_t CopyBounded(char* dest, int32_t destSize, const char* source) {

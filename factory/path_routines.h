@@ -35,22 +35,23 @@ void JoinPath(const char* directory, const char* name, char* out, int32_t outSiz
 // The last backslash of path; without one, the last slash; else null.
 const char* FindLastSeparator(const char* path);
 
-// 0 when path holds a colon or begins with a backslash; 1 otherwise (null included).
-int32_t IsRelativePath(const char* path);
+// False when path holds a colon or begins with a backslash; true otherwise (null
+// included).
+bool IsRelativePath(const char* path);
 
-// 1 when path names a file absolutely: it begins with a backslash (a root), or with a
+// Whether path names a file absolutely: it begins with a backslash (a root), or with a
 // drive letter, a colon and a separator, and it does not end in a separator. Only such a
 // path is opened or loaded: the loader searches for any other, or takes it from the
 // current directory, and completes one that ends in a separator to <folder>\.dll.
-int32_t IsAbsoluteFilePath(const char* path);
+bool IsAbsoluteFilePath(const char* path);
 
-// 1 when the two paths are the same text, compared as the file system compares file
+// Whether the two paths are the same text, compared as the file system compares file
 // names: without regard to the case of ASCII letters where names ignore case
 // (KavroFileNamesIgnoreCase), byte for byte elsewhere. Nothing is normalised.
-int32_t IsSamePath(const char* left, const char* right);
+bool IsSamePath(const char* left, const char* right);
 
-// 1 when text is null, empty or only blanks.
-int32_t IsBlankText(const char* text);
+// Whether text is null, empty or only blanks.
+bool IsBlankText(const char* text);
 
 // The bounded copies return 1 when they wrote and 0 when they refused; a refusal
 // leaves dest exactly as it was. Each refuses null pointers and a destSize of 0 or less.

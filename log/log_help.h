@@ -27,6 +27,7 @@
 #include "kavro/factory.h"
 #include "log/log_format.h"
 #include "log/log_lock_order.h"
+#include "log/report_texts.h"
 #include "platform.h"
 #include "thread_annotations.h"
 
@@ -89,7 +90,8 @@ class TLogHelp : public TLogHelpBase {
     va_list arguments;
     va_start(arguments, format);
     OutputLog(debugOutputFlag.load(std::memory_order_relaxed) & 1,
-              fileOutputFlag.load(std::memory_order_relaxed) & 1, "Error", format, arguments);
+              fileOutputFlag.load(std::memory_order_relaxed) & 1, ReportText::kErrorLevel, format,
+              arguments);
     va_end(arguments);
   }
 
@@ -112,7 +114,7 @@ class TLogHelp : public TLogHelpBase {
   char* FormatLogText(char* buffer, size_t size, const char* level, const char* format,
                       va_list arguments) {
     char combined[kLogFormatSize] = {};
-    std::snprintf(combined, sizeof combined, "[T%d][M%d][%s]%s\n",
+    std::snprintf(combined, sizeof combined, ReportText::kMessageFormat,
                   static_cast<int>(GetCurrentThreadId()), static_cast<int>(ModuleId), level,
                   format);
     DropIncompleteConversion(combined);
@@ -127,7 +129,7 @@ class TLogHelp : public TLogHelpBase {
     const time_t now = std::time(nullptr);
     struct tm local = {};
     KavroLocalTime(&now, &local);
-    std::snprintf(line, sizeof line, "%d\t%02d:%02d:%02d\t[P%d]%s",
+    std::snprintf(line, sizeof line, ReportText::kFileLineFormat,
                   static_cast<int>(logLineCounter.fetch_add(1, std::memory_order_relaxed)),
                   local.tm_hour, local.tm_min, local.tm_sec,
                   static_cast<int>(processIdCache.load(std::memory_order_relaxed)), text);
@@ -147,7 +149,7 @@ class TLogHelp : public TLogHelpBase {
     // All 32 bits set is also a valid low part of a position; only the error tells.
     if (position == INVALID_SET_FILE_POINTER && error != 0) {
       char message[kLogTextSize] = {};
-      std::snprintf(message, sizeof message, "Set log file pointer at end fail , error id = %d !\n",
+      std::snprintf(message, sizeof message, ReportText::kSeekFailureFormat,
                     static_cast<int>(error));
       OutputDebugStringA(message);
       return;

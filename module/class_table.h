@@ -35,6 +35,10 @@ const ComponentClassEntry* FindComponentClass(uint32_t componentId);
 // The creator of the first entry with this ID, or null.
 ComponentCreator FindComponentCreator(uint32_t componentId);
 
+// GetComponentIDs: writes the IDs of the first min(count, maxCount) classes, in
+// registration order, to ids[0] onward, and returns the count of registered classes.
+uint32_t CopyComponentIds(uint32_t* ids, int32_t maxCount) noexcept;
+
 // Registers its class while statics are initialised, before the host can call in:
 //   static ComponentClassRegistrar registrar(3, CreateHoardex, IsCurrentAllocator);
 class ComponentClassRegistrar {

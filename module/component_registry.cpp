@@ -4,9 +4,8 @@
 #include <map>
 #include <new>
 
-#include "kavro/exports.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
+#include "context/debug_message.h"
+#include "context/module_context.h"
 
 namespace Kavro {
 namespace {
@@ -21,7 +20,7 @@ struct ByAddress {
 // still holds; its records are discarded without any call on the components.
 class ComponentRegistry {
  public:
-  std::map<const IComponent*, ComponentRecord, ByAddress> records KAVRO_GUARDED_BY(moduleLock);
+  std::map<const IComponent*, ComponentRecord, ByAddress> records KAVRO_GUARDED_BY(moduleContext);
   std::atomic<uint32_t> count{0};  // mirrors records.size() for lock-free readers
 
   ~ComponentRegistry() { count.store(0, std::memory_order_relaxed); }
@@ -29,7 +28,7 @@ class ComponentRegistry {
 
 ComponentRegistry registry;
 
-void SyncCount() KAVRO_REQUIRES(moduleLock) {
+void SyncCount() KAVRO_REQUIRES(moduleContext) {
   registry.count.store(static_cast<uint32_t>(registry.records.size()), std::memory_order_relaxed);
 }
 
@@ -68,10 +67,10 @@ const ComponentRecord* NextComponentRecord(const IComponent* component) {
   return next == registry.records.end() ? nullptr : &next->second;
 }
 
-uint32_t RegisteredComponentCount() { return registry.count.load(std::memory_order_relaxed); }
+bool IsRegistryEmpty() { return registry.count.load(std::memory_order_relaxed) == 0; }
 
 void ReportLeakedComponents() {
-  ScopedLock lock(moduleLock);
+  ScopedLock lock(moduleContext);
   const size_t count = registry.records.size();
   if (count == 0) return;
   OutputDebugMessage("%s", kSeparatorLine);
@@ -87,7 +86,3 @@ void ReportLeakedComponents() {
 }
 
 }  // namespace Kavro
-
-extern "C" int32_t KAVRO_CDECL KavroDllCanUnloadNow() noexcept {
-  return Kavro::RegisteredComponentCount() == 0 ? 1 : 0;
-}

@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
+#include "context/module_context.h"
 #include "kavro/component.h"
-#include "module/base/module_state.h"
 
 namespace Kavro {
 
@@ -18,15 +18,17 @@ struct ComponentRecord {
 
 // Sets the record of record.component, inserting it or overwriting the one held.
 // Returns false when no memory is left for a new record; the registry is unchanged.
-bool RecordComponent(const ComponentRecord& record) KAVRO_REQUIRES(moduleLock);
+bool RecordComponent(const ComponentRecord& record) KAVRO_REQUIRES(moduleContext);
 // Erases the record of `component`; false when there is none.
-bool EraseComponent(const IComponent* component) KAVRO_REQUIRES(moduleLock);
-bool IsComponentRecorded(const IComponent* component) KAVRO_REQUIRES(moduleLock);
+bool EraseComponent(const IComponent* component) KAVRO_REQUIRES(moduleContext);
+bool IsComponentRecorded(const IComponent* component) KAVRO_REQUIRES(moduleContext);
 // The record with the lowest address, or the first above `component`; null past the end.
-const ComponentRecord* FirstComponentRecord() KAVRO_REQUIRES(moduleLock);
-const ComponentRecord* NextComponentRecord(const IComponent* component) KAVRO_REQUIRES(moduleLock);
-// Read without the lock: the count may be out of date by the time it is used.
-uint32_t RegisteredComponentCount();
+const ComponentRecord* FirstComponentRecord() KAVRO_REQUIRES(moduleContext);
+const ComponentRecord* NextComponentRecord(const IComponent* component)
+    KAVRO_REQUIRES(moduleContext);
+// KavroDllCanUnloadNow: whether no record is left. Read without the lock, from a count
+// kept beside the records: the answer may be out of date by the time it is used.
+bool IsRegistryEmpty();
 
 // Lists the recorded components, lowest address first, between separator lines.
 // Prints nothing when the registry is empty.

@@ -1,5 +1,5 @@
 #include "component_registry.h"
-#include "module/base/module_state.h"
+#include "context/module_context.h"
 #include "platform.h"
 
 namespace Kavro {
@@ -7,9 +7,9 @@ namespace Kavro {
 // Lists the components still alive, then deletes the module lock. The registry itself
 // is discarded later, by static teardown.
 void CloseModule() {
-  if (IsModuleLockInitialised() == 0) return;
+  if (!moduleContext.IsModuleLockInitialised()) return;
   ReportLeakedComponents();
-  DeleteModuleLock();
+  moduleContext.DeleteModuleLock();
 }
 
 }  // namespace Kavro
@@ -17,8 +17,8 @@ void CloseModule() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      Kavro::SetModuleInstance(instance);
-      Kavro::InitModuleLock();
+      Kavro::moduleContext.SetModuleInstance(instance);
+      Kavro::moduleContext.InitModuleLockAndSetDllSafe();
       break;
     case DLL_PROCESS_DETACH: Kavro::CloseModule(); break;
     default: break;

@@ -7,6 +7,7 @@
 // use next to no processor time however long the holder stays. Its owner may enter
 // again and must leave as often as it entered, as with a CRITICAL_SECTION.
 //
+//   Kavro::SpinLock lock;
 //   Kavro::ScopedLock guard(lock);  // entered here, left when guard goes
 #pragma once
 
@@ -16,6 +17,8 @@
 
 #include "platform.h"
 #include "thread_annotations.h"
+
+namespace Kavro {
 
 class KAVRO_CAPABILITY("spin lock") SpinLock {
  public:
@@ -79,3 +82,5 @@ class KAVRO_CAPABILITY("spin lock") SpinLock {
   std::atomic<uintptr_t> owner_{0};    // the holder's token while held, else 0
   uint32_t depth_ = 0;                 // entries beyond the first; the holder's alone
 };
+
+}  // namespace Kavro

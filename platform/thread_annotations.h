@@ -6,6 +6,7 @@
 //   int count KAVRO_GUARDED_BY(lock);          // read and written only under lock
 //   void Bump() KAVRO_REQUIRES(lock);          // the caller holds lock
 //   CriticalSection later KAVRO_ACQUIRED_AFTER(lock);  // never taken before lock
+//   return KAVRO_TS_UNCHECKED_READ(count);     // read without lock, on purpose
 #pragma once
 
 #if defined(__clang__)
@@ -33,3 +34,13 @@
 #define KAVRO_ACQUIRED_BEFORE(...) KAVRO_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
 // A function whose locking the analysis cannot follow; say why where it is used.
 #define KAVRO_NO_THREAD_SAFETY_ANALYSIS KAVRO_THREAD_ANNOTATION(no_thread_safety_analysis)
+
+namespace Kavro {
+// A read of guarded data without its lock, meant so: the reader relies on a rule the
+// analysis cannot see (say which where it is used). Every other read stays checked.
+template <typename T>
+inline const T& TsUncheckedRead(const T& value) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  return value;
+}
+}  // namespace Kavro
+#define KAVRO_TS_UNCHECKED_READ(x) ::Kavro::TsUncheckedRead(x)

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld llvm googletest g++-mingw-w64-i686-posix wine wine32:i386
-          libclang-rt-14-dev valgrind clang-format locales pkg-config)
+          libclang-rt-14-dev valgrind clang-format clang-tidy locales pkg-config)
 if [[ "${1:-}" == "--bench" ]]; then packages+=(libbenchmark-dev); fi
 if [[ "${1:-}" == "--peers" ]]; then
   packages+=(libbenchmark-dev heaptrack google-perftools libgoogle-perftools-dev)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every test: formatting, then the native Release build (once more under valgrind),
-# the clang build whose lock analysis checks every lock annotation, the sanitizer builds,
-# the fuzz targets for a few seconds each, each benchmark once briefly, and the Windows
-# Release build under Wine. Release is what ships; the sanitizer builds are unoptimised,
-# so code built without the optimiser is tested too. The Release suites end with the SDK
-# installed and used by hosts outside the tree. Installs what is missing first (as root).
+# Runs every test: formatting and clang-tidy, then the native Release build (once more
+# under valgrind), the clang build whose lock analysis checks every lock annotation, the
+# sanitizer builds, the fuzz targets for a few seconds each, each benchmark once
+# briefly, and the Windows Release build under Wine. Release is what ships; the
+# sanitizer builds are unoptimised, so code built without the optimiser is tested too.
+# The Release suites end with the SDK installed and used by hosts outside the tree.
+# Installs what is missing first (as root).
 #
 # Each stage writes its output to build/test-logs/<stage>.log; the command prints one
 # line per stage (its tests, time and result) and a summary at the end. A failed stage
@@ -129,6 +130,8 @@ windows() {
 }
 
 stage format format
+# clang-tidy over every source the native build compiles; a finding fails it.
+stage tidy scripts/tidy.sh
 stage linux-release cmake --workflow --preset linux-release
 stage valgrind memcheck
 # clang's thread-safety analysis: a lock taken out of order, or guarded data used

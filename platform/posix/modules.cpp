@@ -79,8 +79,9 @@ class DescriptorModules {
   Snapshot modules_;
 };
 
-// Never destroyed: modules look themselves up until the very end of the process.
-DescriptorModules& descriptorModules = *new DescriptorModules;
+// Never destroyed: modules look themselves up until the very end of the process. Made
+// while the platform library loads, where running out of memory fails the load anyway.
+DescriptorModules& descriptorModules = *new DescriptorModules;  // NOLINT(cert-err58-cpp)
 
 bool IsDescriptorName(const char* name) {
   return std::strncmp(name, kDescriptorNamePrefix, sizeof kDescriptorNamePrefix - 1) == 0;

@@ -144,6 +144,8 @@ std::string InCodePage(const std::string& bytes) {
                                    : TakeUtf16(text, encoding == Encoding::kUtf16Big);
     char encoded[MB_LEN_MAX];
     std::mbstate_t state{};
+    // With a state of its own wcrtomb shares nothing between threads.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     const size_t length = std::wcrtomb(encoded, static_cast<wchar_t>(character), &state);
     if (length == static_cast<size_t>(-1)) {
       converted += '?';

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "module/base/debug_message.h"
+#include "context/debug_message.h"
 
 namespace Quorvel {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "factory/config_file.h"
 #include "factory/file_identity.h"
 #include "factory/path_routines.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 #include "platform.h"
 
 namespace Quorvel {
@@ -66,7 +66,7 @@ uint32_t ReadCount(const std::string& file, const char* key, uint32_t least, uin
 // when it is none of them.
 const std::string* ConfigFileNamedBy(const std::string& logFile, const ConfigFile& configFile) {
   for (const std::string& file : configFile.chain) {
-    if (Kavro::IsSameFile(logFile.c_str(), file.c_str()) != 0) return &file;
+    if (Kavro::IsSameFile(logFile.c_str(), file.c_str())) return &file;
   }
   return nullptr;
 }
@@ -95,7 +95,7 @@ Settings ReadSettings(const ConfigFile& config) {
   std::string logFile = ReadValue(configFile, kSection, "LogFile");
   if (logFile.empty()) logFile = kDefaultLogFile;
   settings.logFile =
-      Kavro::IsRelativePath(logFile.c_str()) != 0 ? PathBesideFile(configFile, logFile) : logFile;
+      Kavro::IsRelativePath(logFile.c_str()) ? PathBesideFile(configFile, logFile) : logFile;
   settings.logSizeLimit =
       ReadCount(configFile, "LogSizeLimit", 1, UINT32_MAX, kDefaultLogSizeLimit);
   settings.debugOutput = ReadFlag(configFile, "DebugOutput", true);

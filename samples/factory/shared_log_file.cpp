@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "context/debug_message.h"
 #include "factory/path_routines.h"
-#include "module/base/debug_message.h"
 #include "unique_handle.h"
 
 namespace Quorvel {

@@ -10,18 +10,14 @@
 
 #include "kavro/exports.h"
 #include "kavro/hoardex.h"
-#include "support/debug_capture.h"
-#include "support/framework_exports.h"
-#include "support/loaded_module.h"
-#include "support/quorvel_double_client.h"
+#include "support/factory_double_first.h"
 
 namespace kavro_test {
 
-class AllocatorTest : public ::testing::Test {
+class AllocatorTest : public ::testing::Test, protected FactoryDoubleFirst {
  protected:
-  AllocatorTest() {
+  AllocatorTest() : FactoryDoubleFirst(KAVRO_HOARDEX_MODULE, Handover::kHandOver) {
     factory.SetLogBinding(1, 0, 0, nullptr, INVALID_HANDLE_VALUE, 0);
-    exports.SetFactoryHandle(factoryModule.handle());
   }
 
   // The allocator as a host gets it.
@@ -36,13 +32,6 @@ class AllocatorTest : public ::testing::Test {
   static std::string RecordText(uint32_t creatorId, uint32_t size, const void* block);
   // The whole leak report for these records, in the order given.
   static std::vector<std::string> LeakReport(const std::vector<std::string>& records);
-
-  DebugCapture capture;
-  LoadedModule factoryModule{"Quorvel.dll"};
-  QuorvelDouble factory{factoryModule.handle()};
-  LoadedModule module{KAVRO_HOARDEX_MODULE};
-
-  const FrameworkExports exports{module};
 };
 
 }  // namespace kavro_test

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "allocator_fixture.h"
-#include "module/base/debug_message.h"
+#include "context/debug_message.h"
 
 namespace kavro_test {
 namespace {

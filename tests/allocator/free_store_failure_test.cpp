@@ -7,6 +7,7 @@
 #include <new>
 
 #include "allocator_fixture.h"
+#include "log/report_texts.h"
 
 namespace {
 
@@ -88,14 +89,14 @@ TEST_F(AllocatorTest, WithoutMemoryForItsCopyTheLeakReportFreezesTheRecordsItLis
   std::vector<std::string> report;
   for (const std::string& line : LeakReport(records)) {
     report.push_back(line);
-    if (line.find("Creator:0x") == std::string::npos) continue;
+    if (line.find(Kavro::ReportText::kRecordCreatorText) == std::string::npos) continue;
     report.push_back(ForeignFreeText(&foreign));
     report.push_back(ErrorText("Memory alloc fail!"));
   }
   std::vector<int32_t> results;
   size_t next = 0;
   capture.SetHook([&](const std::string& text) {
-    if (text.find("Creator:0x") == std::string::npos) return;
+    if (text.find(Kavro::ReportText::kRecordCreatorText) == std::string::npos) return;
     void* block = ascending[next++];
     results.push_back(allocator->Free(block));
     results.push_back(allocator->Free(block));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "allocator_fixture.h"
+#include "log/report_texts.h"
 
 namespace kavro_test {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(AllocatorTest, AListenerAllocatesAndFreesWhileTheLeakReportIsWritten) {
   size_t lineIndex = 0;
   int64_t wrongResults = 0;
   capture.SetHook([&](const std::string& text) {
-    if (text.find("Creator:0x") == std::string::npos) return;
+    if (text.find(Kavro::ReportText::kRecordCreatorText) == std::string::npos) return;
     void* first = allocator->Alloc(0x900, 48);
     void* second = allocator->Alloc(0x901, 16);
     if (first == nullptr || second == nullptr || allocator->Free(second) != 1) ++wrongResults;

@@ -13,14 +13,11 @@
 #include <vector>
 
 #include "component_probes.h"
+#include "context/debug_message.h"
 #include "kavro/calling_convention.h"
 #include "kavro/exports.h"
-#include "module/base/debug_message.h"
 #include "platform.h"
-#include "support/debug_capture.h"
-#include "support/framework_exports.h"
-#include "support/loaded_module.h"
-#include "support/quorvel_double_client.h"
+#include "support/factory_double_first.h"
 
 namespace kavro_test {
 
@@ -70,9 +67,9 @@ class LockTaker {
   std::thread thread_;
 };
 
-class ComponentModuleTest : public ::testing::Test {
+class ComponentModuleTest : public ::testing::Test, protected kavro_test::FactoryDoubleFirst {
  protected:
-  ComponentModuleTest() { exports.SetFactoryHandle(factoryModule.handle()); }
+  ComponentModuleTest() : FactoryDoubleFirst("ComponentTest.dll", Handover::kHandOver) {}
 
   // A new component of class `id`, named `tag` in the module's journal.
   IComponent* Create(uint32_t id, const char* tag) {
@@ -99,13 +96,6 @@ class ComponentModuleTest : public ::testing::Test {
                      Kavro::FormatAddress(module.handle(), Kavro::HexCase::kUpper).digits + ")");
     return notice;
   }
-
-  kavro_test::DebugCapture capture;
-  kavro_test::LoadedModule factoryModule{"Quorvel.dll"};
-  kavro_test::QuorvelDouble factory{factoryModule.handle()};
-  kavro_test::LoadedModule module{"ComponentTest.dll"};
-
-  const kavro_test::FrameworkExports exports{module};
 
 // A probe of the loaded module, typed by its declaration in component_probes.h.
 #define COMPONENT_TEST_PROBE(name) module.Export<decltype(&name)>(#name)

@@ -19,10 +19,10 @@
 #include "component/component_impl.h"
 #include "component/new_component.h"
 #include "component_probes.h"
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "kavro/export.h"
 #include "kavro/hoardex.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 #include "module/class_table.h"
 #include "module/component_registry.h"
 #include "module/unregister_component.h"
@@ -32,6 +32,7 @@ namespace {
 using Kavro::IComponent;
 using Kavro::IHoardex;
 using Kavro::IKavroChild;
+using Kavro::ReleasePolicy;
 using Kavro::TComponentImpl;
 
 std::mutex journalMutex;
@@ -123,11 +124,10 @@ void (*Arena::hook_)(void*) = nullptr;
 void* Arena::hookContext_ = nullptr;
 
 // For the unload scan: journals the calls KavroDllFreeMap makes, and lives in the arena.
-template <uint32_t Id, int32_t ForcedReleaseOnly>
-class CJournaled final : public TComponentImpl<IComponent, CJournaled<Id, ForcedReleaseOnly>, Id, 1,
-                                               ForcedReleaseOnly> {
-  using Base =
-      TComponentImpl<IComponent, CJournaled<Id, ForcedReleaseOnly>, Id, 1, ForcedReleaseOnly>;
+template <uint32_t Id, Kavro::ReleasePolicy Releases>
+class CJournaled final
+    : public TComponentImpl<IComponent, CJournaled<Id, Releases>, Id, 1, Releases> {
+  using Base = TComponentImpl<IComponent, CJournaled<Id, Releases>, Id, 1, Releases>;
 
  public:
   ~CJournaled() override { JournalDestroyed(this); }
@@ -146,13 +146,14 @@ class CJournaled final : public TComponentImpl<IComponent, CJournaled<Id, Forced
   static void operator delete(void* block) { Arena::Give(block); }
 };
 
-using CFreeable = CJournaled<kavro_test::kFreeableId, 0>;
-using CForcedOnly = CJournaled<kavro_test::kForcedOnlyId, 1>;
+using CFreeable = CJournaled<kavro_test::kFreeableId, ReleasePolicy::kAnyRelease>;
+using CForcedOnly = CJournaled<kavro_test::kForcedOnlyId, ReleasePolicy::kForcedOnly>;
 
 // For the release protocol: the template's own Release, with children, a hold and a
 // FinalRelease that can be made to throw.
 template <uint32_t Id>
-class CProbe final : public TComponentImpl<IComponent, CProbe<Id>, Id, 1, 1> {
+class CProbe final
+    : public TComponentImpl<IComponent, CProbe<Id>, Id, 1, ReleasePolicy::kForcedOnly> {
  public:
   ~CProbe() override { JournalDestroyed(this); }
 
@@ -161,8 +162,8 @@ class CProbe final : public TComponentImpl<IComponent, CProbe<Id>, Id, 1, 1> {
     if (throwInFinalRelease) throw std::runtime_error("final release failed");
   }
 
-  using TComponentImpl<IComponent, CProbe<Id>, Id, 1, 1>::AdoptMapChild;
-  using TComponentImpl<IComponent, CProbe<Id>, Id, 1, 1>::AdoptListChild;
+  using TComponentImpl<IComponent, CProbe<Id>, Id, 1, ReleasePolicy::kForcedOnly>::AdoptMapChild;
+  using TComponentImpl<IComponent, CProbe<Id>, Id, 1, ReleasePolicy::kForcedOnly>::AdoptListChild;
 
   void HoldAlive(int32_t value) { this->SetKeepAlive(value); }
   void AddNullChildren() {
@@ -178,7 +179,8 @@ using CFactoryLike = CProbe<kavro_test::kFactoryLikeId>;
 
 // Its constructor fails, as one that runs out of memory would.
 class CUnbuildable final
-    : public TComponentImpl<IComponent, CUnbuildable, kavro_test::kUnbuildableId, 1, 1> {
+    : public TComponentImpl<IComponent, CUnbuildable, kavro_test::kUnbuildableId, 1,
+                            ReleasePolicy::kForcedOnly> {
  public:
   CUnbuildable() { throw std::bad_alloc(); }
   void FinalRelease() override {}
@@ -187,8 +189,8 @@ class CUnbuildable final
 // An IHoardex class with its own class constant, for calls through the slot table.
 unsigned char hoardexBlock;
 
-class CSlotProbe final
-    : public TComponentImpl<IHoardex, CSlotProbe, kavro_test::kSlotProbeId, 5, 1> {
+class CSlotProbe final : public TComponentImpl<IHoardex, CSlotProbe, kavro_test::kSlotProbeId, 5,
+                                               ReleasePolicy::kForcedOnly> {
  public:
   ~CSlotProbe() override { JournalDestroyed(this); }
   void* Alloc(uint32_t creatorId, uint32_t size) override {
@@ -214,7 +216,8 @@ std::atomic<CShared*> currentShared{nullptr};
 void (*sharedCreatorHook)(void*) = nullptr;
 void* sharedCreatorHookContext = nullptr;
 
-class CShared final : public TComponentImpl<IComponent, CShared, kavro_test::kSharedId, 1, 1> {
+class CShared final : public TComponentImpl<IComponent, CShared, kavro_test::kSharedId, 1,
+                                            ReleasePolicy::kForcedOnly> {
  public:
   ~CShared() override { JournalDestroyed(this); }
   void FinalRelease() override {
@@ -283,14 +286,14 @@ KAVRO_EXPORT void ProbeUnregister(IComponent* component, int32_t notify) {
 }
 
 KAVRO_EXPORT int32_t ProbeIsRecorded(IComponent* component) {
-  Kavro::ScopedLock lock(Kavro::moduleLock);
+  Kavro::ScopedLock lock(Kavro::moduleContext);
   return Kavro::IsComponentRecorded(component) ? 1 : 0;
 }
 
-KAVRO_EXPORT HINSTANCE ProbeModuleInstance() { return Kavro::ModuleInstance(); }
+KAVRO_EXPORT HINSTANCE ProbeModuleInstance() { return Kavro::moduleContext.ModuleInstance(); }
 
 // Returns once this thread has held the module lock.
-KAVRO_EXPORT void ProbeTakeModuleLock() { Kavro::ScopedLock lock(Kavro::moduleLock); }
+KAVRO_EXPORT void ProbeTakeModuleLock() { Kavro::ScopedLock lock(Kavro::moduleContext); }
 
 KAVRO_EXPORT void ProbeHoldAlive(IComponent* component, int32_t value) {
   AsProbe(component)->HoldAlive(value);
@@ -337,7 +340,8 @@ KAVRO_EXPORT void ProbeDeleteDirectlyWhileUnwinding(IComponent* component) {
     ~DeleteOnExit() { ProbeDeleteDirectly(component); }
   };
   try {
-    DeleteOnExit cleanup{component};
+    // Its destructor is the point: it runs while the exception unwinds.
+    DeleteOnExit cleanup{component};  // NOLINT(clang-analyzer-deadcode.DeadStores)
     throw std::runtime_error("unrelated failure");
   } catch (const std::runtime_error&) {
   }

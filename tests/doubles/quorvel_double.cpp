@@ -10,15 +10,14 @@
 #include <string>
 #include <thread>
 
+#include "context/debug_message.h"
 #include "kavro/export.h"
 #include "kavro/exports.h"
-#include "module/base/debug_message.h"
 
 namespace {
 
 using Kavro::FormatAddress;
 using Kavro::HexCase;
-using Kavro::IComponent;
 using Kavro::IKavroComponentFactory;
 using Kavro::LogFileRecord;
 

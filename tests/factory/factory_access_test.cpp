@@ -37,7 +37,7 @@ class FactoryAccessTest : public ProbeTest {
 
   // Writes app.ini naming `dll` (with place-holders) and makes it the registry path.
   std::string UseConfiguration(const std::string& dll) {
-    const std::string path = scratch.Write("app.ini", Expand("[361]\nDLL=" + dll + "\n", scratch));
+    std::string path = scratch.Write("app.ini", Expand("[361]\nDLL=" + dll + "\n", scratch));
     SetDLLRegistry(path.c_str());
     return path;
   }
@@ -185,7 +185,7 @@ TEST_F(FactoryAccessTest, UnloadableFactoryModuleIsReportedAtEveryHandleUntilThe
 
 TEST_F(FactoryAccessTest, NoDefaultConfigurationFileMeansNoFactoryModule) {
   EXPECT_EQ(OpenHandle(1), nullptr);
-  EXPECT_EQ(ObtainFactoryComponent(), nullptr);
+  EXPECT_EQ(LoadFactoryComponentUnlessCached(), nullptr);
   EXPECT_EQ(capture.Texts(), Texts({kLoadFail, kLoadFail}));
   EXPECT_EQ(LoadedFactoryModule(), nullptr);
 }
@@ -249,7 +249,7 @@ TEST_F(FactoryAccessTest, ByNameLookupNeverLoadsAndFindsTheModuleOnceTheHostLoad
   // Asked afresh every time, and kept nowhere: the cached way creates its own.
   EXPECT_EQ(FindLoadedFactoryComponent(), found);
   SetFactoryHandle(nullptr);
-  EXPECT_EQ(ObtainFactoryComponent(), found);
+  EXPECT_EQ(LoadFactoryComponentUnlessCached(), found);
   EXPECT_EQ(factoryModule.Journal(), Texts(3, "CreateComponent(361,0)"));
   EXPECT_EQ(capture.Texts(), Texts());
 }

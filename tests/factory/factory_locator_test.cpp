@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "context/module_context.h"
 #include "factory/config_file.h"
 #include "factory/path_routines.h"
 #include "ini_files.h"
-#include "kavro/exports.h"
-#include "module/base/module_state.h"
 #include "support/files.h"
 
 namespace {
@@ -254,7 +253,7 @@ TEST(FactoryLocatorTest, ARedirectionTooLongForAPathNamesNoConfigurationFile) {
   scratch.Write(cut.substr(scratch.path().size() + 1), "[361]\nDLL=C:\\cut.dll\n");
   const std::string file = scratch.Write("a.ini", "[Redirect]\nPath=" + cut + "c.ini\n");
   EXPECT_EQ(ConfigFileOf(file), "");
-  EXPECT_EQ(Kavro::IsAbsoluteFilePath(ModulePathOf(ConfigFileOf(file)).c_str()), 0);
+  EXPECT_FALSE(Kavro::IsAbsoluteFilePath(ModulePathOf(ConfigFileOf(file)).c_str()));
 }
 
 TEST(FactoryLocatorTest, EveryCallReadsTheFilesAgain) {
@@ -283,13 +282,13 @@ TEST(FactoryLocatorTest, AHandedOverFactoryModuleIsUsedWithoutReadingAnyFile) {
   ScratchDirectory scratch("handed");
   const std::string named = scratch.Write("a.ini", Expand("[361]\nDLL=%B\\Quorvel.dll\n", scratch));
   const HMODULE handedOver = GetModuleHandleA(nullptr);
-  ASSERT_EQ(SetFactoryHandle(handedOver), handedOver);
+  Kavro::moduleContext.SetFactoryModule(handedOver);
 
   EXPECT_EQ(Kavro::LoadFactoryModule(named.c_str()), handedOver);
   EXPECT_EQ(Kavro::LoadFactoryModule(""), handedOver);
   EXPECT_EQ(GetModuleHandleA("Quorvel.dll"), nullptr);
 
-  SetFactoryHandle(nullptr);
+  Kavro::moduleContext.SetFactoryModule(nullptr);
   EXPECT_NE(Kavro::LoadFactoryModule(named.c_str()), nullptr);
 }
 

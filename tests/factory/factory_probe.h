@@ -13,7 +13,7 @@ extern "C" {
 // Opens a factory handle of kind 0 or 1 and drops it; returns what it held.
 KAVRO_EXPORT Kavro::IKavroComponentFactory* ProbeOpenHandle(int32_t kind);
 // The cached factory component, filled first when it is null.
-KAVRO_EXPORT Kavro::IKavroComponentFactory* ProbeObtainFactoryComponent();
+KAVRO_EXPORT Kavro::IKavroComponentFactory* ProbeLoadFactoryComponentUnlessCached();
 // The by-name lookup.
 KAVRO_EXPORT Kavro::IKavroComponentFactory* ProbeFindLoadedFactoryComponent();
 }

@@ -8,19 +8,22 @@ namespace {
 
 using Kavro::IKavroComponentFactory;
 
-template <int Kind>
+template <Kavro::FactoryObjectRelease Kind>
 IKavroComponentFactory* OpenHandle() {
-  Kavro::TKavroPtr<IKavroComponentFactory, Kind> handle;
+  Kavro::TKavroPtr<IKavroComponentFactory, Kind> handle(Kavro::LoadFactoryComponentUnlessCached());
   return handle.factory;
 }
 
 }  // namespace
 
 IKavroComponentFactory* ProbeOpenHandle(int32_t kind) {
-  return kind == 0 ? OpenHandle<0>() : OpenHandle<1>();
+  return kind == 0 ? OpenHandle<Kavro::FactoryObjectRelease::kNever>()
+                   : OpenHandle<Kavro::FactoryObjectRelease::kByHandle>();
 }
 
-IKavroComponentFactory* ProbeObtainFactoryComponent() { return Kavro::ObtainFactoryComponent(); }
+IKavroComponentFactory* ProbeLoadFactoryComponentUnlessCached() {
+  return Kavro::LoadFactoryComponentUnlessCached();
+}
 
 IKavroComponentFactory* ProbeFindLoadedFactoryComponent() {
   return Kavro::FindLoadedFactoryComponent();

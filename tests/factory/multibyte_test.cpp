@@ -53,15 +53,15 @@ TEST_F(MultibyteTest, TrailBytesAreNeverSeparators) {
 // ignore case, the single-byte letters around them fold.
 TEST_F(MultibyteTest, SamePathFoldsTheCaseOfSingleByteLettersOnly) {
   EXPECT_EQ(IsSamePath("D:\\\x81\x41.INI", "d:\\\x81\x41.ini"),
-            KavroFileNamesIgnoreCase() != FALSE ? 1 : 0);
-  EXPECT_EQ(IsSamePath("D:\\\x81\x41.ini", "D:\\\x81\x61.ini"), 0);
-  EXPECT_EQ(IsSamePath("D:\\\x81\x41", "D:\\\x81"), 0);
+            KavroFileNamesIgnoreCase() != FALSE);
+  EXPECT_FALSE(IsSamePath("D:\\\x81\x41.ini", "D:\\\x81\x61.ini"));
+  EXPECT_FALSE(IsSamePath("D:\\\x81\x41", "D:\\\x81"));
 }
 
 // A trail byte that is the backslash's ends a file name, not a folder.
 TEST_F(MultibyteTest, ATrailByteAtTheEndIsNoSeparator) {
-  EXPECT_EQ(IsAbsoluteFilePath("D:\\cfg\\\x81\\"), 1);
-  EXPECT_EQ(IsAbsoluteFilePath("D:\\cfg\\\x81\\\\"), 0);
+  EXPECT_TRUE(IsAbsoluteFilePath("D:\\cfg\\\x81\\"));
+  EXPECT_FALSE(IsAbsoluteFilePath("D:\\cfg\\\x81\\\\"));
 }
 
 TEST_F(MultibyteTest, PathBesideFileCutsAtTheLastRealSeparator) {

@@ -221,10 +221,10 @@ TEST(PathRoutinesTest, NothingIsWrittenPastTheGivenSize) {
 
 // Windows folds the case of ASCII letters; POSIX compares exactly.
 TEST(PathRoutinesTest, SamePathComparesCaseAsTheFileSystemDoes) {
-  const int32_t folded = KavroFileNamesIgnoreCase() != FALSE ? 1 : 0;
+  const bool folded = KavroFileNamesIgnoreCase() != FALSE;
   EXPECT_EQ(IsSamePath("D:\\Cfg\\A.INI", "d:\\cfg\\a.ini"), folded);
-  EXPECT_EQ(IsSamePath("D:\\cfg\\\xC9.ini", "D:\\cfg\\\xE9.ini"), 0);  // only ASCII letters fold
-  EXPECT_EQ(IsSamePath("D:\\cfg\\a.ini", "D:\\cfg\\a.ini"), 1);
+  EXPECT_FALSE(IsSamePath("D:\\cfg\\\xC9.ini", "D:\\cfg\\\xE9.ini"));  // only ASCII letters fold
+  EXPECT_TRUE(IsSamePath("D:\\cfg\\a.ini", "D:\\cfg\\a.ini"));
 }
 
 // A byte that begins a character of several bytes in UTF-8, as 0xE9 does, takes no
@@ -235,7 +235,7 @@ TEST(PathRoutinesTest, ASeparatorAfterAnyByteOfAUtf8PathCounts) {
   char out[kBufferSize];
   EXPECT_EQ(PathBesideFile("Z:\\apps\\caf\xE9\\a.ini", "Quorvel.dll", out, sizeof out), 1);
   EXPECT_STREQ(out, "Z:\\apps\\caf\xE9\\Quorvel.dll");
-  EXPECT_EQ(IsRelativePath("caf\xE9:x"), 0);
+  EXPECT_FALSE(IsRelativePath("caf\xE9:x"));
   std::setlocale(LC_CTYPE, "C");
 }
 

@@ -27,8 +27,9 @@ class ProbeTest : public ::testing::Test {
       probe.Export<Kavro::SetFactoryHandleFn>("SetFactoryHandle");
   const decltype(&ProbeOpenHandle) OpenHandle =
       probe.Export<decltype(&ProbeOpenHandle)>("ProbeOpenHandle");
-  const decltype(&ProbeObtainFactoryComponent) ObtainFactoryComponent =
-      probe.Export<decltype(&ProbeObtainFactoryComponent)>("ProbeObtainFactoryComponent");
+  const decltype(&ProbeLoadFactoryComponentUnlessCached) LoadFactoryComponentUnlessCached =
+      probe.Export<decltype(&ProbeLoadFactoryComponentUnlessCached)>(
+          "ProbeLoadFactoryComponentUnlessCached");
   const decltype(&ProbeFindLoadedFactoryComponent) FindLoadedFactoryComponent =
       probe.Export<decltype(&ProbeFindLoadedFactoryComponent)>("ProbeFindLoadedFactoryComponent");
 };

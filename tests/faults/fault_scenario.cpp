@@ -11,11 +11,12 @@
 #include <memory>
 #include <thread>
 
+#include "context/debug_message.h"
 #include "critical_section.h"
 #include "kavro/hoardex.h"
-#include "module/base/debug_message.h"
 #include "platform.h"
 #include "support/debug_capture.h"
+#include "support/factory_double_first.h"
 #include "support/files.h"
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
@@ -53,7 +54,7 @@ bool MatchesPattern(const std::string& actual, const std::string& pattern) {
   return true;
 }
 
-bool FinishesOnAnotherThread(std::function<void()> work) {
+bool FinishesOnAnotherThread(const std::function<void()>& work) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   std::thread([work, done] {
@@ -83,8 +84,7 @@ class Session {
       : logPath_(scratch.PathOf("log.txt")),
         logFile_(CreateFileA(logPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-    factory_.SetLogBinding(1, 1, 1, logLock_.Native(), logFile_.Get(), kLogLimit);
-    exports_.SetFactoryHandle(factoryModule_.handle());
+    modules_.factory.SetLogBinding(1, 1, 1, logLock_.Native(), logFile_.Get(), kLogLimit);
   }
   ~Session() {
     logFile_.Reset();
@@ -96,7 +96,7 @@ class Session {
  private:
   Kavro::IHoardex* Create() {
     return static_cast<Kavro::IHoardex*>(
-        exports_.CreateComponent(Kavro::kHoardexComponentId, kCreatorId));
+        modules_.exports.CreateComponent(Kavro::kHoardexComponentId, kCreatorId));
   }
   // A message the allocator logs: to the debugger output and to the log file.
   void ExpectLogged(const std::string& message) {
@@ -117,11 +117,7 @@ class Session {
   const std::string logPath_;
   Kavro::FileHandle logFile_;
   Kavro::CriticalSection logLock_;
-  DebugCapture capture_;
-  LoadedModule factoryModule_{"Quorvel.dll"};
-  QuorvelDouble factory_{factoryModule_.handle()};
-  LoadedModule module_{KAVRO_HOARDEX_MODULE};
-  const FrameworkExports exports_{module_};
+  FactoryDoubleFirst modules_{KAVRO_HOARDEX_MODULE, FactoryDoubleFirst::Handover::kHandOver};
   ScenarioCounts counts_;
   int64_t failAllocation_ = 0;
   // The debugger output expected, and the messages logged with their place in it.
@@ -135,7 +131,7 @@ class Session {
 
 ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) {
   failAllocation_ = fault.failAllocation;
-  kavro_test::Arm({module_.handle()}, fault.failAllocation, fault.failFileOperation,
+  kavro_test::Arm({modules_.module.handle()}, fault.failAllocation, fault.failFileOperation,
                   fault.writeFault);
 
   Kavro::IHoardex* allocator = Create();
@@ -207,10 +203,10 @@ ScenarioCounts Session::Run(const Fault& fault, const ScenarioCounts* baseline) 
   for (const std::string& message : LeakReport(releasingThread, records)) ExpectLogged(message);
 
   CheckLogFile(fault, baseline);
-  EXPECT_THAT(capture_.Texts(), ElementsAreArray(debug_));
+  EXPECT_THAT(modules_.capture.Texts(), ElementsAreArray(debug_));
   std::vector<std::string> registrations;
   std::vector<std::string> idleNotices;
-  for (const std::string& entry : factory_.Journal()) {
+  for (const std::string& entry : modules_.factory.Journal()) {
     if (entry.rfind("client.RegisterInstance", 0) == 0) registrations.push_back(entry);
     if (entry.rfind("client.OnModuleIdle", 0) == 0) idleNotices.push_back(entry);
   }

@@ -42,7 +42,7 @@ std::string LinePattern(int32_t number, const std::string& message);
 bool MatchesPattern(const std::string& actual, const std::string& pattern);
 // True when `work` finishes on another thread within a few seconds, which shows that
 // the locks it takes are free. A thread that does not finish is left behind.
-bool FinishesOnAnotherThread(std::function<void()> work);
+bool FinishesOnAnotherThread(const std::function<void()>& work);
 
 // Runs the scenario in freshly loaded modules with the fault injected and checks, with
 // gtest expectations, every outcome: results, debugger output, log file, the factory's

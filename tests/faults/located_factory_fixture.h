@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "kavro/hoardex.h"
-#include "support/debug_capture.h"
+#include "support/factory_double_first.h"
 #include "support/files.h"
-#include "support/framework_exports.h"
-#include "support/loaded_module.h"
-#include "support/quorvel_double_client.h"
 
 namespace kavro_test {
 
@@ -24,8 +21,12 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
   return tested.param.name;
 }
 
-class LocatedFactoryTest : public ::testing::Test {
+class LocatedFactoryTest : public ::testing::Test, protected FactoryDoubleFirst {
  protected:
+  // The double is loaded first, so that the journal shows the module's calls; the
+  // module's own LoadLibraryA then finds it loaded.
+  LocatedFactoryTest() : FactoryDoubleFirst(KAVRO_HOARDEX_MODULE, Handover::kLeaveToLocate) {}
+
   // The double beside the test executable, by its absolute path.
   static std::string DoublePath() { return JoinPath(ExecutableDirectory(), "Quorvel.dll"); }
   // A section "361" whose DLL names the double.
@@ -43,13 +44,6 @@ class LocatedFactoryTest : public ::testing::Test {
   // allocator is unregistered.
   void CreateWithRegistryPath(const std::string& registryPath, bool located);
 
-  DebugCapture capture;
-  // Loaded first, so that the journal shows the module's calls; the module's own
-  // LoadLibraryA then finds it loaded.
-  LoadedModule factoryModule{"Quorvel.dll"};
-  QuorvelDouble factory{factoryModule.handle()};
-  LoadedModule module{KAVRO_HOARDEX_MODULE};
-  const FrameworkExports exports{module};
   Kavro::IHoardex* allocator = nullptr;
 };
 

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "context/debug_message.h"
 #include "critical_section.h"
 #include "fault_scenario.h"
 #include "kavro/hoardex.h"
-#include "module/base/debug_message.h"
 #include "posix/extensions.h"
 #include "support/debug_capture.h"
 #include "support/expected_texts.h"
+#include "support/factory_double_first.h"
 #include "support/files.h"
 #include "support/framework_exports.h"
 #include "support/loaded_module.h"
@@ -51,14 +52,13 @@ int64_t RunSession(int64_t failAt) {
   Kavro::CriticalSection logLock;
   int64_t seen = 0;
   {
-    DebugCapture capture;
-    LoadedModule factoryModule("Quorvel.dll");
-    QuorvelDouble factory(factoryModule.handle());
+    const FactoryDoubleFirst modules(KAVRO_HOARDEX_MODULE,
+                                     FactoryDoubleFirst::Handover::kLeaveToLocate);
+    const QuorvelDouble& factory = modules.factory;
+    const FrameworkExports& exports = modules.exports;
     // A limit of one byte: every line asks for the next file, which is the same one.
     factory.SetLogBinding(1, 1, 1, logLock.Native(), logFile.Get(), 1);
     for (int i = 0; i < 16; ++i) factory.QueueRotation(logFile.Get());
-    LoadedModule module(KAVRO_HOARDEX_MODULE);
-    const FrameworkExports exports(module);
     exports.SetDLLRegistry(config.c_str());
     const HMODULE platform = KavroModuleOfAddress(reinterpret_cast<const void*>(&LoadLibraryA));
     kavro_test::Arm({platform}, failAt, 0, kavro_test::WriteFault::kFails);
@@ -90,7 +90,7 @@ int64_t RunSession(int64_t failAt) {
     // bound; besides them only the factory access's failure reports.
     std::vector<std::string> messages;
     std::vector<std::string> others;
-    for (const std::string& text : capture.Texts()) {
+    for (const std::string& text : modules.capture.Texts()) {
       (text.rfind("[T", 0) == 0 ? messages : others).push_back(text);
     }
     EXPECT_THAT(others, Each(AnyOfArray(kFailureTexts)));

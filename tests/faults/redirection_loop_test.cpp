@@ -18,7 +18,11 @@ TEST_P(RedirectionLoopTest, EndsAtTheLastFileOfTheLoop) {
     const std::string next = scratch.PathOf(fileName(i == length ? 1 : i + 1));
     const std::string factorySection =
         i == length ? DoubleSection() : "[361]\nDLL=" + scratch.PathOf("missing.dll") + "\n";
-    scratch.Write(fileName(i), "[Redirect]\nPath=" + next + "\n" + factorySection);
+    std::string text = "[Redirect]\nPath=";
+    text += next;
+    text += '\n';
+    text += factorySection;
+    scratch.Write(fileName(i), text);
   }
   CreateWithRegistryPath(scratch.PathOf(fileName(1)), true);
 }

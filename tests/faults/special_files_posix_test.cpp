@@ -22,7 +22,7 @@ class SpecialFileTest : public LocatedFactoryTest {
  protected:
   // A FIFO in the scratch directory, by its module path.
   std::string MakeFifo(const std::string& name) {
-    const std::string path = scratch.PathOf(name);
+    std::string path = scratch.PathOf(name);
     EXPECT_EQ(mkfifo(NativeOf(path).c_str(), 0600), 0) << path;
     fifos.push_back(path);
     return path;

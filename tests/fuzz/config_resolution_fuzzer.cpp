@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "context/module_context.h"
 #include "factory/config_file.h"
 #include "factory/factory_locator.h"
 #include "factory/path_routines.h"
 #include "fuzz_files.h"
-#include "module/base/module_state.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ std::optional<std::string> ModelFollow(const std::string& start, const std::vect
     if (!file->modelled) return std::nullopt;
     const std::string& value = file->redirect;
     if (IsBlank(value)) return current;
-    if (Kavro::IsRelativePath(value.c_str()) != 0) {
+    if (Kavro::IsRelativePath(value.c_str())) {
       return kavro_test::ScratchDirectory() + "\\" + value;
     }
     chain.push_back(current);

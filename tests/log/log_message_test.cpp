@@ -1,6 +1,6 @@
 // Message texts: where the flag words send them, and how over-long formats and
 // messages are cut.
-#include <cstring>
+#include <cstdio>
 
 #include "log_fixture.h"
 
@@ -133,7 +133,7 @@ TEST_F(LogTest, TheCutFormatLosesOnlyAnIncompleteConversionAtItsEnd) {
   };
   for (const auto& c : cases) {
     char format[256] = {};
-    std::strcpy(format, c.format);
+    std::snprintf(format, sizeof format, "%s", c.format);
     drop(format);
     EXPECT_STREQ(format, c.repaired) << "from " << c.format;
   }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <gmock/gmock.h>
-#include "module/base/debug_message.h"
+#include "context/debug_message.h"
 #include "shell_fixture.h"
 
 namespace kavro_test {
@@ -37,7 +37,7 @@ std::string RecordLine(uint32_t componentId, uint32_t creatorId, const IComponen
 TEST_F(ShellTest, LoadedModuleIsSafeLockedAndSilent) {
   EXPECT_EQ(Probe<int32_t (*)()>("ProbeDllSafeFlag")(), 1);
   EXPECT_EQ(Probe<int32_t (*)()>("ProbeLockInitialised")(), 1);
-  EXPECT_EQ(Probe<uint32_t (*)()>("ProbeFactoryComponentID")(), 361u);
+  EXPECT_EQ(Probe<uint32_t (*)()>("ProbeFactoryComponentId")(), 361u);
   EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
   EXPECT_THAT(capture.Texts(), IsEmpty());
 }

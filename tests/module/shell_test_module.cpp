@@ -2,10 +2,10 @@
 // creators the tests need, and probes into the module state.
 #include <cstring>
 
+#include "context/debug_message.h"
+#include "context/module_context.h"
 #include "kavro/component.h"
 #include "kavro/export.h"
-#include "module/base/debug_message.h"
-#include "module/base/module_state.h"
 #include "module/class_table.h"
 
 namespace {
@@ -61,10 +61,15 @@ Kavro::ComponentClassRegistrar poolClass(kPoolId, CreateFromPool);
 
 extern "C" {
 
-KAVRO_EXPORT int32_t ProbeDllSafeFlag() { return Kavro::DllSafeFlag(); }
-KAVRO_EXPORT int32_t ProbeLockInitialised() { return Kavro::IsModuleLockInitialised(); }
-KAVRO_EXPORT uint32_t ProbeFactoryComponentID() { return Kavro::GetFactoryComponentID(); }
-KAVRO_EXPORT const char* ProbeRegistryPath() { return Kavro::RegistryPath(); }
+KAVRO_EXPORT int32_t ProbeDllSafeFlag() { return Kavro::moduleContext.DllSafeFlag(); }
+KAVRO_EXPORT int32_t ProbeLockInitialised() {
+  return Kavro::moduleContext.IsModuleLockInitialised() ? 1 : 0;
+}
+KAVRO_EXPORT uint32_t ProbeFactoryComponentId() { return Kavro::GetFactoryComponentID(); }
+KAVRO_EXPORT const char* ProbeRegistryPath() {
+  Kavro::ScopedLock lock(Kavro::moduleContext);
+  return Kavro::moduleContext.RegistryPath();
+}
 KAVRO_EXPORT void ProbeOutputDebugMessage(const char* text) {
   Kavro::OutputDebugMessage("%s", text);
 }
@@ -95,8 +100,8 @@ KAVRO_EXPORT void ProbeSetPoolOrder(int32_t first, int32_t second, int32_t third
 // lock as recursive, and this one is entered again on purpose.
 KAVRO_EXPORT void ProbeWithModuleLockTwice(void (*inside)(void*),
                                            void* context) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
-  Kavro::ScopedLock outer(Kavro::moduleLock);
-  Kavro::ScopedLock inner(Kavro::moduleLock);
+  Kavro::ScopedLock outer(Kavro::moduleContext);
+  Kavro::ScopedLock inner(Kavro::moduleContext);
   inside(context);
 }
 }

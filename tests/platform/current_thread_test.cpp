@@ -25,7 +25,7 @@ TEST(CurrentThreadToken, NamesEachLiveThreadByAValueOfItsOwn) {
       // Every thread stays alive until all have read theirs, so no token is reused.
       started.fetch_add(1);
       while (started.load() < kThreads) std::this_thread::yield();
-      steady[t] = KavroCurrentThreadToken() == tokens[t];
+      steady[t] = KavroCurrentThreadToken() == tokens[t] ? 1 : 0;
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -18,11 +18,11 @@ constexpr std::chrono::milliseconds kSettle{50};
 
 // clang's lock analysis takes no lock as recursive: these enter and leave it again on
 // purpose.
-void Enter(SpinLock& lock) KAVRO_NO_THREAD_SAFETY_ANALYSIS { lock.Enter(); }
-void Leave(SpinLock& lock) KAVRO_NO_THREAD_SAFETY_ANALYSIS { lock.Leave(); }
+void Enter(Kavro::SpinLock& lock) KAVRO_NO_THREAD_SAFETY_ANALYSIS { lock.Enter(); }
+void Leave(Kavro::SpinLock& lock) KAVRO_NO_THREAD_SAFETY_ANALYSIS { lock.Leave(); }
 
 TEST(SpinLock, TheOwnerReentersAndOthersWaitUntilItLeftAsOftenAsItEntered) {
-  SpinLock lock;
+  Kavro::SpinLock lock;
   Enter(lock);
   Enter(lock);  // the owner again: must not block
 
@@ -46,7 +46,7 @@ TEST(SpinLock, TheOwnerReentersAndOthersWaitUntilItLeftAsOftenAsItEntered) {
 TEST(SpinLock, ThreadsContendingForItNeverLoseAnUpdate) {
   constexpr int kThreads = 32;
   constexpr int kRounds = 20000;
-  SpinLock lock;
+  Kavro::SpinLock lock;
   long counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -67,7 +67,7 @@ TEST(SpinLock, ThreadsContendingForItNeverLoseAnUpdate) {
 TEST(SpinLock, WaitersSleepWhileTheHolderStaysLong) {
   constexpr int kWaiters = 3;
   constexpr auto kHold = std::chrono::milliseconds(600);
-  SpinLock lock;
+  Kavro::SpinLock lock;
   std::atomic<int> waiting{0};
   std::vector<double> used(kWaiters, 0.0);
   std::vector<std::thread> waiters;

@@ -9,6 +9,7 @@
 #include "kavro/hoardex.h"
 #include "log/log_probe.h"
 #include "samples/sample_factory_fixture.h"
+#include "support/occurrences.h"
 
 namespace kavro_test {
 namespace {
@@ -18,14 +19,6 @@ using SampleFactoryModules = SampleFactoryTest;
 HANDLE CreateHostFile(const std::string& path) {
   return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // Each helper copies the file's handle when it binds and keeps it until its own module's
@@ -71,9 +64,10 @@ TEST_F(SampleFactoryModules, RotationByOneModuleLeavesTheOtherOnTheLogFile) {
   EXPECT_EQ(ReadTextFile(later), "host\n");
   const std::string before = ReadTextFile(numbered);
   const std::string after = ReadTextFile(current);
-  EXPECT_EQ(CountOf(before + after, "probe line " + text + "\n"), lines);
-  EXPECT_EQ(CountOf(before, "Quorvel: registered component 3 at"), 1);
-  EXPECT_EQ(CountOf(after, "Try to free memory not alloced by me."), 1);
+  EXPECT_EQ(CountOccurrences(before + after, "probe line " + text + "\n"),
+            static_cast<size_t>(lines));
+  EXPECT_EQ(CountOccurrences(before, "Quorvel: registered component 3 at"), 1u);
+  EXPECT_EQ(CountOccurrences(after, "Try to free memory not alloced by me."), 1u);
 
   logModule.Export<decltype(&ProbeDestroy)>("ProbeDestroy")(probe);
   allocator->Release(1);

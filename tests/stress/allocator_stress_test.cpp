@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "module/base/debug_message.h"
+#include "context/debug_message.h"
 #include "stress_fixture.h"
 
 namespace kavro_test {
@@ -41,7 +41,7 @@ TEST_F(StressTest, EightThreadsOfMixedCallsWhileAnotherModuleLogs) {
   const int64_t operations = StressCount(1000000);
   const int64_t loggerLines = StressCount(20000);
   auto* allocator =
-      static_cast<Kavro::IHoardex*>(hoardex.CreateComponent(Kavro::kHoardexComponentId, 1));
+      static_cast<Kavro::IHoardex*>(exports.CreateComponent(Kavro::kHoardexComponentId, 1));
   Kavro::IComponent* logger = stress.CreateComponent(kStressLoggerId, 1);
   ASSERT_NE(allocator, nullptr);
   ASSERT_NE(logger, nullptr);

@@ -22,24 +22,17 @@ using ::testing::IsEmpty;
 constexpr int kRacers = 16;
 
 // A Hoardex loaded for one round and handed the test double, which starts the round
-// from its default script.
-struct FreshHoardex {
-  explicit FreshHoardex(const LoadedModule& factoryModule) : factory(factoryModule.handle()) {
-    exports.SetFactoryHandle(factoryModule.handle());
-  }
-
-  QuorvelDouble factory;
-  LoadedModule module{KAVRO_HOARDEX_MODULE};
-  const FrameworkExports exports{module};
+// from its default script. The test keeps the double loaded across the rounds.
+struct FreshHoardex : FactoryDoubleFirst {
+  FreshHoardex() : FactoryDoubleFirst(KAVRO_HOARDEX_MODULE, Handover::kHandOver) {}
 };
 
 TEST(CreationRaceTest, SixteenThreadsRacingTheFirstCreationGetOneInstance) {
   const int64_t rounds = StressCount(100);
-  DebugCapture capture;
-  LoadedModule factoryModule{"Quorvel.dll"};
+  const LoadedModule doubleKeptLoaded{"Quorvel.dll"};  // across the rounds
   for (int64_t round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    FreshHoardex fresh(factoryModule);
+    FreshHoardex fresh;
     const FrameworkExports& exports = fresh.exports;
     std::vector<Kavro::IComponent*> results(kRacers, nullptr);
     StartLine start(kRacers);
@@ -68,8 +61,8 @@ TEST(CreationRaceTest, SixteenThreadsRacingTheFirstCreationGetOneInstance) {
     results[0]->Release(1);
     EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
     EXPECT_EQ(CountEntries(fresh.factory.Journal(), "client.OnModuleIdle"), 1);
+    EXPECT_THAT(fresh.capture.Texts(), IsEmpty());
   }
-  EXPECT_THAT(capture.Texts(), IsEmpty());
   std::printf("%d threads raced the first creation in %lld fresh modules\n", kRacers,
               static_cast<long long>(rounds));
 }
@@ -83,12 +76,11 @@ TEST(CreationRaceTest, SixteenThreadsRacingTheFirstCreationGetOneInstance) {
 TEST(CreationRaceTest, CreationRacingAForcedReleaseNeverRecordsTheDestroyedAllocator) {
   const int64_t rounds = StressCount(100);
   constexpr int kBlocks = 20000;
-  DebugCapture capture;
-  LoadedModule factoryModule{"Quorvel.dll"};
+  const LoadedModule doubleKeptLoaded{"Quorvel.dll"};  // across the rounds
   int64_t creations = 0;
   for (int64_t round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    FreshHoardex fresh(factoryModule);
+    FreshHoardex fresh;
     const FrameworkExports& exports = fresh.exports;
     auto* allocator =
         static_cast<Kavro::IHoardex*>(exports.CreateComponent(Kavro::kHoardexComponentId, 1));
@@ -120,7 +112,7 @@ TEST(CreationRaceTest, CreationRacingAForcedReleaseNeverRecordsTheDestroyedAlloc
     EXPECT_EQ(exports.KavroDllCanUnloadNow(), 1);
     exports.KavroDllFreeMap();
     fresh.module.Unload();
-    ASSERT_THAT(capture.Texts(), IsEmpty());
+    ASSERT_THAT(fresh.capture.Texts(), IsEmpty());
   }
   std::printf("%lld creations raced a forced release of the allocator in %lld fresh modules\n",
               static_cast<long long>(creations), static_cast<long long>(rounds));

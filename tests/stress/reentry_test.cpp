@@ -60,7 +60,7 @@ TEST_F(StressTest, RotationThatCallsTheAllocatorWhileTwoThreadsRefusePointers) {
   Callback callback{logFile.Get()};
   factory.SetRotationCallback(AllocateWhileRotating, &callback);
   auto* allocator =
-      static_cast<Kavro::IHoardex*>(hoardex.CreateComponent(Kavro::kHoardexComponentId, 1));
+      static_cast<Kavro::IHoardex*>(exports.CreateComponent(Kavro::kHoardexComponentId, 1));
   ASSERT_NE(allocator, nullptr);
   callback.allocator.store(allocator);
 
@@ -126,7 +126,7 @@ TEST_F(StressTest, ALogBindingThatWaitsForAThreadAskingForTheAllocator) {
     std::atomic<Kavro::IComponent*> asked{nullptr};
     std::atomic<int> finished{0};
   } race;
-  race.hoardex = &hoardex;
+  race.hoardex = &exports;
   factory.SetBindCallback(
       [](void* context) {
         auto* r = static_cast<Race*>(context);
@@ -140,7 +140,7 @@ TEST_F(StressTest, ALogBindingThatWaitsForAThreadAskingForTheAllocator) {
       &race);
   Kavro::IComponent* first = nullptr;
   std::thread creating([&] {
-    first = hoardex.CreateComponent(Kavro::kHoardexComponentId, 1);
+    first = exports.CreateComponent(Kavro::kHoardexComponentId, 1);
     race.finished.fetch_add(1);
   });
   AwaitOrFail(race.finished, 2, "a log binding that waits for a thread asking for the allocator");

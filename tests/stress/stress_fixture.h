@@ -13,17 +13,15 @@
 #include "platform.h"
 #include "stress_module.h"
 #include "stress_support.h"
-#include "support/debug_capture.h"
 #include "support/expected_texts.h"
+#include "support/factory_double_first.h"
 #include "support/files.h"
-#include "support/framework_exports.h"
-#include "support/loaded_module.h"
-#include "support/quorvel_double_client.h"
 #include "unique_handle.h"
 
 namespace kavro_test {
 
-class StressTest : public ::testing::Test {
+// Hoardex is the module of FactoryDoubleFirst: `module`, `exports`.
+class StressTest : public ::testing::Test, protected FactoryDoubleFirst {
  protected:
   StressTest();
   ~StressTest() override;
@@ -32,11 +30,6 @@ class StressTest : public ::testing::Test {
   const std::string logPath = scratch.PathOf("log.txt");
   Kavro::FileHandle logFile;
   Kavro::CriticalSection logLock;
-  DebugCapture capture;
-  LoadedModule factoryModule{"Quorvel.dll"};
-  QuorvelDouble factory{factoryModule.handle()};
-  LoadedModule hoardexModule{KAVRO_HOARDEX_MODULE};
-  const FrameworkExports hoardex{hoardexModule};
   LoadedModule stressModule{"StressTest.dll"};
   const FrameworkExports stress{stressModule};
 };

@@ -20,14 +20,16 @@ std::atomic<int64_t> destroyed{0};
 
 // Ends on Release(0) as on Release(1): KavroDllFreeMap frees it once it is auto-free.
 class CStressComponent final
-    : public TComponentImpl<IComponent, CStressComponent, kavro_test::kStressComponentId, 1, 0> {
+    : public TComponentImpl<IComponent, CStressComponent, kavro_test::kStressComponentId, 1,
+                            Kavro::ReleasePolicy::kAnyRelease> {
  public:
   ~CStressComponent() override { destroyed.fetch_add(1); }
   void FinalRelease() override { finallyReleased.fetch_add(1); }
 };
 
 class CStressLogger final
-    : public TComponentImpl<IComponent, CStressLogger, kavro_test::kStressLoggerId, 1, 1>,
+    : public TComponentImpl<IComponent, CStressLogger, kavro_test::kStressLoggerId, 1,
+                            Kavro::ReleasePolicy::kForcedOnly>,
       public TLogHelp<CStressLogger, kavro_test::kStressLoggerModuleId> {
  public:
   void FinalRelease() override {}

@@ -35,14 +35,14 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 std::string ScratchDirectory::Write(const std::string& name, const std::string& text) {
-  const std::string path = PathOf(name);
+  std::string path = PathOf(name);
   WriteTextFile(path, text);
   files_.push_back(path);
   return path;
 }
 
 std::string ScratchDirectory::MakeDirectory(const std::string& name) {
-  const std::string path = PathOf(name);
+  std::string path = PathOf(name);
   CreateDirectoryA(path.c_str(), nullptr);
   directories_.push_back(path);
   return path;

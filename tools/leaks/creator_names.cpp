@@ -69,7 +69,9 @@ bool CreatorNames::Read(std::istream& in, const std::string& source, std::string
     const size_t equals = line.find('=');
     uint32_t id = 0;
     if (equals == std::string::npos || !ReadCreatorId(Trim(line.substr(0, equals)), id)) {
-      error = where + "not a creator ID and a name: " + line;
+      error = where;
+      error += "not a creator ID and a name: ";
+      error += line;
       return false;
     }
     const std::string name = Unquote(Trim(line.substr(equals + 1)));

@@ -156,6 +156,7 @@ void WriteCreatorTotals(const Summary& summary, const CreatorNames& names, size_
       << " leak reports together</h2>\n<p>Bytes per creator; the bars are on a logarithmic "
          "scale.</p>\n";
   std::vector<Bar> bars;
+  bars.reserve(shown.size());
   for (const CreatorTotal* total : shown)
     bars.push_back({TotalLabel(names, *total), total->tally.bytes});
   WriteChart(bars, out);

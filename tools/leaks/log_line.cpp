@@ -3,18 +3,23 @@
 #include <cstring>
 #include <limits>
 
+#include "log/report_texts.h"
+
 namespace hoardex_leaks {
 namespace {
 
-constexpr char kSeparator[] =
-    "=====================================================================";
-constexpr char kBlockCount[] = "Detect memory leak, block count = ";
-constexpr char kRefusedFree[] = "Try to free memory not alloced by me. pMemory=";
-constexpr char kAllocFailed[] = "Memory alloc fail!";
+namespace text = Kavro::ReportText;
+static_assert(text::kFormatVersion == 1, "this reader reads version 1 of the report's texts");
+
+// The allocator's texts, as the one statement of the format gives them.
+constexpr const auto& kSeparator = text::kLeakSeparator;
+constexpr const auto& kBlockCount = text::kBlockCountText;
+constexpr const auto& kRefusedFree = text::kRefusedFreeText;
+constexpr const auto& kAllocFailed = text::kAllocFailureText;
 // The record's text in its three parts, around its numbers.
-constexpr char kCreator[] = "Creator:0x";
-constexpr char kSize[] = " Size:";
-constexpr char kLocation[] = " Location:";
+constexpr const auto& kCreator = text::kRecordCreatorText;
+constexpr const auto& kSize = text::kRecordSizeText;
+constexpr const auto& kLocation = text::kRecordLocationText;
 
 // The value of each byte as a hex digit of one case, -1 for a byte that is none.
 struct HexTable {
@@ -88,7 +93,9 @@ class Cursor {
 
   // "hh:mm:ss", as the log helper prints the local time: 00 to 23, 59 and 60.
   bool TakeTimeOfDay() {
-    if (Left() < 8 || at_[2] != ':' || at_[5] != ':') return false;
+    if (Left() < 8 || at_[2] != text::kTimeSeparator[0] || at_[5] != text::kTimeSeparator[0]) {
+      return false;
+    }
     const auto two = [this](size_t at, int most) {
       return IsDigit(at_[at]) && IsDigit(at_[at + 1]) &&
              (at_[at] - '0') * 10 + (at_[at + 1] - '0') <= most;
@@ -118,7 +125,7 @@ class Cursor {
     const char* const start = at_;
     const size_t digits = Left() - 2;
     uint64_t ignored = 0;
-    if (Left() < 2 || (digits != 16 && digits != 8) || !Take("0x") ||
+    if (Left() < 2 || (digits != 16 && digits != 8) || !Take(text::kAddressPrefix) ||
         !TakeHex(digits, upper, ignored)) {
       at_ = start;
       return false;
@@ -141,11 +148,11 @@ class Cursor {
 // line always names its process; a debugger text names it only when the capture kept it.
 bool TakeTags(Cursor& cursor, LogLine& line) {
   LineOrigin& origin = line.origin;
-  const bool fileLine = !cursor.Peek('[');
+  const bool fileLine = !cursor.Peek(text::kThreadTag[0]);
   if (fileLine) {
     int32_t number = 0;
-    if (!cursor.TakeInt32(number) || !cursor.Take("\t") || !cursor.TakeTimeOfDay() ||
-        !cursor.Take("\t")) {
+    if (!cursor.TakeInt32(number) || !cursor.Take(text::kFieldSeparator) ||
+        !cursor.TakeTimeOfDay() || !cursor.Take(text::kFieldSeparator)) {
       return false;
     }
     line.numbered = true;
@@ -161,15 +168,16 @@ bool TakeTags(Cursor& cursor, LogLine& line) {
   }
   cursor.Rewind(tags);
   origin.process.reset();
-  if (cursor.Take("[P")) {
+  if (cursor.Take(text::kProcessTag)) {
     int32_t process = 0;
-    if (!cursor.TakeInt32(process) || !cursor.Take("]")) return false;
+    if (!cursor.TakeInt32(process) || !cursor.Take(text::kTagEnd)) return false;
     origin.process = process;
   } else if (fileLine) {
     return false;
   }
-  if (!cursor.Take("[T") || !cursor.TakeInt32(origin.thread) || !cursor.Take("][M") ||
-      !cursor.TakeInt32(origin.module) || !cursor.Take("][Error]")) {
+  if (!cursor.Take(text::kThreadTag) || !cursor.TakeInt32(origin.thread) ||
+      !cursor.Take(text::kModuleTag) || !cursor.TakeInt32(origin.module) ||
+      !cursor.Take(text::kErrorLevelTag)) {
     return false;
   }
   const size_t length = static_cast<size_t>(cursor.At() - tags);

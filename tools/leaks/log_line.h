@@ -1,5 +1,6 @@
 // One line of a log, as the allocator's log helper writes it, taken apart.
 //
+// The lines and texts are those of log/report_texts.h, the one statement of the format:
 // A log file line:     "<number>\t<hh>:<mm>:<ss>\t[P<process>][T<thread>][M<module>][Error]<text>"
 // A debugger text:     "[T<thread>][M<module>][Error]<text>"
 // A captured text that kept its process tag, "[P<process>][T<thread>]...", is read too.

@@ -9,7 +9,8 @@ namespace {
 // no row builds a string of its own.
 void WriteSpaces(std::ostream& out, size_t count) {
   static const std::string kSpaces(256, ' ');
-  for (; count > kSpaces.size(); count -= kSpaces.size()) out.write(kSpaces.data(), kSpaces.size());
+  const auto whole = static_cast<std::streamsize>(kSpaces.size());
+  for (; count > kSpaces.size(); count -= kSpaces.size()) out.write(kSpaces.data(), whole);
   out.write(kSpaces.data(), static_cast<std::streamsize>(count));
 }
 

@@ -13,20 +13,12 @@
 #include "support/debug_capture.h"
 #include "support/files.h"
 #include "support/framework_exports.h"
+#include "support/occurrences.h"
 
 namespace kavro_test {
 namespace {
 
 const char kFileOnly[] = "DebugOutput=0\r\nFileOutput=1\r\n";
-
-// Each line of `text` that holds `what`.
-size_t LinesHolding(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 TEST_F(ModuleLogTest, ReportOfOneRecord) {
   Kavro::IHoardex* allocator = StartAllocator(kFileOnly);
@@ -134,7 +126,7 @@ TEST_F(ModuleLogTest, ReportCutByRotationsIsJoinedFromTheRotatedSet) {
                 "Verdict: FAIL: 1 leak report\n\nLeak report 1 of 1: " + ThisThread() + "; ", 0),
             0u)
       << run.out;
-  const size_t tableAt = run.out.find("\n", run.out.find("Leak report")) + 1;
+  const size_t tableAt = run.out.find('\n', run.out.find("Leak report")) + 1;
   EXPECT_EQ(run.out.substr(tableAt, table.size()), table) << run.out;
   EXPECT_NE(run.out.find("Summary: 1 leak report, 600 blocks, 413600 bytes; no refused free\n"),
             std::string::npos)
@@ -237,7 +229,7 @@ TEST_F(ModuleLogTest, CaptureOfTheDebuggerOutput) {
   Leak(allocator, 0x1001, 30);
   allocator->Release(1);
   const std::string captured = scratch.Write("capture.txt", capture.Joined());
-  ASSERT_EQ(LinesHolding(capture.Joined(), "[M3][Error]"), 5u) << capture.Joined();
+  ASSERT_EQ(CountOccurrences(capture.Joined(), "[M3][Error]"), 5u) << capture.Joined();
 
   const ToolRun run = RunTool({captured});
   EXPECT_EQ(run.status, 1);

@@ -41,7 +41,7 @@ std::string ScratchFolder::ModulePathOf(const std::string& name) const {
 }
 
 std::string ScratchFolder::Write(const std::string& name, const std::string& content) const {
-  const std::string path = PathOf(name);
+  std::string path = PathOf(name);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << content;
   EXPECT_TRUE(file.good()) << "cannot write " << path;
