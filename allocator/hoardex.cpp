@@ -14,14 +14,17 @@ using ReportText::kLeakSeparator;
 using ReportText::kRecordFormat;
 using ReportText::kRefusedFreeFormat;
 
+bool CHoardex::RecordBlock(uint32_t creatorId, unsigned char* block, uint32_t size) {
+  AllocationShard& shard = allocations_.ShardOf(block);
+  ScopedLock guard(shard.lock());
+  return !shard.Frozen() && shard.Record({creatorId, block, size});
+}
+
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   if (size == 0) return nullptr;
+  if (provenance_ != nullptr) return AllocWithSideData(creatorId, size);
   unsigned char* block = new (std::nothrow) unsigned char[size];
-  if (block != nullptr) {
-    AllocationShard& shard = allocations_.ShardOf(block);
-    ScopedLock guard(shard.lock());
-    if (!shard.Frozen() && shard.Record({creatorId, block, size})) return block;
-  }
+  if (block != nullptr && RecordBlock(creatorId, block, size)) return block;
   // Without memory for the block or for its record the request fails whole: a block
   // that could not be recorded is given back rather than handed out untracked. So does
   // a request from within a leak report that had no memory for its copy.
@@ -30,7 +33,8 @@ void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
   return nullptr;
 }
 
-int32_t CHoardex::Free(void* block) {
+template <typename GiveBack>
+int32_t CHoardex::FreeBlock(void* block, GiveBack giveBack) {
   AllocationShard& shard = allocations_.ShardOf(block);
   // The record's slot and the block's first bytes, which the free store reads when it
   // takes the block back, are likely cache misses of their own: start both now, so that
@@ -43,7 +47,7 @@ int32_t CHoardex::Free(void* block) {
       // Within a leak report that had no memory for its copy: the block stays allocated
       // and listed, as the allocator's destruction leaves every recorded block.
       if (shard.HoldsFrozen(block)) return 1;
-    } else if (shard.Erase(block, [block] { delete[] static_cast<unsigned char*>(block); })) {
+    } else if (shard.Erase(block, giveBack)) {
       return 1;
     }
   }
@@ -55,10 +59,29 @@ int32_t CHoardex::Free(void* block) {
   return 0;
 }
 
+int32_t CHoardex::Free(void* block) {
+  if (provenance_ != nullptr) return FreeWithSideData(block);
+  return FreeBlock(block, [block] { delete[] static_cast<unsigned char*>(block); });
+}
+
+int32_t CHoardex::FreeWithSideData(void* block) {
+  // What the free store gave starts before the block. Once the final report has begun
+  // a block stays allocated, so that the report may still read its side data when a
+  // call out of the module frees it meanwhile.
+  const int32_t result = FreeBlock(block, [this, block] {
+    if (!finalReportBegun_.load(std::memory_order_relaxed)) {
+      delete[](static_cast<unsigned char*>(block) - kSideDataSize);
+    }
+  });
+  if (result == 0) ReportRefusedFreeStack();
+  return result;
+}
+
 void CHoardex::Discard() { DeleteUnpublished(); }
 
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
+  finalReportBegun_.store(true, std::memory_order_relaxed);
   ReportLeaks();
 }
 
@@ -67,16 +90,21 @@ void CHoardex::ReportLeaks() {
   // Free that the log helper's calls out of the module make on this thread get in, and
   // change the tables but not the list, which is fixed before the first line.
   ScopedLock whole(allocations_);
+  // The stacks the records name, for the report's end.
+  std::vector<uint32_t> usedStacks;
   const auto heading = [this](size_t count) {
     LogError("%s", kLeakSeparator);
     LogError(kBlockCountFormat, static_cast<int>(count));
   };
-  const auto line = [this](const AllocationRecord& record) {
+  const auto line = [this, &usedStacks](const AllocationRecord& record) {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
     LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
+    if (provenance_ != nullptr) ReportRecordSideData(record, usedStacks);
   };
-  if (allocations_.ReportAscending(heading, line) != 0) LogError("%s", kLeakSeparator);
+  if (allocations_.ReportAscending(heading, line) == 0) return;
+  if (provenance_ != nullptr) ReportUsedStacks(usedStacks);
+  LogError("%s", kLeakSeparator);
 }
 
 }  // namespace Kavro

@@ -12,6 +12,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
   add_compile_options(-fno-gnu-unique)
 endif()
 
+# Frame pointers stay, so that a walk of the stack by frame pointers (the system's
+# RtlCaptureStackBackTrace on 32-bit Windows, the platform layer's on POSIX) passes
+# through the module's frames and the tests' and samples' own.
+add_compile_options(-fno-omit-frame-pointer)
+# Every binary carries its identity, which the allocator's stacks name its modules by: a
+# GNU build-id note, and in a PE the CodeView record the linker makes of it.
+add_link_options(LINKER:--build-id)
+
 # The debug files and __FILE__ name the sources as hoardex-<version>/<path>, not by the
 # folders they were built in (gdb: set substitute-path hoardex-1.0.0 <sources>). The
 # build folder's own files come last, as its mapping must win where it lies inside the

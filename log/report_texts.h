@@ -13,7 +13,27 @@
 //   "Creator:0x<8 hex> Size:<unsigned> Location:0x<address, lower-case hex>"
 //   "Try to free memory not alloced by me. pMemory=0x<address, upper-case hex>"
 //   "Memory alloc fail!"
-// Numbers are decimal; an address has as many digits as a pointer has nibbles.
+// With diagnostics settings on (HOARDEX_OPTIONS, [Hoardex]), these follow the line they
+// belong to; the lines above stay as they are, in the same order:
+//   after each leak record:  "Number:<n> Stack:<stack id, 0 for none>"
+//   a stack, then its frames, innermost first:
+//                            "Stack:<id> Depth:<frames>"
+//                            "Frame:<i> Module:<module id> Offset:0x<hex>"
+//                            (module id 65535: no module; the offset is then the address)
+//   a module:                "Module:<id> Base:0x<hex> Size:0x<hex> Link:0x<hex>
+//                             Identity:<PDB:<GUID><age> | BuildId:<hex> | -> Path:<path>"
+//   stacks not kept:         "Stacks not kept, table full: <n>"
+// A leak report with numbers on ends, before its closing separator, with each stack its
+// records name, once, then the modules those stacks name. A refused free is followed by
+// the stack of the refused call and its modules; so is the line of allocation N at
+// break=N when no debugger is attached:
+//   "Break at allocation <n>: no debugger present, Stack:<id>"
+// A setting left out, one line each, naming the key and where it came from:
+//   "Hoardex option ignored: unknown key \"<key>\" in <source>"
+//   "Hoardex option ignored: bad value \"<value>\" for key \"<key>\" in <source>"
+//   <source>: "HOARDEX_OPTIONS", or "[Hoardex] of <configuration file>"
+// Numbers are decimal; an address has as many digits as a pointer has nibbles, and so
+// have offsets, bases and sizes.
 #pragma once
 
 namespace Kavro {
@@ -21,7 +41,7 @@ namespace ReportText {
 
 // The version of the format above. Raised whenever a text changes or a line is added,
 // so that a reader built for another version knows it at once.
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 
 // The pieces the lines are made of, for a reader that takes a line apart.
 #define KAVRO_REPORT_PROCESS_TAG "[P"
@@ -37,6 +57,22 @@ constexpr int kFormatVersion = 1;
 #define KAVRO_REPORT_RECORD_SIZE " Size:"
 #define KAVRO_REPORT_RECORD_LOCATION " Location:"
 #define KAVRO_REPORT_REFUSED_FREE "Try to free memory not alloced by me. pMemory="
+#define KAVRO_REPORT_NUMBER "Number:"
+#define KAVRO_REPORT_STACK "Stack:"
+#define KAVRO_REPORT_DEPTH " Depth:"
+#define KAVRO_REPORT_FRAME "Frame:"
+#define KAVRO_REPORT_FRAME_MODULE " Module:"
+#define KAVRO_REPORT_FRAME_OFFSET " Offset:"
+#define KAVRO_REPORT_MODULE "Module:"
+#define KAVRO_REPORT_MODULE_BASE " Base:"
+#define KAVRO_REPORT_MODULE_SIZE " Size:"
+#define KAVRO_REPORT_MODULE_LINK " Link:"
+#define KAVRO_REPORT_MODULE_IDENTITY " Identity:"
+#define KAVRO_REPORT_MODULE_PATH " Path:"
+#define KAVRO_REPORT_STACKS_DROPPED "Stacks not kept, table full: "
+#define KAVRO_REPORT_BREAK "Break at allocation "
+#define KAVRO_REPORT_BREAK_STACK ": no debugger present, Stack:"
+#define KAVRO_REPORT_OPTION_IGNORED "Hoardex option ignored: "
 
 constexpr char kProcessTag[] = KAVRO_REPORT_PROCESS_TAG;
 constexpr char kThreadTag[] = KAVRO_REPORT_THREAD_TAG;
@@ -81,6 +117,53 @@ constexpr char kRefusedFreeText[] = KAVRO_REPORT_REFUSED_FREE;
 constexpr char kRefusedFreeFormat[] = KAVRO_REPORT_REFUSED_FREE KAVRO_REPORT_ADDRESS_PREFIX "%s";
 constexpr char kAllocFailureText[] = "Memory alloc fail!";
 
+// The diagnostics lines (format version 2).
+constexpr char kNumberText[] = KAVRO_REPORT_NUMBER;
+constexpr char kStackText[] = KAVRO_REPORT_STACK;
+constexpr char kDepthText[] = KAVRO_REPORT_DEPTH;
+constexpr char kFrameText[] = KAVRO_REPORT_FRAME;
+constexpr char kFrameModuleText[] = KAVRO_REPORT_FRAME_MODULE;
+constexpr char kFrameOffsetText[] = KAVRO_REPORT_FRAME_OFFSET;
+constexpr char kModuleText[] = KAVRO_REPORT_MODULE;
+constexpr char kModuleBaseText[] = KAVRO_REPORT_MODULE_BASE;
+constexpr char kModuleSizeText[] = KAVRO_REPORT_MODULE_SIZE;
+constexpr char kModuleLinkText[] = KAVRO_REPORT_MODULE_LINK;
+constexpr char kModuleIdentityText[] = KAVRO_REPORT_MODULE_IDENTITY;
+constexpr char kModulePathText[] = KAVRO_REPORT_MODULE_PATH;
+constexpr char kStacksDroppedText[] = KAVRO_REPORT_STACKS_DROPPED;
+constexpr char kBreakText[] = KAVRO_REPORT_BREAK;
+constexpr char kBreakStackText[] = KAVRO_REPORT_BREAK_STACK;
+// The identity of a module: a PE's CodeView record, an ELF build-id, or none.
+constexpr char kCodeViewIdentityPrefix[] = "PDB:";
+constexpr char kBuildIdIdentityPrefix[] = "BuildId:";
+constexpr char kNoIdentity[] = "-";
+// The module ID of a frame that no module holds.
+constexpr unsigned kNoModuleId = 65535;
+// Number, stack ID.
+constexpr char kBlockProvenanceFormat[] = KAVRO_REPORT_NUMBER "%u " KAVRO_REPORT_STACK "%u";
+// Stack ID, its number of frames.
+constexpr char kStackFormat[] = KAVRO_REPORT_STACK "%u" KAVRO_REPORT_DEPTH "%u";
+// Frame index, module ID, offset digits (lower case).
+constexpr char kFrameFormat[] = KAVRO_REPORT_FRAME
+    "%u" KAVRO_REPORT_FRAME_MODULE "%u" KAVRO_REPORT_FRAME_OFFSET KAVRO_REPORT_ADDRESS_PREFIX "%s";
+// Module ID, base, size and link base digits (lower case), identity, path.
+constexpr char kModuleFormat[] =
+    KAVRO_REPORT_MODULE "%u" KAVRO_REPORT_MODULE_BASE KAVRO_REPORT_ADDRESS_PREFIX
+                        "%s" KAVRO_REPORT_MODULE_SIZE KAVRO_REPORT_ADDRESS_PREFIX
+                        "%s" KAVRO_REPORT_MODULE_LINK KAVRO_REPORT_ADDRESS_PREFIX
+                        "%s" KAVRO_REPORT_MODULE_IDENTITY "%s" KAVRO_REPORT_MODULE_PATH "%s";
+constexpr char kStacksDroppedFormat[] = KAVRO_REPORT_STACKS_DROPPED "%u";
+// Allocation number, stack ID.
+constexpr char kBreakFormat[] = KAVRO_REPORT_BREAK "%u" KAVRO_REPORT_BREAK_STACK "%u";
+// Key, source.
+constexpr char kUnknownOptionFormat[] = KAVRO_REPORT_OPTION_IGNORED "unknown key \"%s\" in %s";
+// Value, key, source.
+constexpr char kBadOptionValueFormat[] =
+    KAVRO_REPORT_OPTION_IGNORED "bad value \"%s\" for key \"%s\" in %s";
+constexpr char kOptionsVariable[] = "HOARDEX_OPTIONS";
+constexpr char kOptionsSection[] = "Hoardex";
+constexpr char kOptionsSectionSource[] = "[Hoardex] of ";
+
 static_assert(sizeof kLeakSeparator == 69 + 1, "the separator is 69 '=' characters");
 
 #undef KAVRO_REPORT_PROCESS_TAG
@@ -96,6 +179,22 @@ static_assert(sizeof kLeakSeparator == 69 + 1, "the separator is 69 '=' characte
 #undef KAVRO_REPORT_RECORD_SIZE
 #undef KAVRO_REPORT_RECORD_LOCATION
 #undef KAVRO_REPORT_REFUSED_FREE
+#undef KAVRO_REPORT_NUMBER
+#undef KAVRO_REPORT_STACK
+#undef KAVRO_REPORT_DEPTH
+#undef KAVRO_REPORT_FRAME
+#undef KAVRO_REPORT_FRAME_MODULE
+#undef KAVRO_REPORT_FRAME_OFFSET
+#undef KAVRO_REPORT_MODULE
+#undef KAVRO_REPORT_MODULE_BASE
+#undef KAVRO_REPORT_MODULE_SIZE
+#undef KAVRO_REPORT_MODULE_LINK
+#undef KAVRO_REPORT_MODULE_IDENTITY
+#undef KAVRO_REPORT_MODULE_PATH
+#undef KAVRO_REPORT_STACKS_DROPPED
+#undef KAVRO_REPORT_BREAK
+#undef KAVRO_REPORT_BREAK_STACK
+#undef KAVRO_REPORT_OPTION_IGNORED
 
 }  // namespace ReportText
 }  // namespace Kavro

@@ -46,6 +46,18 @@ for process in $(seq 10); do
   sed "s/^/$process,/" "$out/threads-$process.csv" >>"$out/threads.csv"
 done
 
+# The diagnostics settings: the replacement rows again, each setting in a process of its
+# own beside its own free-store baseline (the settings are read when the allocator is
+# made), and the bookkeeping bytes per live block with each.
+settings=("default|" "numbers|numbers=1" "stacks|stacks=16" "sampled|stacks=16:sample=64")
+for setting in "${settings[@]}"; do
+  IFS='|' read -r name value <<<"$setting"
+  HOARDEX_OPTIONS=$value "$bin/allocator_bench" "${common[@]}" --benchmark_filter='^replace/' \
+    --benchmark_out="$out/settings-$name.csv" >/dev/null
+  HOARDEX_OPTIONS=$value "$bin/bookkeeping_bench" --benchmark_out_format=csv \
+    --benchmark_out="$out/bookkeeping-$name.csv" >/dev/null
+done
+
 # The product: the optimised 32-bit Windows build, under Wine, with the timing host of
 # its own (Google Benchmark is native only here). Configured ad hoc, beside the presets.
 windows=build/windows-bench
@@ -160,6 +172,43 @@ awk -F, '
     for (k = 1; k <= 3; k++) printf "| %d | %s | %s |\n", threads[k], spread("tracked", threads[k]), spread("free_store", threads[k])
   }
 ' "$out/threads.csv"
+
+# The settings' table: time per pair ÷ the free store's, and ÷ the default's.
+awk -F, '
+  FNR == 1 { split(FILENAME, part, /settings-|bookkeeping-|\.csv/); setting = part[2]; kind = FILENAME ~ /bookkeeping-/ }
+  $1 == "name" { for (i = 1; i <= NF; i++) column[$i] = i; next }
+  $1 !~ /^"/ { next }
+  {
+    name = $1; gsub(/"/, "", name)
+    if (name ~ /_(mean|stddev|cv)$/) next
+    sub(/_median$/, "", name)
+    if (kind) { split(name, p, "/"); bytes[setting, p[2]] = $column["\"bytes_per_block\""]; next }
+    scale = $column["time_unit"] == "ms" ? 1e6 : $column["time_unit"] == "us" ? 1e3 : 1
+    ns[setting, name] = $column["real_time"] * scale
+  }
+  function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "n/a" }
+  END {
+    split("default numbers stacks sampled", order, " ")
+    label["default"] = "nothing set"; label["numbers"] = "numbers=1"
+    label["stacks"] = "stacks=16"; label["sampled"] = "stacks=16:sample=64"
+    split("1 1000 100000 1000000", lives, " ")
+    print ""
+    print "Diagnostics settings: tracked ÷ free store (÷ nothing set), and bookkeeping bytes per live block, at 1 / 1,000 / 100,000 / 1,000,000 live blocks:"
+    print ""
+    print "| Setting | 1 | 1,000 | 100,000 | 1,000,000 | Bytes per live block: 1 | 1,000 | 100,000 | 1,000,000 |"
+    print "|---|---|---|---|---|---|---|---|---|"
+    for (k = 1; k <= 4; k++) {
+      s = order[k]; row = "| " label[s]
+      for (i = 1; i <= 4; i++) {
+        t = ns[s, "replace/" lives[i] "/tracked"]; f = ns[s, "replace/" lives[i] "/free_store"]
+        d = ns["default", "replace/" lives[i] "/tracked"] / ns["default", "replace/" lives[i] "/free_store"]
+        row = row " | " ratio(t, f) (s == "default" ? "" : " (" ratio(t / f, d) ")")
+      }
+      for (i = 1; i <= 4; i++) row = row " | " sprintf("%.1f", bytes[s, lives[i]])
+      print row " |"
+    }
+  }
+' "$out"/settings-*.csv "$out"/bookkeeping-*.csv
 
 # The Windows build's table.
 awk -F, '

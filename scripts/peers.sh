@@ -27,7 +27,10 @@ fast_pairs=1000000
 slow_pairs=100000
 
 # Each tool: its name, the pairs it runs, and the command before the workload's own.
-tools=("plain|$fast_pairs|" "tracked|$fast_pairs|")
+tools=("plain|$fast_pairs|" "tracked|$fast_pairs|"
+       "tracked-numbers|$fast_pairs|env HOARDEX_OPTIONS=numbers=1"
+       "tracked-stacks|$fast_pairs|env HOARDEX_OPTIONS=stacks=16"
+       "tracked-sampled|$fast_pairs|env HOARDEX_OPTIONS=stacks=16:sample=64")
 [[ -f $lib/libmemusage.so ]] && tools+=("libmemusage|$fast_pairs|env LD_PRELOAD=$lib/libmemusage.so")
 command -v heaptrack >/dev/null && tools+=("heaptrack|$fast_pairs|heaptrack -o $out/heaptrack")
 tools+=("asan|$fast_pairs|env ASAN_OPTIONS=detect_leaks=1")
@@ -45,7 +48,7 @@ for repetition in $(seq "$repetitions"); do
       workload=$bin/peer_workload
       store=free_store
       [[ $name == asan ]] && workload=$bin/peer_workload_asan
-      [[ $name == tracked ]] && store=tracked
+      [[ $name == tracked* ]] && store=tracked
       # The workload's own line is the one of two numbers; the tools print around it.
       # shellcheck disable=SC2086
       line=$($prefix "$workload" "$store" "$live" "$pairs" 2>>"$out/tools.log" |
@@ -65,8 +68,11 @@ awk -F, -v repetitions="$repetitions" '
   }
   END {
     split("1 1000 100000 1000000", lives, " ")
-    split("tracked libmemusage heaptrack asan memcheck heapcheck", order, " ")
+    split("tracked tracked-numbers tracked-stacks tracked-sampled libmemusage heaptrack asan memcheck heapcheck", order, " ")
     label["tracked"] = "Tracked allocator (this module)"
+    label["tracked-numbers"] = "Tracked allocator, HOARDEX_OPTIONS=numbers=1"
+    label["tracked-stacks"] = "Tracked allocator, HOARDEX_OPTIONS=stacks=16"
+    label["tracked-sampled"] = "Tracked allocator, HOARDEX_OPTIONS=stacks=16:sample=64"
     label["libmemusage"] = "glibc libmemusage"
     label["heaptrack"] = "heaptrack"
     label["asan"] = "AddressSanitizer, leak detection on"
@@ -78,7 +84,7 @@ awk -F, -v repetitions="$repetitions" '
     print ""
     print "| Tool | Time ÷ plain free store, 1 live block | 1,000 | 100,000 | 1,000,000 | Extra peak memory per live block, 100,000 | 1,000,000 |"
     print "|---|---|---|---|---|---|---|"
-    for (k = 1; k <= 6; k++) {
+    for (k = 1; k <= 9; k++) {
       tool = order[k]
       if (!(tool in seen)) continue
       printf "| %s", label[tool]

@@ -1,4 +1,5 @@
 // Debugger output and breakpoints, delivered to the listeners of extensions.h.
+#include <atomic>
 #include <csignal>
 #include <mutex>
 
@@ -74,3 +75,11 @@ extern "C" void WINAPI DebugBreak(void) {
     std::raise(SIGTRAP);
   }
 }
+
+namespace {
+std::atomic<BOOL> debuggerPresent{FALSE};
+}  // namespace
+
+extern "C" void KavroSetDebuggerPresent(BOOL present) { debuggerPresent.store(present); }
+
+extern "C" BOOL WINAPI IsDebuggerPresent(void) { return debuggerPresent.load(); }

@@ -20,6 +20,9 @@ void KavroRemoveDebugOutputListener(KavroDebugOutputListener listener, void* con
 typedef void (*KavroBreakpointListener)(void* context);
 void KavroSetBreakpointListener(KavroBreakpointListener listener, void* context);
 
+// Tests only: what IsDebuggerPresent answers from now on (FALSE at the start).
+void KavroSetDebuggerPresent(BOOL present);
+
 // The handle of the loaded module whose image holds `address`, or null.
 HMODULE KavroModuleOfAddress(const void* address);
 

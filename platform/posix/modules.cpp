@@ -19,6 +19,7 @@
 
 #include "error_codes.h"
 #include "extensions.h"
+#include "module_identity.h"
 #include "native_path.h"
 #include "regular_file.h"
 #include "windows_services.h"
@@ -431,4 +432,75 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD s
   return static_cast<DWORD>(windowsPath.size());
 } catch (const std::bad_alloc&) {
   return NoMemory<DWORD>(0);
+}
+
+namespace {
+
+// The GNU build-id note among the image's notes: its descriptor bytes, cut to fit.
+void ReadBuildId(const dl_phdr_info* info, KavroModuleIdentity* out) {
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type != PT_NOTE) continue;
+    const auto* note = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
+    const unsigned char* const end = note + header.p_memsz;
+    while (note + sizeof(ElfW(Nhdr)) <= end) {
+      const auto* entry = reinterpret_cast<const ElfW(Nhdr)*>(note);
+      const unsigned char* name = note + sizeof(ElfW(Nhdr));
+      const unsigned char* descriptor = name + ((entry->n_namesz + 3) & ~3u);
+      if (entry->n_type == NT_GNU_BUILD_ID && entry->n_namesz == 4 &&
+          std::memcmp(name, "GNU", 4) == 0 && descriptor + entry->n_descsz <= end) {
+        const size_t size = entry->n_descsz < sizeof out->id ? entry->n_descsz : sizeof out->id;
+        std::memcpy(out->id, descriptor, size);
+        out->idSize = size;
+        out->idKind = kKavroModuleIdBuildId;
+        return;
+      }
+      note = descriptor + ((entry->n_descsz + 3) & ~3u);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" BOOL KavroDescribeModuleAt(const void* address, KavroModuleIdentity* out) try {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(address);
+  struct Search {
+    uintptr_t address;
+    KavroModuleIdentity* out;
+    bool first;
+    bool isExecutable;
+    std::string path;
+  } search{value, out, true, false, std::string()};
+  const int hit = dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        Search& s = *static_cast<Search*>(data);
+        const bool isExecutable = s.first;
+        s.first = false;
+        if (!HoldsAddress(info, s.address)) return 0;
+        std::memset(s.out, 0, sizeof *s.out);
+        s.out->base = ImageBase(info);
+        uintptr_t end = s.out->base;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& header = info->dlpi_phdr[i];
+          const uintptr_t segmentEnd = info->dlpi_addr + header.p_vaddr + header.p_memsz;
+          if (header.p_type == PT_LOAD && segmentEnd > end) end = segmentEnd;
+        }
+        s.out->size = end - s.out->base;
+        s.out->linkBase = s.out->base - info->dlpi_addr;
+        ReadBuildId(info, s.out);
+        s.isExecutable = isExecutable;
+        s.path = isExecutable ? std::string() : AbsolutePath(info->dlpi_name);
+        return 1;
+      },
+      &search);
+  if (hit == 0) return FALSE;
+  const std::string windowsPath =
+      ToWindowsPath(search.isExecutable ? ExecutablePath() : search.path);
+  const size_t length =
+      windowsPath.size() < sizeof out->path ? windowsPath.size() : sizeof out->path - 1;
+  std::memcpy(out->path, windowsPath.data(), length);
+  out->path[length] = '\0';
+  return TRUE;
+} catch (const std::bad_alloc&) {
+  return NoMemory<BOOL>(FALSE);
 }

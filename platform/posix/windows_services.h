@@ -24,6 +24,9 @@ typedef int32_t LONG;
 typedef LONG* PLONG;
 typedef void* HANDLE;
 typedef void* LPVOID;
+typedef void* PVOID;
+typedef uint16_t WORD;
+typedef DWORD* PDWORD;
 typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
@@ -101,6 +104,17 @@ void WINAPI OutputDebugStringA(LPCSTR text);
 // Calls the breakpoint listener when one is registered; otherwise raises SIGTRAP, as
 // an unhandled breakpoint ends a Windows process.
 void WINAPI DebugBreak(void);
+
+// FALSE unless a test said otherwise (KavroSetDebuggerPresent, extensions.h): no
+// debugger attaches to a process here the way one does on Windows.
+BOOL WINAPI IsDebuggerPresent(void);
+
+// Stores the return addresses of the calling thread's stack, innermost first, after
+// skipping `skip` frames (the first is the caller's own return address), at most
+// `count` of them, and returns how many it stored. `hash`, when given, receives their
+// sum, as Windows gives it. Walks the frame-pointer chain, as 32-bit Windows does: a
+// frame built without a frame pointer ends the walk there.
+WORD WINAPI RtlCaptureStackBackTrace(DWORD skip, DWORD count, PVOID* frames, PDWORD hash);
 
 // Loads the module file at path (Windows form), or finds it already loaded, and returns
 // its handle; null on failure. The name is looked at once: the file it opens, without

@@ -90,7 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream ini("[Creators]\n0x1001=" + names + "\n");
   creatorNames.Read(ini, "names.ini", error);
   const hoardex_leaks::Verdict verdict = hoardex_leaks::Judge(summary, nullptr, false);
-  const hoardex_leaks::ReportInput input{summary, creatorNames, nullptr, verdict, top};
+  // The leak sites of the reports' stacks, without a symbolizer.
+  std::vector<const hoardex_leaks::ReportStacks*> stacks;
+  for (const hoardex_leaks::LeakReport& report : summary.reports) stacks.push_back(&report.stacks);
+  const hoardex_leaks::LeakSites sites = hoardex_leaks::BuildLeakSites(stacks, nullptr);
+  const hoardex_leaks::ReportInput input{summary, creatorNames, nullptr, verdict,
+                                         top,     sites,        nullptr};
 
   std::ostringstream json, text, html;
   hoardex_leaks::WriteJsonReport(input, json);

@@ -44,7 +44,7 @@ else()
   set(expected ${common} ${shipped} bin/hoardex-leaks.debug lib/libhoardex.so.1.0.0.debug
       lib/libkavroplatform.so.1.0.0.debug lib/Quorvel.dll.debug lib/libhoardex.so.1
       lib/libhoardex.so lib/libkavroplatform.so.1 lib/libkavroplatform.so
-      lib/pkgconfig/hoardex.pc include/kavroplatform/platform.h
+      lib/pkgconfig/hoardex.pc include/kavroplatform/platform.h include/kavroplatform/module_identity.h
       include/kavroplatform/posix/extensions.h include/kavroplatform/posix/windows_services.h)
 endif()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)

@@ -240,6 +240,23 @@ void WriteLosses(const Summary& summary, size_t top, std::ostream& out) {
   out << "</section>\n";
 }
 
+// The leak sites, each with its whole stack on hover.
+void WriteLeakSites(const LeakSites& sites, std::ostream& out) {
+  if (!sites.any) return;
+  out << "<section>\n<h2>Leak sites</h2>\n<table>\n<tr><th>Site</th><th>Stack</th><th>Creators</th>"
+         "<th>Blocks</th><th>Bytes</th></tr>\n";
+  for (const LeakSite& site : sites.sites) {
+    out << "<tr><td title=\"";
+    for (size_t i = 0; i < site.frames.size(); ++i) {
+      out << (i == 0 ? "" : "&#10;") << "#" << i << " " << Escaped(site.frames[i]);
+    }
+    out << "\">" << Escaped(site.site) << "</td><td>" << site.stackHash << "</td><td>"
+        << CreatorsText(site.creators) << "</td><td>" << site.blocks << "</td><td>" << site.bytes
+        << "</td></tr>\n";
+  }
+  out << "</table>\n</section>\n";
+}
+
 }  // namespace
 
 void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
@@ -283,6 +300,7 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   }
   WriteMore(summary.ReportCount() - listed.size(), "leak reports (the largest are shown)", out);
   if (!listed.empty()) out << "</section>\n";
+  WriteLeakSites(input.sites, out);
   const size_t refusalsShown = Shown(summary.refusedFrees.size(), top);
   if (refusalsShown > 0) out << "<section>\n<h2>Refused frees</h2>\n";
   for (size_t i = 0; i < refusalsShown; ++i) {

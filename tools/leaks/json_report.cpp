@@ -188,7 +188,15 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
   });
   out << ",\n  \"lost_lines_not_listed\": "
       << summary.losses.size() - losses + summary.unlistedLosses;
+  if (input.sites.any) {
+    out << ",\n  ";
+    WriteLeakSitesJson(input.sites, out);
+  }
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);
+  if (input.siteComparison != nullptr) {
+    out << ",\n  ";
+    WriteSiteComparisonJson(*input.siteComparison, out);
+  }
   out << "\n}\n";
 }
 

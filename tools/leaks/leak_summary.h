@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "report_stacks.h"
+
 namespace hoardex_leaks {
 
 // The blocks of one creator: how many, how many bytes, the smallest and the largest.
@@ -66,6 +68,8 @@ struct LeakReport {
   CreatorTally total;  // of all its creators, kept as the records are added
   // The records of creators that found no room under kKeptCreators, added up.
   CreatorTally otherCreators;
+  // The records' stacks, with the diagnostics settings on.
+  ReportStacks stacks;
 
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;

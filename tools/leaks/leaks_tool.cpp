@@ -19,6 +19,8 @@
 #include "reports.h"
 #include "rotated_set.h"
 #include "selection.h"
+#include "site_comparison.h"
+#include "symbolizer.h"
 #include "text_escape.h"
 #include "verdict.h"
 
@@ -70,11 +72,13 @@ CreatorNames ReadNames(const std::string& path) {
   return names;
 }
 
-Baseline ReadBaselineFile(const std::string& path) {
+Baseline ReadBaselineFile(const std::string& path, std::optional<LeakKeys>& keys) {
   const std::string text = ReadSideFile(path);
   Baseline baseline;
   std::string error;
-  if (!ReadBaseline(text, baseline, error)) throw BadInput{path + ": " + error};
+  if (!ReadBaseline(text, baseline, error) || !ReadBaselineLeakKeys(text, keys, error)) {
+    throw BadInput{path + ": " + error};
+  }
   return baseline;
 }
 
@@ -144,14 +148,30 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   }
   const CreatorNames names = ReadNames(options.namesFile);
   std::optional<Baseline> baseline;
-  if (!options.baselineFile.empty()) baseline = ReadBaselineFile(options.baselineFile);
+  std::optional<LeakKeys> baselineKeys;
+  if (!options.baselineFile.empty()) {
+    baseline = ReadBaselineFile(options.baselineFile, baselineKeys);
+  }
   Summary summary = ReadInputs(options.inputs, streams);
   if (!Select(options.selection, summary, error)) throw BadInput{error};
   std::optional<Comparison> comparison;
   if (baseline) comparison = Compare(options.baselineFile, *baseline, summary);
   const Comparison* compared = comparison ? &*comparison : nullptr;
-  const Verdict verdict = Judge(summary, compared, options.failOnRefused);
-  const ReportInput report{summary, names, compared, verdict, options.top};
+  std::vector<const ReportStacks*> stacks;
+  for (const LeakReport& leaks : summary.reports) stacks.push_back(&leaks.stacks);
+  Symbolizer symbolizer(options.symbolizer, options.symbolPaths, streams.err);
+  const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr);
+  std::optional<SiteComparison> siteComparison;
+  if (baselineKeys) siteComparison = CompareLeakKeys(*baselineKeys, sites);
+  Verdict verdict = Judge(summary, compared, options.failOnRefused);
+  if (siteComparison) JudgeSites(*siteComparison, verdict);
+  const ReportInput report{summary,
+                           names,
+                           compared,
+                           verdict,
+                           options.top,
+                           sites,
+                           siteComparison ? &*siteComparison : nullptr};
   if (!options.htmlFile.empty()) WriteHtmlFile(options.htmlFile, report);
   if (options.json) {
     WriteJsonReport(report, streams.out);

@@ -9,7 +9,7 @@ namespace hoardex_leaks {
 namespace {
 
 namespace text = Kavro::ReportText;
-static_assert(text::kFormatVersion == 1, "this reader reads version 1 of the report's texts");
+static_assert(text::kFormatVersion == 2, "this reader reads version 2 of the report's texts");
 
 // The allocator's texts, as the one statement of the format gives them.
 constexpr const auto& kSeparator = text::kLeakSeparator;
@@ -201,6 +201,12 @@ bool TakeSize(Cursor& cursor, uint32_t& size) {
   return true;
 }
 
+// The lines of the diagnostics settings, which begin with 'N', 'S', 'F', 'B' or 'M'.
+LineKind ReadProvenance(const Cursor& cursor, LogLine& line) {
+  line.provenance = ReadProvenanceText(std::string_view(cursor.At(), cursor.Left()));
+  return line.provenance.kind == ProvenanceKind::kNone ? LineKind::kOther : LineKind::kProvenance;
+}
+
 LineKind ReadText(Cursor& cursor, LogLine& line) {
   if (cursor.AtEnd()) return LineKind::kOther;
   switch (*cursor.At()) {
@@ -232,9 +238,14 @@ LineKind ReadText(Cursor& cursor, LogLine& line) {
                  ? LineKind::kRefusedFree
                  : LineKind::kOther;
     case 'M':
-      return cursor.Left() == sizeof kAllocFailed - 1 && cursor.Take(kAllocFailed)
-                 ? LineKind::kAllocFailed
-                 : LineKind::kOther;
+      if (cursor.Left() == sizeof kAllocFailed - 1 && cursor.Take(kAllocFailed)) {
+        return LineKind::kAllocFailed;
+      }
+      return ReadProvenance(cursor, line);
+    case 'N':
+    case 'S':
+    case 'F':
+    case 'B': return ReadProvenance(cursor, line);
     default: return LineKind::kOther;
   }
 }

@@ -21,10 +21,20 @@
 #include <string_view>
 
 #include "leak_summary.h"
+#include "provenance_lines.h"
 
 namespace hoardex_leaks {
 
-enum class LineKind { kOther, kSeparator, kBlockCount, kRecord, kRefusedFree, kAllocFailed };
+// kProvenance: one of the lines the diagnostics settings add (provenance_lines.h).
+enum class LineKind {
+  kOther,
+  kSeparator,
+  kBlockCount,
+  kRecord,
+  kRefusedFree,
+  kAllocFailed,
+  kProvenance
+};
 
 struct LogLine {
   LineKind kind = LineKind::kOther;
@@ -32,10 +42,11 @@ struct LogLine {
   bool numbered = false;  // a log file line, with the helper's line number
   uint32_t number = 0;    // that number, as the unsigned counter it prints signed
   LineOrigin origin;
-  uint32_t count = 0;        // kBlockCount
-  uint32_t creator = 0;      // kRecord
-  uint32_t size = 0;         // kRecord
-  std::string_view address;  // kRecord and kRefusedFree: "0x" and the digits
+  uint32_t count = 0;         // kBlockCount
+  uint32_t creator = 0;       // kRecord
+  uint32_t size = 0;          // kRecord
+  std::string_view address;   // kRecord and kRefusedFree: "0x" and the digits
+  ProvenanceText provenance;  // kProvenance
 
   // The tags of the last tagged line read into this object, as they stood in the line
   // ("[P4242][T4243][M3][Error]"): the lines of a report all carry the same, and a

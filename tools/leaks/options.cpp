@@ -16,11 +16,16 @@ const char kUsage[] =
     "  --names FILE     names for creator IDs, from section [Creators] (0x1001=Renderer)\n"
     "  --json           the summary as JSON (what --baseline reads)\n"
     "  --html FILE      also write the summary to FILE as one self-contained HTML page\n"
-    "  --baseline FILE  compare with an earlier --json output, per module and creator\n"
+    "  --baseline FILE  compare with an earlier --json output, per module and creator,\n"
+    "                   and by leak site\n"
     "  --process PID    only the runs of process PID\n"
     "  --last-run       only the last run that wrote to the input (of PID, with --process)\n"
     "  --top N          at most N rows in each table and N reports listed, the largest\n"
     "  --fail-on-refused  refused frees fail the run too\n"
+    "  --symbolize      name the frames of the reports' stacks by function and source line\n"
+    "  --symbolizer PROGRAM  llvm-symbolizer or an addr2line (default: llvm-symbolizer,\n"
+    "                   else the target's addr2line)\n"
+    "  --symbol-path DIR  a folder of binaries and .debug files (repeatable)\n"
     "  --help           this text\n"
     "\n"
     "Exit status: 0 pass: no leak report (with --baseline: no creator grew); 1 fail:\n"
@@ -71,6 +76,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       options.inputs.push_back({Input::Kind::kRotatedSet, base});
     } else if (argument == "--names") {
       if (!value(options.namesFile)) return false;
+    } else if (argument == "--symbolizer") {
+      if (!value(options.symbolizer)) return false;
+    } else if (argument == "--symbol-path") {
+      std::string folder;
+      if (!value(folder)) return false;
+      options.symbolPaths.push_back(folder);
+    } else if (argument == "--symbolize") {
+      options.symbolize = true;
     } else if (argument == "--html") {
       if (!value(options.htmlFile)) return false;
     } else if (argument == "--baseline") {

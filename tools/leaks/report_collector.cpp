@@ -240,6 +240,19 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   }
   if (line.kind == LineKind::kRecord && lastOpen_ != nullptr && lastOpenOrigin_ == origin) {
     AddRecord(*lastOpen_, line.creator, line.size);
+    lastOpen_->report->stacks.AfterRecord(line.creator, line.size);
+    return;
+  }
+  if (line.kind == LineKind::kProvenance) {
+    // A record's number and stack, a stack, a module: they belong to the open report of
+    // their writer, which the last line most often went to. Outside a report (after a
+    // refused free, at a break) they are passed over.
+    OpenReport* open = lastOpen_ != nullptr && lastOpenOrigin_ == origin ? lastOpen_ : nullptr;
+    if (open == nullptr) {
+      const auto found = open_.find(origin);
+      if (found != open_.end()) open = &found->second;
+    }
+    if (open != nullptr) open->report->stacks.Take(line.provenance);
     return;
   }
   lastOpen_ = nullptr;
@@ -271,6 +284,7 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
       if (open == nullptr) open = &Open(origin, place);
       open->countSeen = true;
       AddRecord(*open, line.creator, line.size);
+      open->report->stacks.AfterRecord(line.creator, line.size);
       break;
     default: return;
   }

@@ -9,7 +9,9 @@
 
 #include "comparison.h"
 #include "creator_names.h"
+#include "leak_sites.h"
 #include "leak_summary.h"
+#include "site_comparison.h"
 #include "verdict.h"
 
 namespace hoardex_leaks {
@@ -20,6 +22,8 @@ struct ReportInput {
   const Comparison* comparison;  // null without a baseline
   const Verdict& verdict;
   size_t top;  // at most this many rows in a table and reports listed; 0: all
+  const LeakSites& sites;
+  const SiteComparison* siteComparison;  // null without leak keys in the baseline
 };
 
 void WriteTextReport(const ReportInput& input, std::ostream& out);

@@ -186,6 +186,7 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   if (!summary.selection.empty()) out << "Selected: " << summary.selection << "\n";
   out << "\n";
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input, out);
+  if (input.siteComparison != nullptr) WriteSiteComparisonText(*input.siteComparison, out);
   if (summary.runs.size() > 1) WriteRuns(input, out);
   const uint64_t reports = summary.ReportCount();
   if (reports > 1) WriteCreatorTotals(input, out);
@@ -199,6 +200,7 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
     }
     out << ")\n\n";
   }
+  WriteLeakSitesText(input.sites, out);
   for (const RefusedFrees& refusals : summary.refusedFrees) {
     WriteRefusedFrees(refusals, input, summary.runs[refusals.run], out);
   }

@@ -1,0 +1,175 @@
+#include "hoardex_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "context/module_context.h"
+#include "factory/config_file.h"
+#include "log/report_texts.h"
+
+namespace Kavro {
+namespace {
+
+constexpr int kValueSize = 1024;
+
+// An unsigned number of 32 bits: decimal, or hexadecimal after 0x when `hex` allows it.
+// Nothing else may stand in the text: no sign, no blank, no trailing character.
+bool ParseNumber(const std::string& text, bool hex, uint32_t& out) {
+  size_t start = 0;
+  int base = 10;
+  if (hex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    start = 2;
+    base = 16;
+  }
+  if (start == text.size()) return false;
+  uint64_t value = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (value > UINT32_MAX) return false;
+  }
+  out = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool ParseInRange(const std::string& text, uint32_t low, uint32_t high, uint32_t& out) {
+  uint32_t value = 0;
+  if (!ParseNumber(text, false, value) || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+bool ApplyNumbers(const std::string& value, HoardexOptions& options) {
+  uint32_t flag = 0;
+  if (!ParseInRange(value, 0, 1, flag)) return false;
+  options.numbers = flag != 0;
+  return true;
+}
+
+bool ApplyStacks(const std::string& value, HoardexOptions& options) {
+  return ParseInRange(value, 0, kMaxStackDepth, options.stackDepth);
+}
+
+bool ApplySample(const std::string& value, HoardexOptions& options) {
+  return ParseInRange(value, 1, UINT32_MAX, options.sample);
+}
+
+bool ApplyBreak(const std::string& value, HoardexOptions& options) {
+  return ParseInRange(value, 0, UINT32_MAX, options.breakAt);
+}
+
+// A list of creator IDs, each decimal or 0x hexadecimal; none may be empty.
+bool ApplyStackCreators(const std::string& value, HoardexOptions& options) {
+  std::vector<uint32_t> creators;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = value.find(',', start);
+    uint32_t id = 0;
+    if (!ParseNumber(value.substr(start, end - start), true, id)) return false;
+    creators.push_back(id);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  options.stackCreators = std::move(creators);
+  return true;
+}
+
+// The keys and how each applies its value; false leaves the options unchanged.
+struct OptionKey {
+  const char* name;
+  bool (*apply)(const std::string& value, HoardexOptions& options);
+};
+
+constexpr OptionKey kKeys[] = {
+    {"numbers", ApplyNumbers}, {"stacks", ApplyStacks},
+    {"sample", ApplySample},   {"stack_creators", ApplyStackCreators},
+    {"break", ApplyBreak},
+};
+
+const OptionKey* FindKey(const std::string& name) {
+  for (const OptionKey& key : kKeys) {
+    if (name == key.name) return &key;
+  }
+  return nullptr;
+}
+
+void ApplyOne(const OptionKey& key, const std::string& value, const OptionSource& source,
+              HoardexOptions& options, OptionProblems& problems) {
+  if (!key.apply(value, options)) problems.Report(source, key.name, &value);
+}
+
+}  // namespace
+
+void ApplyOptionText(const std::string& text, const OptionSource& source, HoardexOptions& options,
+                     OptionProblems& problems) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;  // "a=1::b=2" and a trailing ':' hold no option
+    const size_t equals = item.find('=');
+    const std::string name = item.substr(0, equals);
+    const OptionKey* key = FindKey(name);
+    if (key == nullptr) {
+      problems.Report(source, name, nullptr);
+    } else {
+      // A key without '=' has no value, which no key takes.
+      ApplyOne(*key, equals == std::string::npos ? std::string() : item.substr(equals + 1), source,
+               options, problems);
+    }
+  }
+}
+
+// Whether the option text sets `key`: then the configuration file's value is not read.
+bool SetsKey(const char* text, const char* key) {
+  const size_t length = std::strlen(key);
+  for (const char* item = text; item != nullptr; item = std::strchr(item, ':')) {
+    if (*item == ':') ++item;
+    if (std::strncmp(item, key, length) == 0 &&
+        (item[length] == '=' || item[length] == ':' || item[length] == '\0')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ApplyConfigSection(const char* configFile, const char* overriding, HoardexOptions& options,
+                        OptionProblems& problems) {
+  const OptionSource source{std::string(ReportText::kOptionsSectionSource) + configFile};
+  for (const OptionKey& key : kKeys) {
+    if (overriding != nullptr && SetsKey(overriding, key.name)) continue;
+    char value[kValueSize] = {};
+    ReadProfileString(configFile, ReportText::kOptionsSection, key.name, "", value, kValueSize);
+    if (value[0] != '\0') ApplyOne(key, value, source, options, problems);
+  }
+}
+
+HoardexOptions ReadHoardexOptions(OptionProblems& problems) {
+  HoardexOptions options;
+  // The file the factory module is found by, resolved as the factory access resolves
+  // it: without waiting for the module lock.
+  // Read once, when an instance is made; the module never changes the environment.
+  const char* environment =
+      std::getenv(ReportText::kOptionsVariable);  // NOLINT(concurrency-mt-unsafe)
+  char configFile[kPathSize] = {};
+  ResolveConfigFile(moduleContext.RegistryPathForFactoryAccess(), configFile, kPathSize);
+  if (configFile[0] != '\0') ApplyConfigSection(configFile, environment, options, problems);
+  if (environment != nullptr) {
+    ApplyOptionText(environment, OptionSource{ReportText::kOptionsVariable}, options, problems);
+  }
+  return options;
+}
+
+}  // namespace Kavro

@@ -1,0 +1,62 @@
+// The allocator's opt-in diagnostics settings, read when an instance is built: the
+// [Hoardex] section of the configuration file that the module resolves as it does for
+// the factory module, then HOARDEX_OPTIONS, whose values win. Both take the same keys:
+//
+//   HOARDEX_OPTIONS=stacks=16:sample=4:stack_creators=0x2002,0x3003
+//
+// options separated by ':', list items by ','. A key that is not known or a value that
+// does not parse is reported, naming the key, and left out; the rest still applies.
+// With nothing set every setting is off and the allocator behaves as it always has.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace Kavro {
+
+constexpr uint32_t kMaxStackDepth = 64;
+
+struct HoardexOptions {
+  bool numbers = false;                 // numbers=1: allocation numbers, per instance
+  uint32_t stackDepth = 0;              // stacks=N: frames per captured stack, 0 off
+  uint32_t sample = 1;                  // sample=N: one stack in N allocations, per thread
+  std::vector<uint32_t> stackCreators;  // stack_creators=ID,...: only these; empty: all
+  uint32_t breakAt = 0;                 // break=N: allocation N breaks; 0 off
+
+  // Numbers are on when asked for, and whenever stacks or a break need them.
+  bool NumbersOn() const { return numbers || stackDepth != 0 || breakAt != 0; }
+  // Anything beyond the plain allocator.
+  bool AnyOn() const { return NumbersOn(); }
+};
+
+// Where a setting came from, as the report of a bad one names it.
+struct OptionSource {
+  std::string name;  // "HOARDEX_OPTIONS", or "[Hoardex] of <file>"
+};
+
+// Receives each key or value that is left out: the source, the key, the value (null
+// for a key that is not known).
+class OptionProblems {
+ public:
+  virtual void Report(const OptionSource& source, const std::string& key,
+                      const std::string* value) = 0;
+
+ protected:
+  ~OptionProblems() = default;
+};
+
+// Applies the options of `text` ("key=value:key=value") to `options`, in order.
+void ApplyOptionText(const std::string& text, const OptionSource& source, HoardexOptions& options,
+                     OptionProblems& problems);
+
+// Applies every known key that section [Hoardex] of `configFile` holds, except those
+// that the option text `overriding` (may be null) sets: its values win.
+void ApplyConfigSection(const char* configFile, const char* overriding, HoardexOptions& options,
+                        OptionProblems& problems);
+
+// The settings of a new instance: the configuration file's, then the environment's.
+HoardexOptions ReadHoardexOptions(OptionProblems& problems);
+
+}  // namespace Kavro

@@ -1,0 +1,22 @@
+// What the symbolizer needs to know of a module's binary before it is run: whether a
+// file is there, whether it is a PE (whose offsets the symbolizer takes relative to
+// its image base) and the name of its separate debug file (.gnu_debuglink). Only the
+// headers and section table are read, never debug information.
+#pragma once
+
+#include <string>
+
+namespace hoardex_leaks {
+
+bool IsRegularFile(const std::string& path);
+
+// True when the file begins as a PE (or any MZ executable) does.
+bool IsPortableExecutable(const std::string& path);
+
+// The file name its .gnu_debuglink section holds, in an ELF or a PE; empty without one.
+std::string DebugLinkOf(const std::string& path);
+
+// The last component of a path in Windows or POSIX form.
+std::string BaseNameOf(const std::string& path);
+
+}  // namespace hoardex_leaks

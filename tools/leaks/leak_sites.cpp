@@ -1,0 +1,206 @@
+#include "leak_sites.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "binary_files.h"
+#include "json.h"
+#include "text_escape.h"
+#include "text_table.h"
+
+namespace hoardex_leaks {
+namespace {
+
+constexpr uint32_t kNoModule = 65535;
+
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string CreatorText(uint32_t creator) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", creator);
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A frame as the tables show it, and whether a symbolizer named it.
+struct FrameText {
+  std::string raw;  // "<module>+0x<offset>", which the stack's hash is made of
+  std::string shown;
+  bool symbolized = false;
+  bool allocator = false;
+};
+
+uint64_t Fnv(const std::string& text, uint64_t hash) {
+  for (const unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::string CreatorsText(const std::set<uint32_t>& creators) {
+  std::string text;
+  for (const uint32_t creator : creators) text += (text.empty() ? "" : " ") + CreatorText(creator);
+  return text;
+}
+
+bool IsAllocatorModule(const std::string& path) {
+  const std::string name = Lower(BaseNameOf(path));
+  return name == "hoardex.dll" || name.rfind("libhoardex.so", 0) == 0;
+}
+
+LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer) {
+  LeakSites result;
+  // The offsets to symbolize, per module path, and the module entries by path.
+  std::map<std::string, std::set<uint64_t>> wanted;
+  std::map<std::string, ModuleEntry> modules;
+  for (const ReportStacks* report : reports) {
+    result.any = result.any || report->Any();
+    result.droppedStacks += report->droppedStacks();
+    for (const auto& [id, frames] : report->stacks()) {
+      for (const FrameRef& frame : frames) {
+        const auto module = report->modules().find(frame.module);
+        if (frame.module == kNoModule || module == report->modules().end()) continue;
+        wanted[module->second.path].insert(frame.offset);
+        modules.emplace(module->second.path, module->second);
+      }
+    }
+  }
+  std::map<std::pair<std::string, uint64_t>, SourcePlace> places;
+  if (symbolizer != nullptr) {
+    for (const auto& [path, offsets] : wanted) {
+      const std::vector<uint64_t> list(offsets.begin(), offsets.end());
+      const std::vector<SourcePlace> found = symbolizer->Symbolize(modules.at(path), list);
+      for (size_t i = 0; i < list.size(); ++i) places[{path, list[i]}] = found[i];
+    }
+  }
+  // Sites by stack: the stacks of all reports, told apart by their frames' text.
+  std::map<std::string, LeakSite> byStack;
+  std::map<std::tuple<uint32_t, std::string, uint32_t>, uint64_t> keys;
+  for (const ReportStacks* report : reports) {
+    for (const auto& [key, blocks] : report->blocks()) {
+      const auto stack = report->stacks().find(key.stack);
+      if (key.stack == 0 || stack == report->stacks().end() || stack->second.empty()) {
+        result.blocksWithoutStack += blocks;
+        continue;
+      }
+      std::vector<FrameText> frames;
+      std::string rawStack;
+      for (const FrameRef& frame : stack->second) {
+        FrameText text;
+        const auto module = report->modules().find(frame.module);
+        if (frame.module == kNoModule || module == report->modules().end()) {
+          text.raw = Hex(frame.offset);
+        } else {
+          const std::string& path = module->second.path;
+          text.raw = BaseNameOf(path) + "+" + Hex(frame.offset);
+          text.allocator = IsAllocatorModule(path);
+          const auto place = places.find({path, frame.offset});
+          if (place != places.end() && !place->second.function.empty()) {
+            text.symbolized = true;
+            text.shown = place->second.function + " at " +
+                         (place->second.file.empty() ? text.raw : place->second.file);
+          }
+        }
+        if (text.shown.empty()) text.shown = text.raw;
+        rawStack += text.raw + ";";
+        frames.push_back(std::move(text));
+      }
+      LeakSite& site = byStack[rawStack];
+      if (site.frames.empty()) {
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx",
+                      static_cast<unsigned long long>(Fnv(rawStack, 0xcbf29ce484222325ull)));
+        site.stackHash = hash;
+        const auto first = std::find_if(frames.begin(), frames.end(),
+                                        [](const FrameText& frame) { return !frame.allocator; });
+        site.site = (first == frames.end() ? frames.front() : *first).shown;
+        for (const FrameText& frame : frames) site.frames.push_back(frame.shown);
+        site.symbolized = first != frames.end() && first->symbolized;
+      }
+      site.blocks += blocks;
+      site.bytes += blocks * key.size;
+      site.creators.insert(key.creator);
+      keys[{key.creator, site.symbolized ? site.site : "stack:" + site.stackHash, key.size}] +=
+          blocks;
+    }
+  }
+  for (auto& [raw, site] : byStack) result.sites.push_back(std::move(site));
+  std::stable_sort(result.sites.begin(), result.sites.end(),
+                   [](const LeakSite& a, const LeakSite& b) {
+                     if (a.bytes != b.bytes) return a.bytes > b.bytes;
+                     return a.blocks > b.blocks;
+                   });
+  for (const auto& [key, blocks] : keys) {
+    result.keys.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), blocks});
+  }
+  return result;
+}
+
+void WriteLeakSitesText(const LeakSites& sites, std::ostream& out) {
+  if (!sites.any) return;
+  out << "Leak sites, by stack, most bytes first:\n";
+  TextTable table({"Site", "Stack", "Creators", "Blocks", "Bytes"}, 3);
+  for (const LeakSite& site : sites.sites) {
+    table.AddRow({Printable(site.site), site.stackHash, CreatorsText(site.creators),
+                  std::to_string(site.blocks), std::to_string(site.bytes)});
+  }
+  table.Write(out, "  ");
+  for (const LeakSite& site : sites.sites) {
+    out << "  Stack " << site.stackHash << ":\n";
+    for (size_t i = 0; i < site.frames.size(); ++i) {
+      out << "    #" << i << " " << Printable(site.frames[i]) << "\n";
+    }
+  }
+  if (sites.blocksWithoutStack != 0) {
+    out << "  Blocks without a stack: " << sites.blocksWithoutStack << "\n";
+  }
+  if (sites.droppedStacks != 0) {
+    out << "  Stacks the allocator's table had no room for: " << sites.droppedStacks << "\n";
+  }
+  out << "\n";
+}
+
+void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out) {
+  out << "\"leak_sites\": [";
+  for (size_t i = 0; i < sites.sites.size(); ++i) {
+    const LeakSite& site = sites.sites[i];
+    out << (i == 0 ? "" : ", ") << "{\"site\": " << JsonQuoted(site.site)
+        << ", \"stack_hash\": " << JsonQuoted(site.stackHash) << ", \"blocks\": " << site.blocks
+        << ", \"bytes\": " << site.bytes << ", \"creators\": [";
+    bool first = true;
+    for (const uint32_t creator : site.creators) {
+      out << (first ? "" : ", ") << JsonQuoted(CreatorText(creator));
+      first = false;
+    }
+    out << "], \"frames\": [";
+    for (size_t f = 0; f < site.frames.size(); ++f) {
+      out << (f == 0 ? "" : ", ") << JsonQuoted(site.frames[f]);
+    }
+    out << "]}";
+  }
+  out << "], \"leak_keys\": [";
+  for (size_t i = 0; i < sites.keys.size(); ++i) {
+    const LeakSiteKey& key = sites.keys[i];
+    out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorText(key.creator))
+        << ", \"site\": " << JsonQuoted(key.site) << ", \"size\": " << key.size
+        << ", \"blocks\": " << key.blocks << "}";
+  }
+  out << "], \"blocks_without_stack\": " << sites.blocksWithoutStack
+      << ", \"dropped_stacks\": " << sites.droppedStacks;
+}
+
+}  // namespace hoardex_leaks

@@ -1,0 +1,206 @@
+#include "symbolizer.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "binary_files.h"
+#include "programs.h"
+
+namespace hoardex_leaks {
+namespace {
+
+constexpr char kLlvmSymbolizer[] = "llvm-symbolizer";
+constexpr char kAddr2line[] = "addr2line";
+constexpr char kWindowsAddr2line[] = "i686-w64-mingw32-addr2line";
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) out << line << '\n';
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string JoinFile(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path += '/';
+  path += name;
+  return path;
+}
+
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// "file:line:column" or "file:line (discriminator n)" as "file:line"; unknown places
+// ("??:0", "??:?") as empty.
+std::string FileAndLine(const std::string& text) {
+  std::string place = text.substr(0, text.find(" ("));
+  if (place.rfind("??", 0) == 0) return std::string();
+  const size_t last = place.rfind(':');
+  const size_t before = last == std::string::npos ? std::string::npos : place.rfind(':', last - 1);
+  // Three fields: drop the column. (A Windows path's drive colon comes first, so it is
+  // never the one before the line.)
+  if (before != std::string::npos && before > 1) place.erase(last);
+  if (place.size() >= 2 && place.compare(place.size() - 2, 2, ":0") == 0) return std::string();
+  return place;
+}
+
+}  // namespace
+
+Symbolizer::Symbolizer(std::string program, std::vector<std::string> symbolPaths,
+                       std::ostream& notes)
+    : program_(std::move(program)), symbolPaths_(std::move(symbolPaths)), notes_(notes) {}
+
+void Symbolizer::NoteOnce(const std::string& key, const std::string& text) {
+  if (noted_.emplace(key, true).second) notes_ << "hoardex-leaks: " << text << '\n';
+}
+
+Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
+  const auto found = located_.find(module.path);
+  if (found != located_.end()) return found->second;
+  const std::string name = BaseNameOf(module.path);
+  std::vector<std::string> candidates = {LocalPathOf(module.path)};
+  for (const std::string& folder : symbolPaths_) candidates.push_back(JoinFile(folder, name));
+  Binary binary;
+  std::string file;
+  for (const std::string& candidate : candidates) {
+    if (IsRegularFile(candidate)) {
+      file = candidate;
+      break;
+    }
+  }
+  // A separate debug file in a symbol folder: the one the binary links to, or
+  // <name>.debug.
+  const std::string link = file.empty() ? std::string() : DebugLinkOf(file);
+  for (const std::string& folder : symbolPaths_) {
+    for (const std::string& debugName : {link, name + ".debug"}) {
+      if (!debugName.empty() && IsRegularFile(JoinFile(folder, debugName))) {
+        binary.object = JoinFile(folder, debugName);
+        break;
+      }
+    }
+    if (!binary.object.empty()) break;
+  }
+  if (binary.object.empty()) binary.object = file;
+  if (binary.object.empty()) {
+    NoteOnce("module:" + module.path, "no binary for " + module.path +
+                                          " (give its folder with --symbol-path); its frames "
+                                          "stay module+offset");
+  } else {
+    binary.pe = IsPortableExecutable(file.empty() ? binary.object : file);
+  }
+  located_.emplace(module.path, binary);
+  return binary;
+}
+
+bool Symbolizer::Runs(const std::string& program) {
+  const auto found = runs_.find(program);
+  if (found != runs_.end()) return found->second;
+  std::vector<std::string> output;
+  const bool runs = Run({program, "--version"}, {}, 1, output);
+  runs_.emplace(program, runs);
+  return runs;
+}
+
+std::string Symbolizer::ChooseProgram(bool pe) {
+  if (!program_.empty()) {
+    llvm_ = BaseNameOf(program_).find(kAddr2line) == std::string::npos;
+    if (Runs(program_)) return program_;
+    NoteOnce("symbolizer", program_ + " does not run; frames stay module+offset");
+    return std::string();
+  }
+  llvm_ = true;
+  if (Runs(kLlvmSymbolizer)) return kLlvmSymbolizer;
+  llvm_ = false;
+  const char* addr2line = pe ? kWindowsAddr2line : kAddr2line;
+  if (Runs(addr2line)) return addr2line;
+  NoteOnce(std::string("symbolizer:") + addr2line, std::string("neither ") + kLlvmSymbolizer +
+                                                       " nor " + addr2line +
+                                                       " runs here; frames stay module+offset");
+  return std::string();
+}
+
+bool Symbolizer::Run(const std::vector<std::string>& command, const std::vector<std::string>& input,
+                     size_t outputLines, std::vector<std::string>& output) {
+  const std::string in = TemporaryFile("in");
+  const std::string out = TemporaryFile("out");
+  bool ran = !in.empty() && !out.empty() && WriteLines(in, input) &&
+             RunProgram(command, in, out, outputLines);
+  if (ran) output = ReadLines(out);
+  if (!in.empty()) std::remove(in.c_str());
+  if (!out.empty()) std::remove(out.c_str());
+  return ran;
+}
+
+std::vector<SourcePlace> Symbolizer::Symbolize(const ModuleEntry& module,
+                                               const std::vector<uint64_t>& offsets) {
+  std::vector<SourcePlace> places(offsets.size());
+  std::vector<size_t> wanted;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const auto known = known_.find({module.path, offsets[i]});
+    if (known != known_.end()) {
+      places[i] = known->second;
+    } else {
+      wanted.push_back(i);
+    }
+  }
+  if (wanted.empty()) return places;
+  const Binary binary = Locate(module);
+  if (binary.object.empty()) return places;
+  const std::string object = ArgumentPathOf(binary.object);
+  if (object.empty()) {
+    NoteOnce("name:" + binary.object, binary.object +
+                                          " cannot be named to the symbolizer from here; its "
+                                          "frames stay module+offset");
+    return places;
+  }
+  // Chosen first: it decides the form of the addresses.
+  const std::string program = ChooseProgram(binary.pe);
+  if (program.empty()) return places;
+  // Each offset is a return address: the call it returns from is the byte before.
+  std::vector<std::string> input;
+  for (const size_t i : wanted) {
+    const uint64_t offset = offsets[i] == 0 ? 0 : offsets[i] - 1;
+    input.push_back(Hex(binary.pe && llvm_ ? offset : module.link + offset));
+  }
+  std::vector<std::string> command = {program, "-f", "-C", "-e", object};
+  if (llvm_) {
+    command = {program, "--no-inlines", "--obj=" + object};
+    if (binary.pe) command.push_back("--relative-address");
+  }
+  std::vector<std::string> output;
+  // llvm-symbolizer: function, place, a blank line; addr2line: function, place.
+  const size_t linesPerAddress = llvm_ ? 3 : 2;
+  if (!Run(command, input, input.size() * linesPerAddress, output)) {
+    NoteOnce("run:" + binary.object,
+             program + " could not symbolize " + binary.object + "; its frames stay module+offset");
+    return places;
+  }
+  size_t line = 0;
+  for (const size_t i : wanted) {
+    while (llvm_ && line < output.size() && output[line].empty()) ++line;
+    if (line >= output.size()) break;
+    SourcePlace place;
+    place.function = output[line] == "??" ? std::string() : output[line];
+    place.file = line + 1 < output.size() ? FileAndLine(output[line + 1]) : std::string();
+    line += 2;
+    places[i] = place;
+    known_[{module.path, offsets[i]}] = place;
+  }
+  return places;
+}
+
+}  // namespace hoardex_leaks

@@ -1,0 +1,69 @@
+// Offline symbolization of the frames of the allocator's stacks, by an existing
+// symbolizer: llvm-symbolizer (DWARF and PDB), or the target's addr2line. Each module's
+// binary is found from the path in the report's module table, then by its name in each
+// --symbol-path folder; its debug information is taken from a separate debug file when
+// one is found there (its .gnu_debuglink name, or <name>.debug), else from the binary,
+// whose own .gnu_debuglink the symbolizer follows beside it. What cannot be found is
+// said once, and those frames stay module+offset.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hoardex_leaks {
+
+// A module as the report's module table gives it.
+struct ModuleEntry {
+  std::string path;      // as the module wrote it (Windows form)
+  std::string identity;  // "PDB:...", "BuildId:..." or "-"
+  uint64_t link = 0;     // the address its base stands for in the binary
+};
+
+// A frame's place in its source, or nothing known.
+struct SourcePlace {
+  std::string function;  // empty when unknown
+  std::string file;      // with its line: "<file>:<line>"; empty when unknown
+};
+
+class Symbolizer {
+ public:
+  // `program`: the symbolizer to run; empty: llvm-symbolizer, else the target's
+  // addr2line. Notes go to `notes`, each once.
+  Symbolizer(std::string program, std::vector<std::string> symbolPaths, std::ostream& notes);
+
+  // The places of the return addresses at these offsets into the module; an unknown
+  // place for each offset that could not be symbolized.
+  std::vector<SourcePlace> Symbolize(const ModuleEntry& module,
+                                     const std::vector<uint64_t>& offsets);
+
+ private:
+  struct Binary {
+    std::string object;  // the file given to the symbolizer; empty: none found
+    bool pe = false;
+  };
+  Binary Locate(const ModuleEntry& module);
+  // Whether `program --version` runs, asked once per program.
+  bool Runs(const std::string& program);
+  // The symbolizer for a binary, setting llvm_; empty, said once, when none runs.
+  std::string ChooseProgram(bool pe);
+  // Runs the command on these input lines; `outputLines`: the lines its output has.
+  bool Run(const std::vector<std::string>& command, const std::vector<std::string>& input,
+           size_t outputLines, std::vector<std::string>& output);
+  void NoteOnce(const std::string& key, const std::string& text);
+
+  std::string program_;
+  std::vector<std::string> symbolPaths_;
+  std::ostream& notes_;
+  std::map<std::string, bool> noted_;
+  std::map<std::string, Binary> located_;
+  std::map<std::pair<std::string, uint64_t>, SourcePlace> known_;
+  std::map<std::string, bool> runs_;
+  bool llvm_ = true;  // llvm-symbolizer's arguments, else addr2line's
+};
+
+}  // namespace hoardex_leaks

@@ -1,0 +1,140 @@
+// The diagnostics lines as the tool reads them, and the leak sites and keys it makes of
+// them, without a symbolizer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "provenance_lines.h"
+#include "tool_run.h"
+
+namespace kavro_test {
+namespace {
+
+using hoardex_leaks::ProvenanceKind;
+using hoardex_leaks::ProvenanceText;
+using hoardex_leaks::ReadProvenanceText;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(ProvenanceLinesTest, EachLineAndItsNearMisses) {
+  struct Case {
+    const char* text;
+    ProvenanceKind kind;
+  };
+  const Case cases[] = {
+      {"Number:17 Stack:3", ProvenanceKind::kBlock},
+      {"Number:17 Stack:0", ProvenanceKind::kBlock},
+      {"Stack:3 Depth:16", ProvenanceKind::kStack},
+      {"Frame:0 Module:2 Offset:0x0000000000001114", ProvenanceKind::kFrame},
+      {"Frame:1 Module:65535 Offset:0x000014cd", ProvenanceKind::kFrame},
+      {"Module:0 Base:0x6d900000 Size:0x0003f000 Link:0x6d900000 Identity:PDB:A72872BF"
+       "C3624059A1AFA92F546472B241 Path:Z:\\app\\My Modules\\site.dll",
+       ProvenanceKind::kModule},
+      {"Stacks not kept, table full: 12", ProvenanceKind::kDropped},
+      {"Break at allocation 5: no debugger present, Stack:7", ProvenanceKind::kBreak},
+      {"Number:17", ProvenanceKind::kNone},
+      {"Number:17 Stack:3 ", ProvenanceKind::kNone},
+      {"Number:-1 Stack:3", ProvenanceKind::kNone},
+      {"Number:99999999999 Stack:3", ProvenanceKind::kNone},
+      {"Stack:3 Depth:", ProvenanceKind::kNone},
+      {"Frame:0 Module:2 Offset:0x", ProvenanceKind::kNone},
+      {"Frame:0 Module:2 Offset:0x00000000000011140", ProvenanceKind::kNone},
+      {"Frame:0 Module:2 Offset:0x1A", ProvenanceKind::kNone},
+      {"Module:0 Base:0x1 Size:0x2 Link:0x0 Identity: Path:x", ProvenanceKind::kNone},
+      {"Module:0 Base:0x1 Size:0x2 Link:0x0 Identity:-", ProvenanceKind::kNone},
+      {"Stacks not kept, table full: ", ProvenanceKind::kNone},
+      {"Break at allocation 5", ProvenanceKind::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReadProvenanceText(c.text).kind, c.kind);
+  }
+  const ProvenanceText module = ReadProvenanceText(cases[5].text);
+  EXPECT_EQ(module.module, 0u);
+  EXPECT_EQ(module.base, 0x6d900000u);
+  EXPECT_EQ(module.size, 0x3f000u);
+  EXPECT_EQ(module.link, 0x6d900000u);
+  EXPECT_EQ(module.identity, "PDB:A72872BFC3624059A1AFA92F546472B241");
+  EXPECT_EQ(module.path, "Z:\\app\\My Modules\\site.dll");
+  const ProvenanceText frame = ReadProvenanceText(cases[3].text);
+  EXPECT_EQ(frame.number, 0u);
+  EXPECT_EQ(frame.module, 2u);
+  EXPECT_EQ(frame.offset, 0x1114u);
+}
+
+// A report of a 32-bit run: `base` and the block addresses move from run to run.
+std::string ReportWithStacks(const char* base, const char* location) {
+  const std::string tags = "[T7][M3][Error]";
+  const std::vector<std::string> texts = {
+      "=====================================================================",
+      "Detect memory leak, block count = 4",
+      std::string("Creator:0x00001001 Size:16 Location:0x") + location + "0",
+      "Number:1 Stack:1",
+      std::string("Creator:0x00001001 Size:16 Location:0x") + location + "4",
+      "Number:2 Stack:1",
+      std::string("Creator:0x00002002 Size:100 Location:0x") + location + "8",
+      "Number:3 Stack:2",
+      std::string("Creator:0x00003003 Size:5 Location:0x") + location + "c",
+      "Number:4 Stack:0",
+      "Stack:1 Depth:2",
+      "Frame:0 Module:0 Offset:0x00001000",
+      "Frame:1 Module:1 Offset:0x00002000",
+      "Stack:2 Depth:2",
+      "Frame:0 Module:2 Offset:0x00000400",  // inside the allocator: not the site
+      "Frame:1 Module:1 Offset:0x00002100",
+      std::string("Module:0 Base:0x") + base +
+          " Size:0x00010000 Link:0x10000000 Identity:- Path:Z:\\nowhere\\first.dll",
+      std::string("Module:1 Base:0x2") + (base + 1) +
+          " Size:0x00010000 Link:0x20000000 Identity:- Path:Z:\\nowhere\\host.exe",
+      std::string("Module:2 Base:0x3") + (base + 1) +
+          " Size:0x00010000 Link:0x30000000 Identity:- Path:Z:\\nowhere\\Hoardex.dll",
+      "=====================================================================",
+  };
+  std::string log;
+  for (const std::string& text : texts) log += tags + text + "\n";
+  return log;
+}
+
+TEST(LeakSitesTest, SitesByStackMostBytesFirstAndKeysWithoutAddresses) {
+  ScratchFolder scratch;
+  const std::string first = scratch.Write("first.log", ReportWithStacks("10000000", "0a00000"));
+  const ToolRun run = RunTool({"--json", first});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.out, HasSubstr("\"leak_sites\": [{\"site\": \"host.exe+0x2100\""));
+  EXPECT_THAT(run.out, HasSubstr("\"blocks\": 1, \"bytes\": 100, \"creators\": [\"0x00002002\"], "
+                                 "\"frames\": [\"Hoardex.dll+0x400\", \"host.exe+0x2100\"]}, "
+                                 "{\"site\": \"first.dll+0x1000\""));
+  EXPECT_THAT(run.out, HasSubstr("\"blocks\": 2, \"bytes\": 32, \"creators\": [\"0x00001001\"]"));
+  EXPECT_THAT(run.out, HasSubstr("\"blocks_without_stack\": 1"));
+  EXPECT_THAT(run.out,
+              HasSubstr("\"leak_keys\": [{\"creator\": \"0x00001001\", \"site\": \"stack:"));
+  scratch.Write("baseline.json", run.out);
+  // The same leaks from modules loaded elsewhere, in blocks elsewhere: nothing added.
+  const std::string moved = scratch.Write("moved.log", ReportWithStacks("50000000", "0b00000"));
+  const ToolRun again = RunTool({"--baseline", scratch.PathOf("baseline.json"), moved});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_THAT(again.out,
+              HasSubstr("Compared by leak site (creator, site or stack, size): no change"));
+  // The page shows the sites, each with its whole stack on hover.
+  const std::string page = scratch.PathOf("sites.html");
+  EXPECT_EQ(RunTool({"--html", page, first}).status, 1);
+  const std::string html = scratch.Read("sites.html");
+  EXPECT_THAT(html, HasSubstr("<h2>Leak sites</h2>"));
+  EXPECT_THAT(html, HasSubstr("<tr><td title=\"#0 Hoardex.dll+0x400&#10;#1 host.exe+0x2100\">"
+                              "host.exe+0x2100</td>"));
+  // A plain report neither has nor needs sites.
+  const std::string plain = scratch.Write(
+      "plain.log",
+      "[T7][M3][Error]=====================================================================\n"
+      "[T7][M3][Error]Detect memory leak, block count = 1\n"
+      "[T7][M3][Error]Creator:0x00001001 Size:16 Location:0x0a000000\n"
+      "[T7][M3][Error]=====================================================================\n");
+  const ToolRun text = RunTool({plain});
+  EXPECT_THAT(text.out, Not(HasSubstr("Leak sites")));
+  EXPECT_THAT(RunTool({"--json", plain}).out, Not(HasSubstr("leak_sites")));
+}
+
+}  // namespace
+}  // namespace kavro_test

@@ -1,0 +1,118 @@
+# Runs the leaking host, then hoardex-leaks --symbolize on its log, and checks that the
+# two leak sites are named by function and source line: from the module table's paths;
+# with the modules moved, from --symbol-path, whether it holds the binaries or only
+# their .debug files; and that without them, or without a symbolizer, the tool says so
+# once and shows module+offset.
+#   cmake -DHOST=<exe> -DTOOL=<exe> [-DEMULATOR=<launcher>] -DSYMBOLIZER=<llvm-symbolizer>
+#         -DADDR2LINE=<the target's addr2line> -DSUFFIX=<a module's file suffix>
+#         -DSOURCES=<this folder> -P symbolize_test.cmake
+get_filename_component(folder ${HOST} DIRECTORY)
+# Runs the host (with `ARGN`) and keeps its log as `name`.
+function(run_host name)
+  execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGN} RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the leaking host failed (${status}): ${err}")
+  endif()
+  file(RENAME ${folder}/leaks.log ${folder}/${name})
+endfunction()
+run_host(leaks.log)
+get_filename_component(binaries ${folder}/../bin ABSOLUTE)
+
+# Runs the tool on `log` with the arguments after it; sets out and err.
+function(run_tool log)
+  if(NOT DEFINED expected)
+    set(expected 1)
+  endif()
+  execute_process(COMMAND ${EMULATOR} ${TOOL} --symbolize ${ARGN} ${log}
+                  WORKING_DIRECTORY ${folder}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  string(REPLACE "\r\n" "\n" output "${output}")
+  string(REPLACE "\r\n" "\n" error "${error}")
+  if(NOT status EQUAL expected)
+    message(FATAL_ERROR "exit status ${status}, expected ${expected}\nout:\n${output}\nerr:\n${error}")
+  endif()
+  set(out "${output}" PARENT_SCOPE)
+  set(err "${error}" PARENT_SCOPE)
+endfunction()
+
+# Both sites named by function and line, in `out`.
+function(expect_sites_named how)
+  foreach(site a b)
+    string(TOUPPER ${site} upper)
+    file(STRINGS ${SOURCES}/leak_site_${site}.cpp lines)
+    set(line 0)
+    foreach(text IN LISTS lines)
+      math(EXPR line "${line} + 1")
+      if(text MATCHES "// leak site ${upper}$")
+        break()
+      endif()
+    endforeach()
+    if(NOT out MATCHES "LeakFromSite${upper}[^\n]*leak_site_${site}\\.cpp:${line}[^0-9]")
+      message(FATAL_ERROR "${how}: site ${upper} (leak_site_${site}.cpp:${line}) is not named:\n${out}\nerr:\n${err}")
+    endif()
+  endforeach()
+endfunction()
+
+run_tool(leaks.log --symbolizer ${SYMBOLIZER})
+expect_sites_named("the modules where they ran")
+run_tool(leaks.log --symbolizer ${ADDR2LINE})
+expect_sites_named("the target's addr2line")
+
+# The log of modules that ran elsewhere: the table's paths name no file here.
+file(READ ${folder}/leaks.log log)
+string(REPLACE "/" "\\" windowsBinaries "${binaries}")
+string(REPLACE "${windowsBinaries}" "Z:\\elsewhere" moved "${log}")
+if(moved STREQUAL log)
+  message(FATAL_ERROR "the log names no module in ${windowsBinaries}:\n${log}")
+endif()
+file(WRITE ${folder}/moved.log "${moved}")
+run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${binaries})
+expect_sites_named("--symbol-path with the binaries")
+
+# Release builds keep the debug information beside each binary, in <file>.debug: a folder
+# of those alone is enough. (Debug builds keep it inside.)
+if(EXISTS ${binaries}/leak_site_a${SUFFIX}.debug)
+  set(debug ${folder}/debug-only)
+  file(REMOVE_RECURSE ${debug})
+  file(MAKE_DIRECTORY ${debug})
+  file(COPY ${binaries}/leak_site_a${SUFFIX}.debug ${binaries}/leak_site_b${SUFFIX}.debug
+       DESTINATION ${debug})
+  run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${debug})
+  expect_sites_named("--symbol-path with the .debug files alone")
+endif()
+
+run_tool(moved.log --symbolizer ${SYMBOLIZER})
+foreach(site a b)
+  if(NOT out MATCHES "leak_site_${site}${SUFFIX}\\+0x[0-9a-f]+")
+    message(FATAL_ERROR "no raw frame of leak_site_${site}:\n${out}")
+  endif()
+  string(REGEX MATCHALL "no binary for [^\n]*leak_site_${site}" notes "${err}")
+  list(LENGTH notes count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "not said once that leak_site_${site} is missing:\n${err}")
+  endif()
+endforeach()
+
+run_tool(leaks.log --symbolizer ${folder}/no-such-symbolizer)
+string(REGEX MATCHALL "does not run" notes "${err}")
+list(LENGTH notes count)
+if(NOT count EQUAL 1 OR NOT out MATCHES "leak_site_a${SUFFIX}\\+0x")
+  message(FATAL_ERROR "a missing symbolizer is not said once, or no raw frames:\n${out}\nerr:\n${err}")
+endif()
+
+# A baseline compares by leak keys, never by address: a second run of the same host, its
+# blocks elsewhere, adds nothing; a run that leaks once more at site A adds a leak there.
+run_tool(leaks.log --symbolizer ${SYMBOLIZER} --json)
+file(WRITE ${folder}/baseline.json "${out}")
+run_host(again.log)
+run_host(more.log more)
+set(expected 0)
+run_tool(again.log --symbolizer ${SYMBOLIZER} --baseline baseline.json)
+if(NOT out MATCHES "Compared by leak site[^\n]*: no change")
+  message(FATAL_ERROR "a run like the baseline's is not the same by site:\n${out}")
+endif()
+set(expected 1)
+run_tool(more.log --symbolizer ${SYMBOLIZER} --baseline baseline.json)
+if(NOT out MATCHES "0x0000a001  LeakFromSiteA at [^\n]*leak_site_a\\.cpp:[0-9]+ +40 +1 +2\n")
+  message(FATAL_ERROR "the leak added at site A is not shown:\n${out}")
+endif()
