@@ -182,6 +182,19 @@ void AllocationMap::ReportInPlace(VisitRecord visit,
   }
 }
 
+void AllocationMap::ForEach(void (*visit)(void* context, const AllocationRecord& record),
+                            void* context) const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  for (const AllocationShard& shard : shards_) {
+    const size_t capacity = shard.Capacity();
+    for (size_t i = 0; i < capacity; ++i) {
+      const AllocationShard::Slot& slot = shard.slots_[i];
+      if (slot.key == 0) continue;
+      const uintptr_t address = shard.reportOrder_ ? slot.key : UnmixKey(slot.key);
+      visit(context, {slot.creatorId, reinterpret_cast<void*>(address), slot.size});
+    }
+  }
+}
+
 bool AllocationMap::IsConsistent() const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
   for (size_t i = 0; i < kShardCount; ++i) {
     if (!shards_[i].IsConsistent(i)) return false;

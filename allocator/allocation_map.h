@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstddef>
+#include <type_traits>
 
 #include "log/log_lock_order.h"
 #include "spin_lock.h"
@@ -97,14 +98,20 @@ class alignas(64) AllocationShard {
 
   // Removes the record of exactly this address, calling release() once the record is
   // found and before it goes, so that the free store's work on the block overlaps the
-  // removal's. False, without a call, when there is no record (always for null). May
-  // give memory back to the free store when the table has become sparse.
+  // removal's; a release that takes the record is given it. False, without a call, when
+  // there is no record (always for null). May give memory back to the free store when
+  // the table has become sparse.
   // REQUIRES: the shard not in report order.
   template <typename Release>
   bool Erase(const void* block, Release release) KAVRO_REQUIRES(lock_) {
     const size_t index = Find(block);
     if (index == Capacity()) return false;
-    release();
+    if constexpr (std::is_invocable_v<Release, const AllocationRecord&>) {
+      release(
+          AllocationRecord{slots_[index].creatorId, const_cast<void*>(block), slots_[index].size});
+    } else {
+      release();
+    }
     EraseAt(index);
     return true;
   }
@@ -220,6 +227,15 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
         &callbacks);
   }
 
+  // Calls visit(record) for every record, in no particular order, leaving the map as
+  // it is: the walk of a live view, which any later use may follow.
+  template <typename Visit>
+  void ForEach(Visit visit) const KAVRO_REQUIRES(this) {
+    ForEach([](void* context,
+               const AllocationRecord& record) { (*static_cast<Visit*>(context))(record); },
+            &visit);
+  }
+
   // A self-check for tests: each record in its own shard and where its table finds it,
   // no address twice, the counts right.
   bool IsConsistent() const KAVRO_REQUIRES(this);
@@ -230,6 +246,7 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
   size_t ReportAscending(BeginReport begin, VisitRecord visit, void* context) KAVRO_REQUIRES(this);
   // Merges the frozen shards' sorted records, lowest address first.
   void ReportInPlace(VisitRecord visit, void* context) KAVRO_REQUIRES(this);
+  void ForEach(VisitRecord visit, void* context) const KAVRO_REQUIRES(this);
 
   AllocationShard shards_[kShardCount];
 };

@@ -9,8 +9,9 @@
 namespace Kavro {
 namespace {
 
-// The one allocator instance; cleared when its final release begins, so that a later
-// request builds a fresh one instead of handing out one that is going away.
+// The one allocator instance, also what GetHoardexDiagnostics returns; cleared when its final
+// release begins, so that a later request builds a fresh one instead of handing out one that is
+// going away.
 std::atomic<CHoardex*> allocatorInstance{nullptr};
 
 // An instance handed out just before its final release began may be destroyed before
@@ -56,3 +57,7 @@ IComponent* CreateHoardex() noexcept {
 }
 
 }  // namespace Kavro
+
+extern "C" Kavro::IHoardexDiagnostics* KAVRO_CDECL GetHoardexDiagnostics() noexcept {
+  return Kavro::allocatorInstance.load();
+}

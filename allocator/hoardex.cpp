@@ -65,15 +65,44 @@ int32_t CHoardex::Free(void* block) {
 }
 
 int32_t CHoardex::FreeWithSideData(void* block) {
-  // What the free store gave starts before the block. Once the final report has begun
-  // a block stays allocated, so that the report may still read its side data when a
-  // call out of the module frees it meanwhile.
-  const int32_t result = FreeBlock(block, [this, block] {
-    if (!finalReportBegun_.load(std::memory_order_relaxed)) {
-      delete[](static_cast<unsigned char*>(block) - kSideDataSize);
-    }
+  if (!sideData_) return FreeCounted(block);
+  // The record goes under its shard's lock; the block's memory is checked and given
+  // back, or held back, after the lock is left.
+  bool found = false;
+  const int32_t result = FreeBlock(block, [&found] { found = true; });
+  if (result == 0) {
+    ReportRefusedFree(block);
+  } else if (found) {
+    ReleaseFreed(static_cast<unsigned char*>(block));
+  }
+  CountCheckedCall();
+  return result;
+}
+
+void* CHoardex::AllocCounted(uint32_t creatorId, uint32_t size) {
+  unsigned char* block = new (std::nothrow) unsigned char[size];
+  if (block != nullptr && RecordBlock(creatorId, block, size)) {
+    statistics_->OnAlloc(creatorId, size);
+    return block;
+  }
+  delete[] block;
+  LogError("%s", kAllocFailureText);
+  return nullptr;
+}
+
+int32_t CHoardex::FreeCounted(void* block) {
+  bool found = false;
+  AllocationRecord freed{};
+  const int32_t result = FreeBlock(block, [block, &found, &freed](const AllocationRecord& record) {
+    found = true;
+    freed = record;
+    delete[] static_cast<unsigned char*>(block);
   });
-  if (result == 0) ReportRefusedFreeStack();
+  if (found) {
+    statistics_->OnFree(freed.creatorId, freed.size);
+  } else if (result == 0) {
+    statistics_->OnRefusedUnknown();
+  }
   return result;
 }
 
@@ -82,6 +111,8 @@ void CHoardex::Discard() { DeleteUnpublished(); }
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
   finalReportBegun_.store(true, std::memory_order_relaxed);
+  // The blocks held back are checked a last time and given back, then the leaks.
+  if (quarantine_ != nullptr) LeaveQuarantine(true, ReportText::kFoundAtReport);
   ReportLeaks();
 }
 
@@ -90,6 +121,7 @@ void CHoardex::ReportLeaks() {
   // Free that the log helper's calls out of the module make on this thread get in, and
   // change the tables but not the list, which is fixed before the first line.
   ScopedLock whole(allocations_);
+  usedStacksLost_ = false;
   // The stacks the records name, for the report's end.
   std::vector<uint32_t> usedStacks;
   const auto heading = [this](size_t count) {
@@ -100,10 +132,11 @@ void CHoardex::ReportLeaks() {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
     LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
-    if (provenance_ != nullptr) ReportRecordSideData(record, usedStacks);
+    if (Numbered()) ReportRecordSideData(record, usedStacks);
+    if (guardSize_ != 0) CheckGuards(record, ReportText::kFoundAtReport, false);
   };
   if (allocations_.ReportAscending(heading, line) == 0) return;
-  if (provenance_ != nullptr) ReportUsedStacks(usedStacks);
+  if (Numbered()) ReportUsedStacks(usedStacks);
   LogError("%s", kLeakSeparator);
 }
 

@@ -11,7 +11,10 @@
 
 #include "allocation_map.h"
 #include "component/component_impl.h"
+#include "creator_statistics.h"
+#include "heap_integrity.h"
 #include "kavro/hoardex.h"
+#include "kavro/hoardex_diagnostics.h"
 #include "log/log_help.h"
 #include "platform.h"
 #include "provenance.h"
@@ -23,7 +26,8 @@ constexpr int32_t kHoardexClassConstant = 1;
 
 class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
                                        kHoardexClassConstant, ReleasePolicy::kForcedOnly>,
-                 public TLogHelp<CHoardex, kHoardexComponentId> {
+                 public TLogHelp<CHoardex, kHoardexComponentId>,
+                 public IHoardexDiagnostics {
  public:
   // Reads the diagnostics settings; with none set the instance is the plain allocator.
   CHoardex();
@@ -35,6 +39,13 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   void FinalRelease() override;
   // Ends an instance that was never handed out: a racing first creation won.
   void Discard();
+
+  // The live view (hoardex_diagnostics.cpp).
+  uint32_t Checkpoint() override;
+  int32_t ReportSince(uint32_t mark) override;
+  int32_t GetCreatorStatistics(uint32_t creatorId, HoardexCreatorStatistics* out) override;
+  int32_t ReportStatistics() override;
+  int32_t CheckHeap() override;
 
  private:
   void ReportLeaks();
@@ -51,6 +62,9 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // closing lines, and the lines of one stack and of the modules it names.
   void* AllocWithSideData(uint32_t creatorId, uint32_t size);
   int32_t FreeWithSideData(void* block);
+  // stats=1 alone: the plain blocks, counted per creator.
+  void* AllocCounted(uint32_t creatorId, uint32_t size);
+  int32_t FreeCounted(void* block);
   void OnBreak(const BlockSideData& side);
   void ReportRefusedFreeStack();
   // Adds the record's stack to usedStacks; with no memory for it, the report's end
@@ -69,6 +83,36 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
       ;
   class OptionProblemLines;
 
+  // With guards, fill or a quarantine (hoardex_integrity.cpp). A block whose record
+  // has just gone goes back, or into the quarantine, once its guards are checked.
+  void ReleaseFreed(unsigned char* block);
+  // A refused free: the block and, with numbers on, the history of a quarantined block,
+  // else the refused call's stack.
+  void ReportRefusedFree(const void* block);
+  // Reports each side whose guard changed, then, with `history`, the block's number
+  // line and stacks, and mends the guards. True when a guard changed.
+  bool CheckGuards(const AllocationRecord& record, const char* found, bool history);
+  // Reports a quarantined block written to after its free, and mends it; true when it
+  // was.
+  bool CheckQuarantined(const QuarantinedBlock& entry, const char* found);
+  // With numbers on: a quarantined block's number line, the stack of its free, and the
+  // stacks of its allocation, its free and, for a refused call, of that call.
+  void ReportHistory(const QuarantinedBlock& entry, bool refusedCall);
+  // Checks a block that leaves the quarantine and gives it back.
+  void GiveBackQuarantined(const QuarantinedBlock& entry, const char* found);
+  // Takes the blocks due out of the quarantine (with `all`, every one), checking each.
+  void LeaveQuarantine(bool all, const char* found);
+  // check_every=N: counts a call, and checks the heap at every Nth.
+  void CountCheckedCall();
+  unsigned char* StartOf(void* block) const;
+  // Allocation numbers on (numbers=, stacks=, break=): the records' lines carry them.
+  bool Numbered() const { return provenance_ != nullptr && provenance_->options().NumbersOn(); }
+  BlockSideData SideDataOf(const void* block) const;
+
+  // The records of the blocks allocated since `mark`, lowest address first; false for
+  // a mark never given.
+  bool CollectSince(uint32_t mark, std::vector<AllocationRecord>& out) KAVRO_REQUIRES(allocations_);
+
   // The allocator lock is the shards' locks (allocation_map.h): Alloc and Free hold the
   // lock of their block's shard for the map update only and report after leaving it,
   // so that a call out of the module (the log helper, the factory, debugger output)
@@ -79,8 +123,20 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // kSideDataSize bytes into what the free store gave (provenance.h).
   std::unique_ptr<Provenance> provenance_;
   std::atomic<bool> finalReportBegun_{false};
-  // Set when an allocation could not note its stack for the report's end.
+  // Set when an allocation could not note its stack for the report's end; used by the
+  // reports, which hold the whole map.
   bool usedStacksLost_ = false;
+  // The settings of the heap's integrity and statistics, fixed at construction: the
+  // guard on each side (0: none), the quarantine and the per-creator table (null: off).
+  bool sideData_ = false;
+  size_t guardSize_ = 0;
+  std::unique_ptr<Quarantine> quarantine_;
+  std::unique_ptr<CreatorStatistics> statistics_;
+  std::atomic<uint32_t> checkedCalls_{0};
+  // With no setting on, a mark is the set of live addresses at that moment, lowest
+  // first; mark N is snapshots_[N - 1]. The lock comes after the allocator lock.
+  SpinLock marksLock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
+  std::vector<std::vector<uintptr_t>> snapshots_ KAVRO_GUARDED_BY(marksLock_);
 };
 
 // The creator of component ID 3: the one allocator instance, built and registered with

@@ -49,11 +49,35 @@ bool ParseInRange(const std::string& text, uint32_t low, uint32_t high, uint32_t
   return true;
 }
 
-bool ApplyNumbers(const std::string& value, HoardexOptions& options) {
+bool ParseFlag(const std::string& text, bool& out) {
   uint32_t flag = 0;
-  if (!ParseInRange(value, 0, 1, flag)) return false;
-  options.numbers = flag != 0;
+  if (!ParseInRange(text, 0, 1, flag)) return false;
+  out = flag != 0;
   return true;
+}
+
+bool ApplyNumbers(const std::string& value, HoardexOptions& options) {
+  return ParseFlag(value, options.numbers);
+}
+
+bool ApplyGuards(const std::string& value, HoardexOptions& options) {
+  return ParseInRange(value, 0, kMaxGuardSize, options.guards);
+}
+
+bool ApplyFill(const std::string& value, HoardexOptions& options) {
+  return ParseFlag(value, options.fill);
+}
+
+bool ApplyQuarantine(const std::string& value, HoardexOptions& options) {
+  return ParseInRange(value, 0, UINT32_MAX, options.quarantine);
+}
+
+bool ApplyCheckEvery(const std::string& value, HoardexOptions& options) {
+  return ParseInRange(value, 0, UINT32_MAX, options.checkEvery);
+}
+
+bool ApplyStats(const std::string& value, HoardexOptions& options) {
+  return ParseFlag(value, options.stats);
 }
 
 bool ApplyStacks(const std::string& value, HoardexOptions& options) {
@@ -91,9 +115,16 @@ struct OptionKey {
 };
 
 constexpr OptionKey kKeys[] = {
-    {"numbers", ApplyNumbers}, {"stacks", ApplyStacks},
-    {"sample", ApplySample},   {"stack_creators", ApplyStackCreators},
+    {"numbers", ApplyNumbers},
+    {"stacks", ApplyStacks},
+    {"sample", ApplySample},
+    {"stack_creators", ApplyStackCreators},
     {"break", ApplyBreak},
+    {"guards", ApplyGuards},
+    {"fill", ApplyFill},
+    {"quarantine", ApplyQuarantine},
+    {"check_every", ApplyCheckEvery},
+    {"stats", ApplyStats},
 };
 
 const OptionKey* FindKey(const std::string& name) {

@@ -17,6 +17,8 @@
 namespace Kavro {
 
 constexpr uint32_t kMaxStackDepth = 64;
+// The widest guard on each side of a block.
+constexpr uint32_t kMaxGuardSize = 4096;
 
 struct HoardexOptions {
   bool numbers = false;                 // numbers=1: allocation numbers, per instance
@@ -24,11 +26,21 @@ struct HoardexOptions {
   uint32_t sample = 1;                  // sample=N: one stack in N allocations, per thread
   std::vector<uint32_t> stackCreators;  // stack_creators=ID,...: only these; empty: all
   uint32_t breakAt = 0;                 // break=N: allocation N breaks; 0 off
+  uint32_t guards = 0;                  // guards=N: guard bytes on each side; 0 off
+  bool fill = false;                    // fill=1: 0xCD into new blocks, 0xDD into freed ones
+  uint32_t quarantine = 0;              // quarantine=BYTES: freed blocks held back; 0 off
+  uint32_t checkEvery = 0;              // check_every=N: every live block's guards; 0 never
+  bool stats = false;                   // stats=1: peaks and totals per creator
 
   // Numbers are on when asked for, and whenever stacks or a break need them.
   bool NumbersOn() const { return numbers || stackDepth != 0 || breakAt != 0; }
+  // The settings that give each block side data in front of it: all but stats=1, which
+  // counts from the records.
+  bool SideDataOn() const {
+    return NumbersOn() || guards != 0 || fill || quarantine != 0 || checkEvery != 0;
+  }
   // Anything beyond the plain allocator.
-  bool AnyOn() const { return NumbersOn(); }
+  bool AnyOn() const { return SideDataOn() || stats; }
 };
 
 // Where a setting came from, as the report of a bad one names it.

@@ -91,7 +91,12 @@ class CHoardex::OptionProblemLines final : public OptionProblems {
 CHoardex::CHoardex() {
   OptionProblemLines problems(*this);
   const HoardexOptions options = ReadHoardexOptions(problems);
-  if (options.AnyOn()) provenance_ = std::make_unique<Provenance>(options, &ownImageMarker);
+  if (!options.AnyOn()) return;
+  provenance_ = std::make_unique<Provenance>(options, &ownImageMarker);
+  sideData_ = options.SideDataOn();
+  guardSize_ = GuardSizeFor(options.guards, kBlockAlignment);
+  if (options.quarantine != 0) quarantine_ = std::make_unique<Quarantine>(options.quarantine);
+  if (options.stats) statistics_ = std::make_unique<CreatorStatistics>();
 }
 
 void CHoardex::ReportOptionProblem(const char* format, ...) {
@@ -103,16 +108,27 @@ void CHoardex::ReportOptionProblem(const char* format, ...) {
 }
 
 void* CHoardex::AllocWithSideData(uint32_t creatorId, uint32_t size) {
-  const BlockSideData side = provenance_->Begin(creatorId);
+  if (!sideData_) return AllocCounted(creatorId, size);
+  BlockSideData side = provenance_->Begin(creatorId);
+  side.size = size;
+  const size_t overhead = kSideDataSize + 2 * guardSize_;
   unsigned char* start = nullptr;
-  // On a 32-bit system a size near 4 GiB leaves no room for the side data: the sum wraps.
-  const size_t total = size_t{size} + kSideDataSize;
+  // On a 32-bit system a size near 4 GiB leaves no room for the side data and guards:
+  // the sum wraps.
+  const size_t total = size_t{size} + overhead;
   if (total > size) start = new (std::nothrow) unsigned char[total];
   if (start != nullptr) {
     std::memcpy(start, &side, sizeof side);
-    unsigned char* const block = start + kSideDataSize;
+    unsigned char* const block = start + kSideDataSize + guardSize_;
+    if (guardSize_ != 0) {
+      std::memset(block - guardSize_, kGuardByte, guardSize_);
+      std::memset(block + size, kGuardByte, guardSize_);
+    }
+    if (provenance_->options().fill) std::memset(block, kNewFill, size);
     if (RecordBlock(creatorId, block, size)) {
+      if (statistics_ != nullptr) statistics_->OnAlloc(creatorId, size);
       if (provenance_->IsBreak(side.number)) OnBreak(side);
+      CountCheckedCall();
       return block;
     }
   }
@@ -141,8 +157,7 @@ void CHoardex::ReportRefusedFreeStack() {
 
 void CHoardex::ReportRecordSideData(const AllocationRecord& record,
                                     std::vector<uint32_t>& usedStacks) {
-  BlockSideData side;
-  std::memcpy(&side, static_cast<const unsigned char*>(record.block) - kSideDataSize, sizeof side);
+  const BlockSideData side = SideDataOf(record.block);
   LogError(kBlockProvenanceFormat, side.number, side.stackId);
   if (side.stackId == kNoStack || usedStacksLost_) return;
   try {

@@ -38,7 +38,10 @@ bool Provenance::WantsStack(uint32_t creatorId) const {
 }
 
 BlockSideData Provenance::Begin(uint32_t creatorId) {
-  BlockSideData side{nextNumber_.fetch_add(1, std::memory_order_relaxed) + 1, kNoStack};
+  // Without numbers on, a block's number stays 0 and costs no shared counter.
+  const uint32_t number =
+      options_.NumbersOn() ? nextNumber_.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
+  BlockSideData side{number, kNoStack, creatorId, 0};
   if (WantsStack(creatorId)) side.stackId = Capture(options_.stackDepth);
   return side;
 }

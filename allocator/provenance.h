@@ -18,10 +18,15 @@
 namespace Kavro {
 
 // What the allocator keeps about a block beside its record. New kinds of side data
-// join as fields here; kSideDataSize grows by whole alignment units.
+// join as fields here; kSideDataSize grows by whole alignment units. The guards, when
+// set, lie between the side data and the block (heap_integrity.h).
 struct BlockSideData {
   uint32_t number;   // the allocation's number, from 1
   uint32_t stackId;  // kNoStack when none was captured
+  // The record's creator and size again, for the work on the block after its record
+  // has gone.
+  uint32_t creatorId;
+  uint32_t size;
 };
 
 constexpr size_t kBlockAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
@@ -48,7 +53,12 @@ class Provenance {
   // The stack of the calling code as it is now, or kNoStack.
   uint32_t CaptureNow();
 
-  bool IsBreak(uint32_t number) const { return number == options_.breakAt; }
+  bool IsBreak(uint32_t number) const {
+    return options_.breakAt != 0 && number == options_.breakAt;
+  }
+
+  // The number the next allocation gets.
+  uint32_t NextNumber() const { return nextNumber_.load(std::memory_order_relaxed) + 1; }
 
   const StackTable& stacks() const { return stacks_; }
 

@@ -32,6 +32,34 @@
 //   "Hoardex option ignored: unknown key \"<key>\" in <source>"
 //   "Hoardex option ignored: bad value \"<value>\" for key \"<key>\" in <source>"
 //   <source>: "HOARDEX_OPTIONS", or "[Hoardex] of <configuration file>"
+// Format version 3 adds the heap's integrity and its live view (guards=, fill=,
+// quarantine=, check_every=, stats= and the diagnostics interface):
+//   a block whose guard bytes changed, one line per side, then, with numbers on and
+//   outside a leak report (where the record's own lines come first), its number line,
+//   its stack and modules:
+//                            "Damaged guard: Creator:0x<8 hex> Size:<n> Location:0x<address>
+//                             Side:<front|back> Changed:<bytes> Found:<when>"
+//   a freed block written to while it was held back, then, with numbers on, its number
+//   line, the stack of its free, and the stacks and modules:
+//                            "Written after free: Creator:0x<8 hex> Size:<n>
+//                             Location:0x<address> Changed:<bytes> Found:<when>"
+//                            "Freed at Stack:<stack id, 0 for none>"
+//   <when>: "Free", "Check" (CheckHeap, check_every), "Quarantine" (leaving it),
+//   "Report" (the final report)
+//   a refused free of a block that was freed before and is still held back, after the
+//   refusal line: the block, then, with numbers on, its number line, the stack of its
+//   first free, the stacks of its allocation, of its first free and of the refused call,
+//   and their modules:
+//                            "Freed before: Creator:0x<8 hex> Size:<n> Location:0x<address>"
+//   a checkpoint report (ReportSince), the leak report's lines with this count line in
+//   place of the leak report's, so that it is never taken for the final one:
+//                            "Checkpoint report since mark <mark>, block count = <n>"
+//   a statistics table (ReportStatistics), between separators, most bytes first:
+//                            "Creator statistics, creator count = <n>"
+//                            "Statistics Creator:0x<8 hex> Blocks:<n> Bytes:<n>"
+//                            and with stats=1, on the same line:
+//                            " Peak:<bytes> Allocations:<n> Allocated:<bytes> Refused:<n>"
+//                            "Refused frees of unknown blocks: <n>" (stats=1)
 // Numbers are decimal; an address has as many digits as a pointer has nibbles, and so
 // have offsets, bases and sizes.
 #pragma once
@@ -41,7 +69,7 @@ namespace ReportText {
 
 // The version of the format above. Raised whenever a text changes or a line is added,
 // so that a reader built for another version knows it at once.
-constexpr int kFormatVersion = 2;
+constexpr int kFormatVersion = 3;
 
 // The pieces the lines are made of, for a reader that takes a line apart.
 #define KAVRO_REPORT_PROCESS_TAG "[P"
@@ -73,6 +101,28 @@ constexpr int kFormatVersion = 2;
 #define KAVRO_REPORT_BREAK "Break at allocation "
 #define KAVRO_REPORT_BREAK_STACK ": no debugger present, Stack:"
 #define KAVRO_REPORT_OPTION_IGNORED "Hoardex option ignored: "
+#define KAVRO_REPORT_DAMAGED_GUARD "Damaged guard: "
+#define KAVRO_REPORT_WRITTEN_AFTER_FREE "Written after free: "
+#define KAVRO_REPORT_FREED_BEFORE "Freed before: "
+#define KAVRO_REPORT_SIDE " Side:"
+#define KAVRO_REPORT_CHANGED " Changed:"
+#define KAVRO_REPORT_FOUND " Found:"
+#define KAVRO_REPORT_FREED_AT "Freed at Stack:"
+#define KAVRO_REPORT_CHECKPOINT "Checkpoint report since mark "
+#define KAVRO_REPORT_CHECKPOINT_COUNT ", block count = "
+#define KAVRO_REPORT_STATISTICS "Creator statistics, creator count = "
+#define KAVRO_REPORT_STATISTICS_LINE "Statistics "
+#define KAVRO_REPORT_STAT_BLOCKS " Blocks:"
+#define KAVRO_REPORT_STAT_BYTES " Bytes:"
+#define KAVRO_REPORT_STAT_PEAK " Peak:"
+#define KAVRO_REPORT_STAT_ALLOCATIONS " Allocations:"
+#define KAVRO_REPORT_STAT_ALLOCATED " Allocated:"
+#define KAVRO_REPORT_STAT_REFUSED " Refused:"
+#define KAVRO_REPORT_UNKNOWN_REFUSED "Refused frees of unknown blocks: "
+// A block as the integrity lines name it: creator, size, address digits (lower case).
+#define KAVRO_REPORT_BLOCK_FIELDS                             \
+  KAVRO_REPORT_RECORD_CREATOR "%08x" KAVRO_REPORT_RECORD_SIZE \
+                              "%u" KAVRO_REPORT_RECORD_LOCATION KAVRO_REPORT_ADDRESS_PREFIX "%s"
 
 constexpr char kProcessTag[] = KAVRO_REPORT_PROCESS_TAG;
 constexpr char kThreadTag[] = KAVRO_REPORT_THREAD_TAG;
@@ -160,6 +210,61 @@ constexpr char kUnknownOptionFormat[] = KAVRO_REPORT_OPTION_IGNORED "unknown key
 // Value, key, source.
 constexpr char kBadOptionValueFormat[] =
     KAVRO_REPORT_OPTION_IGNORED "bad value \"%s\" for key \"%s\" in %s";
+
+// The integrity lines and the live view (format version 3).
+constexpr char kDamagedGuardText[] = KAVRO_REPORT_DAMAGED_GUARD;
+constexpr char kWrittenAfterFreeText[] = KAVRO_REPORT_WRITTEN_AFTER_FREE;
+constexpr char kFreedBeforeText[] = KAVRO_REPORT_FREED_BEFORE;
+constexpr char kSideText[] = KAVRO_REPORT_SIDE;
+constexpr char kChangedText[] = KAVRO_REPORT_CHANGED;
+constexpr char kFoundText[] = KAVRO_REPORT_FOUND;
+constexpr char kFreedAtText[] = KAVRO_REPORT_FREED_AT;
+constexpr char kCheckpointText[] = KAVRO_REPORT_CHECKPOINT;
+constexpr char kCheckpointCountText[] = KAVRO_REPORT_CHECKPOINT_COUNT;
+constexpr char kStatisticsText[] = KAVRO_REPORT_STATISTICS;
+constexpr char kStatisticsLineText[] = KAVRO_REPORT_STATISTICS_LINE;
+constexpr char kStatBlocksText[] = KAVRO_REPORT_STAT_BLOCKS;
+constexpr char kStatBytesText[] = KAVRO_REPORT_STAT_BYTES;
+constexpr char kStatPeakText[] = KAVRO_REPORT_STAT_PEAK;
+constexpr char kStatAllocationsText[] = KAVRO_REPORT_STAT_ALLOCATIONS;
+constexpr char kStatAllocatedText[] = KAVRO_REPORT_STAT_ALLOCATED;
+constexpr char kStatRefusedText[] = KAVRO_REPORT_STAT_REFUSED;
+constexpr char kUnknownRefusedText[] = KAVRO_REPORT_UNKNOWN_REFUSED;
+// The sides of a guard and when damage was found.
+constexpr char kFrontSide[] = "front";
+constexpr char kBackSide[] = "back";
+constexpr char kFoundAtFree[] = "Free";
+constexpr char kFoundByCheck[] = "Check";
+constexpr char kFoundAtQuarantineExit[] = "Quarantine";
+constexpr char kFoundAtReport[] = "Report";
+// Block fields, side, bytes changed, when.
+constexpr char kDamagedGuardFormat[] =
+    KAVRO_REPORT_DAMAGED_GUARD KAVRO_REPORT_BLOCK_FIELDS KAVRO_REPORT_SIDE
+    "%s" KAVRO_REPORT_CHANGED "%u" KAVRO_REPORT_FOUND "%s";
+// Block fields, bytes changed, when.
+constexpr char kWrittenAfterFreeFormat[] =
+    KAVRO_REPORT_WRITTEN_AFTER_FREE KAVRO_REPORT_BLOCK_FIELDS KAVRO_REPORT_CHANGED
+    "%u" KAVRO_REPORT_FOUND "%s";
+// Block fields.
+constexpr char kFreedBeforeFormat[] = KAVRO_REPORT_FREED_BEFORE KAVRO_REPORT_BLOCK_FIELDS;
+// The stack ID of the block's free.
+constexpr char kFreedAtFormat[] = KAVRO_REPORT_FREED_AT "%u";
+// Mark, block count.
+constexpr char kCheckpointFormat[] =
+    KAVRO_REPORT_CHECKPOINT "%u" KAVRO_REPORT_CHECKPOINT_COUNT "%d";
+// Creator count.
+constexpr char kStatisticsFormat[] = KAVRO_REPORT_STATISTICS "%d";
+// Creator, current blocks and bytes (decimal digits).
+constexpr char kStatisticsLineFormat[] = KAVRO_REPORT_STATISTICS_LINE KAVRO_REPORT_RECORD_CREATOR
+    "%08x" KAVRO_REPORT_STAT_BLOCKS "%s" KAVRO_REPORT_STAT_BYTES "%s";
+// The same, then peak bytes, allocations, bytes allocated, refused frees.
+constexpr char kFullStatisticsLineFormat[] =
+    KAVRO_REPORT_STATISTICS_LINE KAVRO_REPORT_RECORD_CREATOR
+    "%08x" KAVRO_REPORT_STAT_BLOCKS "%s" KAVRO_REPORT_STAT_BYTES "%s" KAVRO_REPORT_STAT_PEAK
+    "%s" KAVRO_REPORT_STAT_ALLOCATIONS "%s" KAVRO_REPORT_STAT_ALLOCATED
+    "%s" KAVRO_REPORT_STAT_REFUSED "%s";
+constexpr char kUnknownRefusedFormat[] = KAVRO_REPORT_UNKNOWN_REFUSED "%s";
+
 constexpr char kOptionsVariable[] = "HOARDEX_OPTIONS";
 constexpr char kOptionsSection[] = "Hoardex";
 constexpr char kOptionsSectionSource[] = "[Hoardex] of ";
@@ -195,6 +300,25 @@ static_assert(sizeof kLeakSeparator == 69 + 1, "the separator is 69 '=' characte
 #undef KAVRO_REPORT_BREAK
 #undef KAVRO_REPORT_BREAK_STACK
 #undef KAVRO_REPORT_OPTION_IGNORED
+#undef KAVRO_REPORT_DAMAGED_GUARD
+#undef KAVRO_REPORT_WRITTEN_AFTER_FREE
+#undef KAVRO_REPORT_FREED_BEFORE
+#undef KAVRO_REPORT_SIDE
+#undef KAVRO_REPORT_CHANGED
+#undef KAVRO_REPORT_FOUND
+#undef KAVRO_REPORT_FREED_AT
+#undef KAVRO_REPORT_CHECKPOINT
+#undef KAVRO_REPORT_CHECKPOINT_COUNT
+#undef KAVRO_REPORT_STATISTICS
+#undef KAVRO_REPORT_STATISTICS_LINE
+#undef KAVRO_REPORT_STAT_BLOCKS
+#undef KAVRO_REPORT_STAT_BYTES
+#undef KAVRO_REPORT_STAT_PEAK
+#undef KAVRO_REPORT_STAT_ALLOCATIONS
+#undef KAVRO_REPORT_STAT_ALLOCATED
+#undef KAVRO_REPORT_STAT_REFUSED
+#undef KAVRO_REPORT_UNKNOWN_REFUSED
+#undef KAVRO_REPORT_BLOCK_FIELDS
 
 }  // namespace ReportText
 }  // namespace Kavro

@@ -30,7 +30,9 @@ slow_pairs=100000
 tools=("plain|$fast_pairs|" "tracked|$fast_pairs|"
        "tracked-numbers|$fast_pairs|env HOARDEX_OPTIONS=numbers=1"
        "tracked-stacks|$fast_pairs|env HOARDEX_OPTIONS=stacks=16"
-       "tracked-sampled|$fast_pairs|env HOARDEX_OPTIONS=stacks=16:sample=64")
+       "tracked-sampled|$fast_pairs|env HOARDEX_OPTIONS=stacks=16:sample=64"
+       "tracked-integrity|$fast_pairs|env HOARDEX_OPTIONS=guards=16:fill=1:quarantine=1048576"
+       "tracked-stats|$fast_pairs|env HOARDEX_OPTIONS=stats=1")
 [[ -f $lib/libmemusage.so ]] && tools+=("libmemusage|$fast_pairs|env LD_PRELOAD=$lib/libmemusage.so")
 command -v heaptrack >/dev/null && tools+=("heaptrack|$fast_pairs|heaptrack -o $out/heaptrack")
 tools+=("asan|$fast_pairs|env ASAN_OPTIONS=detect_leaks=1")
@@ -68,11 +70,13 @@ awk -F, -v repetitions="$repetitions" '
   }
   END {
     split("1 1000 100000 1000000", lives, " ")
-    split("tracked tracked-numbers tracked-stacks tracked-sampled libmemusage heaptrack asan memcheck heapcheck", order, " ")
+    split("tracked tracked-numbers tracked-stacks tracked-sampled tracked-integrity tracked-stats libmemusage heaptrack asan memcheck heapcheck", order, " ")
     label["tracked"] = "Tracked allocator (this module)"
     label["tracked-numbers"] = "Tracked allocator, HOARDEX_OPTIONS=numbers=1"
     label["tracked-stacks"] = "Tracked allocator, HOARDEX_OPTIONS=stacks=16"
     label["tracked-sampled"] = "Tracked allocator, HOARDEX_OPTIONS=stacks=16:sample=64"
+    label["tracked-integrity"] = "Tracked allocator, HOARDEX_OPTIONS=guards=16:fill=1:quarantine=1048576"
+    label["tracked-stats"] = "Tracked allocator, HOARDEX_OPTIONS=stats=1"
     label["libmemusage"] = "glibc libmemusage"
     label["heaptrack"] = "heaptrack"
     label["asan"] = "AddressSanitizer, leak detection on"
@@ -84,7 +88,7 @@ awk -F, -v repetitions="$repetitions" '
     print ""
     print "| Tool | Time ÷ plain free store, 1 live block | 1,000 | 100,000 | 1,000,000 | Extra peak memory per live block, 100,000 | 1,000,000 |"
     print "|---|---|---|---|---|---|---|"
-    for (k = 1; k <= 9; k++) {
+    for (k = 1; k <= 11; k++) {
       tool = order[k]
       if (!(tool in seen)) continue
       printf "| %s", label[tool]

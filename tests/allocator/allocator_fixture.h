@@ -28,6 +28,10 @@ class AllocatorTest : public ::testing::Test, protected FactoryDoubleFirst {
 
   // What the allocator's log helper sends for `text`, from this thread.
   static std::string ErrorText(const std::string& text);
+  // A message of the allocator on this thread, printf-style.
+  static std::string Line(const char* format, ...);
+  // The text of a captured message without its tags and newline.
+  static std::string Bare(const std::string& message);
   static std::string ForeignFreeText(const void* block);
   static std::string RecordText(uint32_t creatorId, uint32_t size, const void* block);
   // The whole leak report for these records, in the order given.

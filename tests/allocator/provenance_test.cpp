@@ -1,7 +1,6 @@
 // The diagnostics settings through the real module: their problems, allocation numbers,
 // stacks, the break at one allocation, and the lines they add to the reports.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -31,24 +30,6 @@ constexpr size_t kSideDataBytes = 16;
 
 class ProvenanceTest : public AllocatorTest {
  protected:
-  // A message of the allocator on this thread, printf-style.
-  static std::string Line(const char* format, ...) {
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return ErrorText(text);
-  }
-
-  // The text of a captured message without its tags and newline.
-  static std::string Bare(const std::string& message) {
-    const size_t start = message.find(report::kErrorLevelTag);
-    if (start == std::string::npos) return message;
-    const std::string text = message.substr(start + sizeof report::kErrorLevelTag - 1);
-    return text.substr(0, text.size() - 1);
-  }
-
   // The leak report of `count` blocks whose lines, the records' and what follows
   // each, are `lines`.
   static std::vector<std::string> LeakReportOf(size_t count,

@@ -1,5 +1,6 @@
 # Checks that MODULE exports exactly the seven framework entries, by name, with the
-# ordinals 1 to 7, reading the export table with OBJDUMP.
+# ordinals 1 to 7, and the EXTRA exports beside them (a list of names and ordinals, may
+# be empty), reading the export table with OBJDUMP.
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE table RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot read the export table of ${MODULE}")
@@ -10,6 +11,8 @@ set(names "${CMAKE_MATCH_1}")
 set(expected CreateComponent 1 SetDLLRegistry 2 KavroDllFreeMap 3 KavroDllCanUnloadNow 4
              SetFactoryHandle 5 KavroSetDllSafe 6 GetComponentIDs 7)
 string(REGEX MATCH "[0-9]+" base_value "${base}")
+string(REPLACE "," ";" extra "${EXTRA}")
+list(APPEND expected ${extra})
 set(count 0)
 while(expected)
   list(POP_FRONT expected name ordinal)
@@ -24,4 +27,4 @@ list(LENGTH all exported)
 if(NOT exported EQUAL count)
   message(FATAL_ERROR "expected exactly ${count} exports, found ${exported}:\n${names}")
 endif()
-message(STATUS "${MODULE}: ${count} exports with ordinals 1 to 7")
+message(STATUS "${MODULE}: ${count} exports with their ordinals")

@@ -1,7 +1,7 @@
 // A host built for the Microsoft C++ ABI (clang for i686-pc-windows-msvc, linked by
 // lld-link against Hoardex.lib, with no C or C++ runtime), calling every export and
-// every slot of IHoardex through the public headers, as a host built with Microsoft's
-// compiler would. After each call the stack pointer must be where it was before: a
+// every slot of IHoardex and IHoardexDiagnostics through the public headers, as a host built with
+// Microsoft's compiler would. After each call the stack pointer must be where it was before: a
 // callee that removed arguments the caller also removes, or left some that the caller
 // expected it to remove, moves it. Two calls that break the convention on purpose show
 // that the check sees both faults. Prints one line per call and exits with the number
@@ -11,6 +11,7 @@
 
 #include "kavro/exports.h"
 #include "kavro/hoardex.h"
+#include "kavro/hoardex_diagnostics.h"
 
 namespace {
 
@@ -132,8 +133,19 @@ void CheckEveryExportAndSlot() {
   KAVRO_CHECK_VOID(allocator->Reserved5());
   KAVRO_CHECK_VOID(allocator->Reserved6());
   KAVRO_CHECK_VOID(allocator->Reserved7());
+  KAVRO_CHECK(GetHoardexDiagnostics(), result != 0);
+  Kavro::IHoardexDiagnostics* const diagnostics =
+      reinterpret_cast<Kavro::IHoardexDiagnostics*>(result);
+  KAVRO_CHECK(diagnostics->Checkpoint(), result != 0);
+  const uint32_t mark = static_cast<uint32_t>(result);
   KAVRO_CHECK(allocator->Alloc(0x1001, 64), result != 0);
   void* const block = reinterpret_cast<void*>(result);
+  KAVRO_CHECK(diagnostics->ReportSince(mark), result == 1);
+  Kavro::HoardexCreatorStatistics statistics;
+  KAVRO_CHECK(diagnostics->GetCreatorStatistics(0x1001, &statistics),
+              result == 1 && statistics.blocks == 1 && statistics.bytes == 64);
+  KAVRO_CHECK(diagnostics->ReportStatistics(), result == 1);
+  KAVRO_CHECK(diagnostics->CheckHeap(), result == 0);
   KAVRO_CHECK(allocator->Alloc(0x1002, 0), result == 0);
   KAVRO_CHECK(allocator->Free(static_cast<char*>(block) + 1), result == 0);
   KAVRO_CHECK(allocator->Free(block), result == 1);

@@ -27,7 +27,8 @@ endif()
 
 set(common include/kavro/calling_convention.h include/kavro/component.h
     include/kavro/export.h include/kavro/exports.h include/kavro/factory.h
-    include/kavro/hoardex.h include/kavro/version.h include/kavro/windows_types.h
+    include/kavro/hoardex.h include/kavro/hoardex_diagnostics.h include/kavro/version.h
+    include/kavro/windows_types.h
     lib/cmake/Hoardex/HoardexConfig.cmake lib/cmake/Hoardex/HoardexConfigVersion.cmake
     share/doc/hoardex/README.md share/doc/hoardex/LICENSE share/doc/hoardex/CHANGELOG.md
     share/doc/hoardex/Kavro.ini share/doc/hoardex/sample-factory.md

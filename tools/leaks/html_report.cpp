@@ -171,10 +171,11 @@ void WriteCreatorTotals(const Summary& summary, const CreatorNames& names, size_
   out << "</section>\n";
 }
 
-void WriteLeakReport(const LeakReport& report, size_t number, const Summary& summary,
+// `title`: "Leak report 1", "Checkpoint report 1 since mark 3".
+void WriteLeakReport(const LeakReport& report, const std::string& title, const Summary& summary,
                      const CreatorNames& names, size_t top, std::ostream& out) {
   const CreatorTally total = report.Total();
-  out << "<details>\n<summary>Leak report " << number << ": "
+  out << "<details>\n<summary>" << Escaped(title) << ": "
       << Escaped(WriterText(summary, report.origin)) << "; " << total.blocks << " blocks, "
       << total.bytes << " bytes" << (report.Complete() ? "" : "; incomplete")
       << "</summary>\n<p>From " << Escaped(report.start.source) << " line " << report.start.line
@@ -201,6 +202,76 @@ void WriteLeakReport(const LeakReport& report, size_t number, const Summary& sum
   out << "<tr class=\"total\"><td>Total</td>" << TallyCells(total) << "</tr>\n</table>\n";
   WriteMore(creators.size() - shown, "creators", out);
   out << "</details>\n";
+}
+
+void WriteStatistics(const StatisticsTable& table, size_t number, const Summary& summary,
+                     const CreatorNames& names, std::ostream& out) {
+  out << "<details>\n<summary>Statistics " << number << ": "
+      << Escaped(WriterText(summary, table.origin)) << (table.Complete() ? "" : "; incomplete")
+      << "</summary>\n<p>From " << Escaped(table.start.source) << " line " << table.start.line
+      << ".</p>\n";
+  const bool full = !table.rows.empty() && table.rows.front().full;
+  out << "<table>\n<tr><th>Creator</th><th>Blocks</th><th>Bytes</th>";
+  if (full) {
+    out << "<th>Peak bytes</th><th>Allocations</th><th>Allocated bytes</th><th>Refused frees</th>";
+  }
+  out << "</tr>\n";
+  for (const StatisticsRow& row : table.rows) {
+    out << "<tr><td>" << CreatorLabel(names, row.creator) << "</td><td>" << row.blocks
+        << "</td><td>" << row.bytes << "</td>";
+    if (full) {
+      out << "<td>" << row.peakBytes << "</td><td>" << row.allocations << "</td><td>"
+          << row.allocatedBytes << "</td><td>" << row.refusedFrees << "</td>";
+    }
+    out << "</tr>\n";
+  }
+  out << "</table>\n";
+  if (table.unknownRefused) {
+    out << "<p>Refused frees of unknown blocks: " << *table.unknownRefused << ".</p>\n";
+  }
+  out << "</details>\n";
+}
+
+void WriteIntegrity(const IntegrityProblems& problems, const CreatorNames& names,
+                    std::ostream& out) {
+  out << "<section>\n<h2>Heap integrity: "
+      << Escaped(Counted(problems.damaged, "damaged block", "damaged blocks")) << ", "
+      << Escaped(Counted(problems.freedTwice, "block freed twice", "blocks freed twice"))
+      << "</h2>\n<table>\n<tr><th>Problem</th><th>Creator</th><th>Address</th><th>Side</th>"
+         "<th>Found</th><th>Line</th><th>Size</th><th>Changed</th></tr>\n";
+  for (const IntegrityProblem& problem : problems.listed) {
+    const bool damaged = problem.Damaged();
+    out << (damaged ? "<tr class=\"added\"><td>" : "<tr><td>") << Escaped(ProblemName(problem))
+        << "</td><td>" << CreatorLabel(names, problem.creator) << "</td><td>"
+        << Escaped(problem.address) << "</td><td>"
+        << Escaped(problem.side.empty() ? "-" : problem.side) << "</td><td>"
+        << Escaped(damaged ? problem.found : "-") << "</td><td>"
+        << Escaped(problem.place.source + ":" + std::to_string(problem.place.line)) << "</td><td>"
+        << problem.size << "</td><td>" << (damaged ? std::to_string(problem.changed) : "-")
+        << "</td></tr>\n";
+  }
+  out << "</table>\n";
+  WriteMore(problems.unlisted, "integrity problems", out);
+  out << "</section>\n";
+}
+
+// The checkpoint reports, the statistics tables and the heap's integrity.
+void WriteLiveView(const Summary& summary, const CreatorNames& names, size_t top,
+                   std::ostream& out) {
+  if (!summary.checkpoints.empty()) out << "<section>\n<h2>Checkpoint reports</h2>\n";
+  for (size_t i = 0; i < summary.checkpoints.size(); ++i) {
+    WriteLeakReport(summary.checkpoints[i],
+                    "Checkpoint report " + std::to_string(i + 1) + " since mark " +
+                        std::to_string(*summary.checkpoints[i].checkpointMark),
+                    summary, names, top, out);
+  }
+  if (!summary.checkpoints.empty()) out << "</section>\n";
+  if (!summary.statistics.empty()) out << "<section>\n<h2>Statistics</h2>\n";
+  for (size_t i = 0; i < summary.statistics.size(); ++i) {
+    WriteStatistics(summary.statistics[i], i + 1, summary, names, out);
+  }
+  if (!summary.statistics.empty()) out << "</section>\n";
+  if (!summary.integrity.listed.empty()) WriteIntegrity(summary.integrity, names, out);
 }
 
 void WriteRefusedFrees(const RefusedFrees& refusals, const Summary& summary, size_t top,
@@ -296,10 +367,12 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   const std::vector<size_t> listed = ReportsListed(summary, top);
   if (!listed.empty()) out << "<section>\n<h2>Leak reports</h2>\n";
   for (const size_t i : listed) {
-    WriteLeakReport(summary.reports[i], i + 1, summary, input.names, top, out);
+    WriteLeakReport(summary.reports[i], "Leak report " + std::to_string(i + 1), summary,
+                    input.names, top, out);
   }
   WriteMore(summary.ReportCount() - listed.size(), "leak reports (the largest are shown)", out);
   if (!listed.empty()) out << "</section>\n";
+  WriteLiveView(summary, input.names, top, out);
   WriteLeakSites(input.sites, out);
   const size_t refusalsShown = Shown(summary.refusedFrees.size(), top);
   if (refusalsShown > 0) out << "<section>\n<h2>Refused frees</h2>\n";

@@ -84,8 +84,9 @@ void WriteReport(const LeakReport& report, const ReportInput& input, std::ostrea
   const ProcessRun& run = input.summary.runs[report.origin.run];
   out << "    {\n      \"run\": " << report.origin.run
       << ", \"process\": " << ProcessValue(run.process) << ", \"module\": " << report.origin.module
-      << ", \"thread\": " << report.origin.thread
-      << ",\n      \"source\": " << JsonQuoted(report.start.source)
+      << ", \"thread\": " << report.origin.thread;
+  if (report.checkpointMark) out << ", \"mark\": " << *report.checkpointMark;
+  out << ",\n      \"source\": " << JsonQuoted(report.start.source)
       << ", \"line\": " << report.start.line << ",\n      \"complete\": " << Bool(report.Complete())
       << ", \"stated_blocks\": "
       << (report.statedCount ? std::to_string(*report.statedCount) : "null")
@@ -101,6 +102,71 @@ void WriteReport(const LeakReport& report, const ReportInput& input, std::ostrea
       << "],\n      \"creators_not_listed\": " << creators.size() - shown
       << ",\n      \"other_creators\": {" << TallyFields{report.otherCreators}
       << "},\n      \"total\": {" << TallyFields{report.Total()} << "}\n    }";
+}
+
+void WriteStatistics(const StatisticsTable& table, const ReportInput& input, std::ostream& out) {
+  out << "    {\"run\": " << table.origin.run
+      << ", \"process\": " << ProcessValue(input.summary.runs[table.origin.run].process)
+      << ", \"module\": " << table.origin.module << ", \"thread\": " << table.origin.thread
+      << ", \"source\": " << JsonQuoted(table.start.source) << ", \"line\": " << table.start.line
+      << ", \"complete\": " << Bool(table.Complete())
+      << ", \"stated_creators\": " << table.statedCount
+      << ", \"rows_not_listed\": " << table.rowsNotListed << ", \"unknown_refused\": "
+      << (table.unknownRefused ? std::to_string(*table.unknownRefused) : "null")
+      << ",\n     \"creators\": [";
+  for (size_t i = 0; i < table.rows.size(); ++i) {
+    const StatisticsRow& row = table.rows[i];
+    out << (i == 0 ? "\n" : ",\n") << "       {" << CreatorFields{row.creator, input.names}
+        << ", \"blocks\": " << row.blocks << ", \"bytes\": " << row.bytes;
+    if (row.full) {
+      out << ", \"peak_bytes\": " << row.peakBytes << ", \"allocations\": " << row.allocations
+          << ", \"allocated_bytes\": " << row.allocatedBytes
+          << ", \"refused_frees\": " << row.refusedFrees;
+    }
+    out << "}";
+  }
+  out << (table.rows.empty() ? "" : "\n     ") << "]}";
+}
+
+void WriteIntegrity(const IntegrityProblems& problems, const ReportInput& input,
+                    std::ostream& out) {
+  out << ",\n  \"integrity\": {\"damaged_blocks\": " << problems.damaged
+      << ", \"freed_twice\": " << problems.freedTwice << ", \"unlisted\": " << problems.unlisted
+      << ", \"problems\": [";
+  for (size_t i = 0; i < problems.listed.size(); ++i) {
+    const IntegrityProblem& problem = problems.listed[i];
+    out << (i == 0 ? "\n" : ",\n") << "    {\"kind\": " << JsonQuoted(ProblemKey(problem))
+        << ", \"run\": " << problem.origin.run
+        << ", \"process\": " << ProcessValue(input.summary.runs[problem.origin.run].process)
+        << ", \"module\": " << problem.origin.module << ", \"thread\": " << problem.origin.thread
+        << ", \"source\": " << JsonQuoted(problem.place.source)
+        << ", \"line\": " << problem.place.line << ", "
+        << CreatorFields{problem.creator, input.names} << ", \"size\": " << problem.size
+        << ", \"address\": " << JsonQuoted(problem.address)
+        << ", \"side\": " << (problem.side.empty() ? "null" : JsonQuoted(problem.side))
+        << ", \"changed\": "
+        << (problem.Damaged() ? std::to_string(problem.changed) : std::string("null"))
+        << ", \"found\": " << (problem.Damaged() ? JsonQuoted(problem.found) : "null") << "}";
+  }
+  out << (problems.listed.empty() ? "" : "\n  ") << "]}";
+}
+
+// The live view's parts and the heap's integrity, each only when the input holds any.
+void WriteLiveView(const ReportInput& input, std::ostream& out) {
+  const Summary& summary = input.summary;
+  if (!summary.checkpoints.empty() || summary.checkpointsNotListed > 0) {
+    WriteList(out, "checkpoint_reports", summary.checkpoints.size(),
+              [&](size_t i) { WriteReport(summary.checkpoints[i], input, out); });
+    out << ",\n  \"checkpoint_reports_not_listed\": " << summary.checkpointsNotListed;
+  }
+  if (!summary.statistics.empty() || summary.statisticsNotListed > 0) {
+    WriteList(out, "statistics_tables", summary.statistics.size(),
+              [&](size_t i) { WriteStatistics(summary.statistics[i], input, out); });
+    out << ",\n  \"statistics_tables_not_listed\": " << summary.statisticsNotListed;
+  }
+  if (summary.integrity.damaged + summary.integrity.freedTwice > 0) {
+    WriteIntegrity(summary.integrity, input, out);
+  }
 }
 
 void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input, std::ostream& out) {
@@ -188,6 +254,7 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
   });
   out << ",\n  \"lost_lines_not_listed\": "
       << summary.losses.size() - losses + summary.unlistedLosses;
+  WriteLiveView(input, out);
   if (input.sites.any) {
     out << ",\n  ";
     WriteLeakSitesJson(input.sites, out);

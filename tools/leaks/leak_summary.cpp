@@ -1,6 +1,7 @@
 #include "leak_summary.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hoardex_leaks {
 
@@ -53,6 +54,19 @@ void RefusedFrees::Add(std::string_view address, size_t& keptOverall) {
   } else if (addresses.size() < kListedAddresses && keptOverall < kKeptAddresses) {
     addresses.emplace(address, 1);
     ++keptOverall;
+  } else {
+    ++unlisted;
+  }
+}
+
+void IntegrityProblems::Add(IntegrityProblem problem) {
+  if (problem.Damaged()) {
+    ++damaged;
+  } else {
+    ++freedTwice;
+  }
+  if (listed.size() < kListedProblems) {
+    listed.push_back(std::move(problem));
   } else {
     ++unlisted;
   }

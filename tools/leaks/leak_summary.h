@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "live_view_lines.h"
 #include "report_stacks.h"
 
 namespace hoardex_leaks {
@@ -70,6 +71,11 @@ struct LeakReport {
   CreatorTally otherCreators;
   // The records' stacks, with the diagnostics settings on.
   ReportStacks stacks;
+  // A checkpoint report (the blocks made since a mark, written while the module ran)
+  // names its mark; the final leak report has none.
+  std::optional<uint32_t> checkpointMark;
+  // Opened by a separator that turned out to begin a statistics table.
+  bool discarded = false;
 
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;
@@ -171,6 +177,58 @@ constexpr size_t kKeptPairs = 100000;
 // At most this many losses are listed; the lines of further ones are still counted.
 constexpr size_t kListedLosses = 1000;
 
+// At most this many checkpoint reports and statistics tables are listed; further ones
+// are only counted.
+constexpr size_t kListedCheckpoints = 1000;
+constexpr size_t kListedStatistics = 1000;
+
+// A statistics table: separator, creator count, one row per creator, separator.
+struct StatisticsTable {
+  // More rows than the allocator writes (one per creator of its table and the others').
+  static constexpr size_t kListedRows = 2000;
+
+  LineOrigin origin;
+  LinePlace start;
+  bool openingSeen = false;
+  uint32_t statedCount = 0;
+  bool closingSeen = false;
+  std::vector<StatisticsRow> rows;
+  uint64_t rowsNotListed = 0;
+  std::optional<uint64_t> unknownRefused;  // with stats=1
+
+  bool Complete() const {
+    return openingSeen && closingSeen && rows.size() + rowsNotListed == statedCount;
+  }
+};
+
+// A block the allocator found damaged (a guard changed, a write after its free) or
+// freed twice, as one line reported it.
+struct IntegrityProblem {
+  LiveViewKind kind = LiveViewKind::kNone;  // kDamagedGuard, kWrittenAfterFree, kFreedBefore
+  LineOrigin origin;
+  LinePlace place;
+  uint32_t creator = 0;
+  uint32_t size = 0;
+  std::string address;
+  std::string side;  // kDamagedGuard
+  uint32_t changed = 0;
+  std::string found;
+
+  bool Damaged() const { return kind != LiveViewKind::kFreedBefore; }
+};
+
+// The integrity lines read: the first kListedProblems are kept, the rest only counted.
+struct IntegrityProblems {
+  static constexpr size_t kListedProblems = 1000;
+
+  std::vector<IntegrityProblem> listed;
+  uint64_t damaged = 0;  // damaged guards and writes after free, listed or not
+  uint64_t freedTwice = 0;
+  uint64_t unlisted = 0;
+
+  void Add(IntegrityProblem problem);
+};
+
 struct Summary {
   // The runs chosen (--process, --last-run), and how many the input held; empty when all
   // were taken.
@@ -183,6 +241,11 @@ struct Summary {
   std::vector<LineLoss> losses;  // the first kListedLosses, in the order they are found
   uint64_t unlistedLosses = 0;   // further losses, whose lines runs[].lostLines count
   InputNotes notes;
+  std::vector<LeakReport> checkpoints;  // checkpoint reports, in the order they end
+  uint64_t checkpointsNotListed = 0;
+  std::vector<StatisticsTable> statistics;  // in the order they begin
+  uint64_t statisticsNotListed = 0;
+  IntegrityProblems integrity;
 
   // All reports, kept in detail or folded; those of them that are incomplete.
   uint64_t ReportCount() const;

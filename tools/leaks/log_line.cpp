@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "log/report_texts.h"
 
@@ -9,7 +10,7 @@ namespace hoardex_leaks {
 namespace {
 
 namespace text = Kavro::ReportText;
-static_assert(text::kFormatVersion == 2, "this reader reads version 2 of the report's texts");
+static_assert(text::kFormatVersion == 3, "this reader reads version 3 of the report's texts");
 
 // The allocator's texts, as the one statement of the format gives them.
 constexpr const auto& kSeparator = text::kLeakSeparator;
@@ -258,7 +259,15 @@ void ReadLogLine(std::string_view text, LogLine& line) {
   line.numbered = false;
   Cursor cursor(text.data(), text.data() + text.size());
   line.tagged = TakeTags(cursor, line);
-  if (line.tagged) line.kind = ReadText(cursor, line);
+  if (!line.tagged) return;
+  const std::string_view rest(cursor.At(), cursor.Left());
+  line.kind = ReadText(cursor, line);
+  if (line.kind != LineKind::kOther) return;
+  // The integrity and live view lines begin with the letters of the others.
+  LiveViewText liveView = ReadLiveViewText(rest);
+  if (liveView.kind == LiveViewKind::kNone) return;
+  line.liveView = std::move(liveView);
+  line.kind = LineKind::kLiveView;
 }
 
 LogLine ReadLogLine(std::string_view text) {

@@ -21,11 +21,13 @@
 #include <string_view>
 
 #include "leak_summary.h"
+#include "live_view_lines.h"
 #include "provenance_lines.h"
 
 namespace hoardex_leaks {
 
-// kProvenance: one of the lines the diagnostics settings add (provenance_lines.h).
+// kProvenance: one of the lines the diagnostics settings add (provenance_lines.h);
+// kLiveView: one of the integrity and live view lines (live_view_lines.h).
 enum class LineKind {
   kOther,
   kSeparator,
@@ -33,7 +35,8 @@ enum class LineKind {
   kRecord,
   kRefusedFree,
   kAllocFailed,
-  kProvenance
+  kProvenance,
+  kLiveView
 };
 
 struct LogLine {
@@ -47,6 +50,7 @@ struct LogLine {
   uint32_t size = 0;          // kRecord
   std::string_view address;   // kRecord and kRefusedFree: "0x" and the digits
   ProvenanceText provenance;  // kProvenance
+  LiveViewText liveView;      // kLiveView
 
   // The tags of the last tagged line read into this object, as they stood in the line
   // ("[P4242][T4243][M3][Error]"): the lines of a report all carry the same, and a

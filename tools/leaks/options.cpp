@@ -30,8 +30,9 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 pass: no leak report (with --baseline: no creator grew); 1 fail:\n"
     "leak reports (with --baseline: a creator grew), or the input is incomplete (lines\n"
-    "lost, a report incomplete), or refused frees with --fail-on-refused; 2 bad input or\n"
-    "usage, or an output that could not be written.\n";
+    "lost, a report incomplete), or a damaged block (a guard changed, a write after\n"
+    "free), or refused frees with --fail-on-refused; 2 bad input or usage, or an output\n"
+    "that could not be written.\n";
 
 namespace {
 

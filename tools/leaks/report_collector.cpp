@@ -132,6 +132,22 @@ ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, con
 
 void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
   const OpenReport& closing = open->second;
+  // A checkpoint report is listed apart, never folded into the leak reports; a report
+  // that turned out to be a statistics table's opening goes.
+  if (closing.report->checkpointMark || closing.report->discarded) {
+    const Reports::iterator report = closing.report;
+    keptCreators_ -= report->creators.size();
+    if (!report->discarded) {
+      if (summary_.checkpoints.size() < kListedCheckpoints) {
+        summary_.checkpoints.push_back(std::move(*report));
+      } else {
+        ++summary_.checkpointsNotListed;
+      }
+    }
+    open_.erase(open);
+    reports_.erase(report);
+    return;
+  }
   closed_.emplace(std::make_pair(closing.report->total.bytes, UINT64_MAX - closing.order),
                   closing.report);
   open_.erase(open);
@@ -198,6 +214,57 @@ void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t siz
   open.recentTally[slot]->Add(size);
 }
 
+void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin,
+                                   const Place& place) {
+  const LiveViewText& text = line.liveView;
+  switch (text.kind) {
+    case LiveViewKind::kStatisticsCount: {
+      // The separator before it opened what looked like a leak report.
+      const auto found = open_.find(origin);
+      bool openingSeen = false;
+      LinePlace start = PlaceOf(place);
+      if (found != open_.end() && !found->second.countSeen) {
+        found->second.report->discarded = true;
+        start = found->second.report->start;
+        openingSeen = true;
+        Close(found);
+      }
+      if (summary_.statistics.size() >= kListedStatistics) {
+        ++summary_.statisticsNotListed;
+        return;
+      }
+      StatisticsTable& table = summary_.statistics.emplace_back();
+      table.origin = origin;
+      table.start = start;
+      table.openingSeen = openingSeen;
+      table.statedCount = text.count;
+      openStatistics_[origin] = summary_.statistics.size() - 1;
+      return;
+    }
+    case LiveViewKind::kStatisticsRow:
+    case LiveViewKind::kUnknownRefused: {
+      const auto table = openStatistics_.find(origin);
+      if (table == openStatistics_.end()) return;
+      StatisticsTable& statistics = summary_.statistics[table->second];
+      if (text.kind == LiveViewKind::kUnknownRefused) {
+        statistics.unknownRefused = text.unknownRefused;
+      } else if (statistics.rows.size() < StatisticsTable::kListedRows) {
+        statistics.rows.push_back(text.row);
+      } else {
+        ++statistics.rowsNotListed;
+      }
+      return;
+    }
+    case LiveViewKind::kDamagedGuard:
+    case LiveViewKind::kWrittenAfterFree:
+    case LiveViewKind::kFreedBefore:
+      summary_.integrity.Add({text.kind, origin, PlaceOf(place), text.creator, text.size,
+                              text.address, text.side, text.changed, text.found});
+      return;
+    default: return;
+  }
+}
+
 RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
   const auto key = std::make_pair(origin.run, origin.module);
   const auto found = refusals_.find(key);
@@ -256,6 +323,18 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
     return;
   }
   lastOpen_ = nullptr;
+  if (line.kind == LineKind::kLiveView && line.liveView.kind != LiveViewKind::kCheckpointCount) {
+    TakeLiveView(line, origin, place);
+    return;
+  }
+  if (line.kind == LineKind::kSeparator) {
+    const auto table = openStatistics_.find(origin);
+    if (table != openStatistics_.end()) {
+      summary_.statistics[table->second].closingSeen = true;
+      openStatistics_.erase(table);
+      return;
+    }
+  }
   const auto found = open_.find(origin);
   OpenReport* open = found == open_.end() ? nullptr : &found->second;
   switch (line.kind) {
@@ -280,6 +359,16 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
       open->countSeen = true;
       open->report->statedCount = line.count;
       break;
+    case LineKind::kLiveView:  // a checkpoint report's count line
+      if (open != nullptr && open->countSeen) {
+        Close(found);
+        open = nullptr;
+      }
+      if (open == nullptr) open = &Open(origin, place);
+      open->countSeen = true;
+      open->report->statedCount = line.liveView.count;
+      open->report->checkpointMark = line.liveView.mark;
+      break;
     case LineKind::kRecord:
       if (open == nullptr) open = &Open(origin, place);
       open->countSeen = true;
@@ -296,6 +385,7 @@ Summary ReportCollector::Finish() {
   summary_.runsInInput = summary_.runs.size();
   lastOpen_ = nullptr;
   while (!open_.empty()) Close(open_.begin());
+  openStatistics_.clear();
   summary_.reports.reserve(reports_.size());
   for (LeakReport& report : reports_) summary_.reports.push_back(std::move(report));
   reports_.clear();

@@ -79,6 +79,9 @@ class ReportCollector {
   bool MakeRoomForCreator();
   void AddRecord(OpenReport& open, uint32_t creator, uint32_t size);
   RefusedFrees& RefusalsOf(const LineOrigin& origin);
+  // The statistics tables and integrity lines (a checkpoint report's count line is the
+  // others' switch's).
+  void TakeLiveView(const LogLine& line, const LineOrigin& origin, const Place& place);
 
   std::deque<std::string> sources_;  // the inputs' names, in the order read
   Reports reports_;                  // those kept in detail and those open, in the order they begin
@@ -96,6 +99,8 @@ class ReportCollector {
   Summary summary_;  // everything but the reports until Finish
   // Refused frees per run and module: index into summary_.refusedFrees.
   std::map<std::pair<uint32_t, int32_t>, size_t> refusals_;
+  // The statistics tables still open: index into summary_.statistics.
+  std::map<LineOrigin, size_t> openStatistics_;
   size_t keptAddresses_ = 0;
   uint64_t linesTaken_ = 0;
   // The current run of each process id, and the one of the lines without a process.

@@ -222,7 +222,36 @@ std::string SummaryText(const Summary& summary) {
     text += "; " + Counted(failedAllocations, "failed allocation", "failed allocations");
   }
   if (lost > 0) text += "; " + Counted(lost, "line", "lines") + " lost";
+  // The live view and the heap's integrity, when the input holds any.
+  const uint64_t checkpoints = summary.checkpoints.size() + summary.checkpointsNotListed;
+  if (checkpoints > 0) {
+    text += "; " + Counted(checkpoints, "checkpoint report", "checkpoint reports");
+  }
+  const uint64_t tables = summary.statistics.size() + summary.statisticsNotListed;
+  if (tables > 0) text += "; " + Counted(tables, "statistics table", "statistics tables");
+  if (summary.integrity.damaged > 0) {
+    text += "; " + Counted(summary.integrity.damaged, "damaged block", "damaged blocks");
+  }
+  if (summary.integrity.freedTwice > 0) {
+    text += "; " + Counted(summary.integrity.freedTwice, "block freed twice", "blocks freed twice");
+  }
   return text;
+}
+
+std::string ProblemName(const IntegrityProblem& problem) {
+  switch (problem.kind) {
+    case LiveViewKind::kDamagedGuard: return "damaged guard";
+    case LiveViewKind::kWrittenAfterFree: return "written after free";
+    default: return "freed twice";
+  }
+}
+
+std::string ProblemKey(const IntegrityProblem& problem) {
+  switch (problem.kind) {
+    case LiveViewKind::kDamagedGuard: return "damaged_guard";
+    case LiveViewKind::kWrittenAfterFree: return "written_after_free";
+    default: return "freed_twice";
+  }
 }
 
 }  // namespace hoardex_leaks

@@ -87,4 +87,9 @@ std::vector<RunTotals> TotalsPerRun(const Summary& summary);
 // "2 leak reports (1 incomplete), 3 blocks, 448 bytes; 2 refused frees"
 std::string SummaryText(const Summary& summary);
 
+// An integrity problem as the text and HTML name it ("damaged guard"), and as JSON keys
+// it ("damaged_guard").
+std::string ProblemName(const IntegrityProblem& problem);
+std::string ProblemKey(const IntegrityProblem& problem);
+
 }  // namespace hoardex_leaks

@@ -26,10 +26,11 @@ void WriteMore(size_t more, const char* one, const char* many, size_t top, std::
   if (more > 0) out << "  and " << Counted(more, one, many) << " more (--top " << top << ")\n";
 }
 
-void WriteLeakReport(const LeakReport& report, size_t number, uint64_t count,
-                     const ReportInput& input, std::ostream& out) {
-  out << "Leak report " << number << " of " << count << ": "
-      << WriterText(input.summary, report.origin) << "; " << PlaceText(report.start) << "\n";
+// `title`: "Leak report 1 of 2", "Checkpoint report 1 of 1 since mark 3".
+void WriteLeakReport(const LeakReport& report, const std::string& title, const ReportInput& input,
+                     std::ostream& out) {
+  out << title << ": " << WriterText(input.summary, report.origin) << "; "
+      << PlaceText(report.start) << "\n";
   const std::vector<std::string> problems = report.Problems();
   if (!problems.empty()) {
     out << "  INCOMPLETE:";
@@ -57,6 +58,77 @@ void WriteLeakReport(const LeakReport& report, size_t number, uint64_t count,
   table.Write(out, "  ");
   WriteMore(creators.size() - shown, "creator", "creators", input.top, out);
   out << "\n";
+}
+
+void WriteStatistics(const StatisticsTable& table, size_t number, size_t count,
+                     const ReportInput& input, std::ostream& out) {
+  out << "Statistics " << number << " of " << count << ": "
+      << WriterText(input.summary, table.origin) << "; " << PlaceText(table.start) << "\n";
+  if (!table.Complete()) {
+    out << "  INCOMPLETE: " << table.rows.size() + table.rowsNotListed
+        << " rows for a stated creator count of " << table.statedCount << "\n";
+  }
+  const bool full = !table.rows.empty() && table.rows.front().full;
+  std::vector<std::string> headings = {"Creator", "Blocks", "Bytes"};
+  if (full) {
+    for (const char* heading : {"Peak bytes", "Allocations", "Allocated bytes", "Refused frees"}) {
+      headings.emplace_back(heading);
+    }
+  }
+  TextTable rows(headings, 1);
+  for (const StatisticsRow& row : table.rows) {
+    std::vector<std::string> cells = {CreatorCell(input.names, row.creator),
+                                      std::to_string(row.blocks), std::to_string(row.bytes)};
+    if (full) {
+      for (const uint64_t figure :
+           {row.peakBytes, row.allocations, row.allocatedBytes, row.refusedFrees}) {
+        cells.push_back(std::to_string(figure));
+      }
+    }
+    rows.AddRow(cells);
+  }
+  rows.Write(out, "  ");
+  if (table.unknownRefused) {
+    out << "  Refused frees of unknown blocks: " << *table.unknownRefused << "\n";
+  }
+  out << "\n";
+}
+
+void WriteIntegrity(const IntegrityProblems& problems, const ReportInput& input,
+                    std::ostream& out) {
+  out << "Heap integrity: " << Counted(problems.damaged, "damaged block", "damaged blocks") << ", "
+      << Counted(problems.freedTwice, "block freed twice", "blocks freed twice") << "\n";
+  TextTable table({"Problem", "Creator", "Address", "Side", "Found", "Line", "Size", "Changed"}, 6);
+  for (const IntegrityProblem& problem : problems.listed) {
+    const bool damaged = problem.Damaged();
+    table.AddRow({ProblemName(problem), CreatorCell(input.names, problem.creator), problem.address,
+                  problem.side.empty() ? "-" : problem.side, damaged ? problem.found : "-",
+                  Printable(problem.place.source) + ":" + std::to_string(problem.place.line),
+                  std::to_string(problem.size), damaged ? std::to_string(problem.changed) : "-"});
+  }
+  table.Write(out, "  ");
+  if (problems.unlisted > 0) {
+    out << "  and " << problems.unlisted << " more not listed (only the first "
+        << IntegrityProblems::kListedProblems << " are kept)\n";
+  }
+  out << "\n";
+}
+
+// The checkpoint reports, the statistics tables and the heap's integrity.
+void WriteLiveView(const ReportInput& input, std::ostream& out) {
+  const Summary& summary = input.summary;
+  for (size_t i = 0; i < summary.checkpoints.size(); ++i) {
+    const LeakReport& report = summary.checkpoints[i];
+    WriteLeakReport(report,
+                    "Checkpoint report " + std::to_string(i + 1) + " of " +
+                        std::to_string(summary.checkpoints.size()) + " since mark " +
+                        std::to_string(*report.checkpointMark),
+                    input, out);
+  }
+  for (size_t i = 0; i < summary.statistics.size(); ++i) {
+    WriteStatistics(summary.statistics[i], i + 1, summary.statistics.size(), input, out);
+  }
+  if (!summary.integrity.listed.empty()) WriteIntegrity(summary.integrity, input, out);
 }
 
 void WriteCreatorTotals(const ReportInput& input, std::ostream& out) {
@@ -191,7 +263,11 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   const uint64_t reports = summary.ReportCount();
   if (reports > 1) WriteCreatorTotals(input, out);
   const std::vector<size_t> listed = ReportsListed(summary, input.top);
-  for (const size_t i : listed) WriteLeakReport(summary.reports[i], i + 1, reports, input, out);
+  for (const size_t i : listed) {
+    WriteLeakReport(summary.reports[i],
+                    "Leak report " + std::to_string(i + 1) + " of " + std::to_string(reports),
+                    input, out);
+  }
   if (listed.size() < reports) {
     out << "And " << Counted(reports - listed.size(), "leak report", "leak reports")
         << " more, in the tables above but not listed (--top " << input.top;
@@ -200,6 +276,7 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
     }
     out << ")\n\n";
   }
+  WriteLiveView(input, out);
   WriteLeakSitesText(input.sites, out);
   for (const RefusedFrees& refusals : summary.refusedFrees) {
     WriteRefusedFrees(refusals, input, summary.runs[refusals.run], out);

@@ -26,6 +26,10 @@ Verdict Judge(const Summary& summary, const Comparison* comparison, bool failOnR
   } else if (summary.ReportCount() > 0) {
     failures.push_back(Counted(summary.ReportCount(), "leak report", "leak reports"));
   }
+  // A damaged block fails whatever else the run shows.
+  if (summary.integrity.damaged > 0) {
+    failures.push_back(Counted(summary.integrity.damaged, "damaged block", "damaged blocks"));
+  }
   const std::vector<std::string> gaps = InputGaps(summary);
   if (!gaps.empty()) {
     std::string text = "the input is incomplete:";

@@ -100,6 +100,63 @@ TEST(LogLineTest, BlockCountUpToTheLargestInt) {
   EXPECT_EQ(ReadLogLine(count).kind, LineKind::kOther);
 }
 
+// The integrity and live view lines, and their near misses.
+TEST(LogLineTest, LiveViewLines) {
+  struct Case {
+    const char* text;
+    LiveViewKind kind;  // kNone: another line
+  };
+  const Case cases[] = {
+      {"Damaged guard: Creator:0x00002002 Size:24 Location:0x0804a010 Side:back Changed:1 "
+       "Found:Free",
+       LiveViewKind::kDamagedGuard},
+      {"Written after free: Creator:0x00002002 Size:64 Location:0x00005555deadbeef Changed:2 "
+       "Found:Quarantine",
+       LiveViewKind::kWrittenAfterFree},
+      {"Freed before: Creator:0x00002002 Size:48 Location:0x0804a010", LiveViewKind::kFreedBefore},
+      {"Checkpoint report since mark 7, block count = 2", LiveViewKind::kCheckpointCount},
+      {"Creator statistics, creator count = 3", LiveViewKind::kStatisticsCount},
+      {"Statistics Creator:0x00002002 Blocks:2 Bytes:60", LiveViewKind::kStatisticsRow},
+      {"Statistics Creator:0x00002002 Blocks:2 Bytes:60 Peak:150 Allocations:3 Allocated:160 "
+       "Refused:1",
+       LiveViewKind::kStatisticsRow},
+      {"Refused frees of unknown blocks: 18446744073709551615", LiveViewKind::kUnknownRefused},
+      // Near misses.
+      {"Damaged guard: Creator:0x00002002 Size:24 Location:0x0804a010 Side:back Changed:1",
+       LiveViewKind::kNone},
+      {"Damaged guard: Creator:0x2002 Size:24 Location:0x0804a010 Side:back Changed:1 Found:Free",
+       LiveViewKind::kNone},
+      {"Written after free: Creator:0x00002002 Size:64 Location:0x0804a010 Changed:x Found:Report",
+       LiveViewKind::kNone},
+      {"Freed before: Creator:0x00002002 Size:48 Location:0x0804a010 ", LiveViewKind::kNone},
+      {"Checkpoint report since mark 7, block count = -2", LiveViewKind::kNone},
+      {"Creator statistics, creator count = ", LiveViewKind::kNone},
+      {"Statistics Creator:0x00002002 Blocks:2 Bytes:60 Peak:150", LiveViewKind::kNone},
+      {"Refused frees of unknown blocks: 18446744073709551616", LiveViewKind::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const LogLine line = ReadLogLine(std::string(kFilePrefix) + c.text);
+    EXPECT_EQ(line.kind, c.kind == LiveViewKind::kNone ? LineKind::kOther : LineKind::kLiveView);
+    EXPECT_EQ(line.liveView.kind, c.kind);
+  }
+  const LogLine damaged = ReadLogLine(std::string(kFilePrefix) + cases[0].text);
+  EXPECT_EQ(damaged.liveView.creator, 0x2002u);
+  EXPECT_EQ(damaged.liveView.size, 24u);
+  EXPECT_EQ(damaged.liveView.address, "0x0804a010");
+  EXPECT_EQ(damaged.liveView.side, "back");
+  EXPECT_EQ(damaged.liveView.changed, 1u);
+  EXPECT_EQ(damaged.liveView.found, "Free");
+  const LogLine row = ReadLogLine(std::string(kFilePrefix) + cases[6].text);
+  EXPECT_TRUE(row.liveView.row.full);
+  EXPECT_EQ(row.liveView.row.peakBytes, 150u);
+  EXPECT_EQ(row.liveView.row.allocatedBytes, 160u);
+  EXPECT_EQ(row.liveView.row.refusedFrees, 1u);
+  const LogLine mark = ReadLogLine(std::string(kFilePrefix) + cases[3].text);
+  EXPECT_EQ(mark.liveView.mark, 7u);
+  EXPECT_EQ(mark.liveView.count, 2u);
+}
+
 // One LogLine read over and over, as the reader of an input does: a line with the tags
 // of the one before takes its origin, and every other line is read afresh.
 TEST(LogLineTest, LinesReadIntoOneLogLine) {
