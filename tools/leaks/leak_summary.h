@@ -155,6 +155,13 @@ struct ProcessRun {
   uint64_t allocationFailures = 0;  // "Memory alloc fail!" lines
   uint64_t reportsCut = 0;          // reports ended at the cap of kOpenReports
   uint64_t lastWritten = 0;         // the place of its last line among all lines read
+  // What of the live view and the heap's integrity it wrote past what is listed, and
+  // its integrity problems, listed or not: a selection of runs counts them again.
+  uint64_t checkpointsNotListed = 0;
+  uint64_t statisticsNotListed = 0;
+  uint64_t problemsNotListed = 0;
+  uint64_t damagedBlocks = 0;
+  uint64_t blocksFreedTwice = 0;
 };
 
 // The log helper writes lines of at most 1023 characters; a line longer than this
@@ -226,7 +233,8 @@ struct IntegrityProblems {
   uint64_t freedTwice = 0;
   uint64_t unlisted = 0;
 
-  void Add(IntegrityProblem problem);
+  // False when it is only counted.
+  bool Add(IntegrityProblem problem);
 };
 
 struct Summary {

@@ -142,6 +142,7 @@ void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
         summary_.checkpoints.push_back(std::move(*report));
       } else {
         ++summary_.checkpointsNotListed;
+        ++summary_.runs[report->origin.run].checkpointsNotListed;
       }
     }
     open_.erase(open);
@@ -230,7 +231,10 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
         Close(found);
       }
       if (summary_.statistics.size() >= kListedStatistics) {
+        // Its rows and its closing separator are still its own.
         ++summary_.statisticsNotListed;
+        ++summary_.runs[origin.run].statisticsNotListed;
+        openStatistics_[origin] = kTableNotListed;
         return;
       }
       StatisticsTable& table = summary_.statistics.emplace_back();
@@ -244,7 +248,7 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
     case LiveViewKind::kStatisticsRow:
     case LiveViewKind::kUnknownRefused: {
       const auto table = openStatistics_.find(origin);
-      if (table == openStatistics_.end()) return;
+      if (table == openStatistics_.end() || table->second == kTableNotListed) return;
       StatisticsTable& statistics = summary_.statistics[table->second];
       if (text.kind == LiveViewKind::kUnknownRefused) {
         statistics.unknownRefused = text.unknownRefused;
@@ -257,10 +261,15 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
     }
     case LiveViewKind::kDamagedGuard:
     case LiveViewKind::kWrittenAfterFree:
-    case LiveViewKind::kFreedBefore:
-      summary_.integrity.Add({text.kind, origin, PlaceOf(place), text.creator, text.size,
-                              text.address, text.side, text.changed, text.found});
+    case LiveViewKind::kFreedBefore: {
+      ProcessRun& run = summary_.runs[origin.run];
+      ++(text.kind == LiveViewKind::kFreedBefore ? run.blocksFreedTwice : run.damagedBlocks);
+      const bool listed =
+          summary_.integrity.Add({text.kind, origin, PlaceOf(place), text.creator, text.size,
+                                  text.address, text.side, text.changed, text.found});
+      if (!listed) ++run.problemsNotListed;
       return;
+    }
     default: return;
   }
 }
@@ -330,7 +339,7 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   if (line.kind == LineKind::kSeparator) {
     const auto table = openStatistics_.find(origin);
     if (table != openStatistics_.end()) {
-      summary_.statistics[table->second].closingSeen = true;
+      if (table->second != kTableNotListed) summary_.statistics[table->second].closingSeen = true;
       openStatistics_.erase(table);
       return;
     }

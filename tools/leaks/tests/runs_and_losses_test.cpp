@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "json.h"
 #include "log_text.h"
 #include "tool_run.h"
 
@@ -199,6 +200,87 @@ TEST_F(RunsAndLossesTest, LastRunComparedWithTheBaselineOfAnEarlierOne) {
   EXPECT_EQ(lost.status, 1);
   EXPECT_EQ(lost.out.substr(0, lost.out.find('\n')),
             "Verdict: FAIL: the input is incomplete: 35 lines lost");
+}
+
+
+// What the live view and the heap checks wrote belongs to its run as a report does:
+// --process and --last-run keep only the selected runs' checkpoint reports, statistics
+// tables and integrity problems, and count again those past what is listed.
+TEST_F(RunsAndLossesTest, LiveViewAndIntegrityLinesFollowTheSelection) {
+  LogText first(2), second(1);
+  const std::string block = "Creator:0x00001001 Size:24 Location:0x10000000";
+  Report(first, 1).Line(9, 3, "Freed before: " + block);
+  const size_t beyond = 1001;  // one past what is listed of each kind
+  for (size_t i = 0; i < beyond; ++i) {
+    second.Line(7, 3, "Damaged guard: " + block + " Side:back Changed:1 Found:Free");
+    second.Separator().Line(7, 3, "Checkpoint report since mark 1, block count = 1");
+    second.Record(0x1001, 24).Separator();
+    second.Separator().Line(7, 3, "Creator statistics, creator count = 1");
+    second.Line(7, 3, "Statistics Creator:0x00001001 Blocks:1 Bytes:24").Separator();
+  }
+  const std::string path = scratch.Write("app.log", first.text() + second.text());
+
+  const ToolRun chosen = RunTool({"--process", "2", path});
+  EXPECT_EQ(chosen.status, 1);
+  EXPECT_EQ(chosen.out,
+            "Verdict: FAIL: 1 leak report\n"
+            "Selected: process 2: 1 run (2 runs in the input)\n"
+            "\n"
+            "Leak report 1 of 1: process 2, module 3, thread 7; " +
+                path +
+                " line 1\n"
+                "  Creator     Blocks  Bytes  Smallest  Largest\n"
+                "  0x00001001       1     16        16       16\n"
+                "  Total            1     16        16       16\n"
+                "\n"
+                "Heap integrity: 0 damaged blocks, 1 block freed twice\n"
+                "  Problem      Creator     Address     Side  Found  Line" +
+                std::string(path.size(), ' ') +
+                "Size  Changed\n"
+                "  freed twice  0x00001001  0x10000000  -     -      " +
+                path +
+                ":5    24        -\n"
+                "\n"
+                "Input: 9014 lines\n"
+                "Summary: 1 leak report, 1 block, 16 bytes; no refused free; 1 block freed twice\n");
+
+  for (const char* selected : {"--last-run", "--process=1"}) {
+    const std::string option = selected;
+    std::vector<std::string> arguments = {"--json", path};
+    if (option == "--last-run") {
+      arguments.insert(arguments.begin(), option);
+    } else {
+      arguments.insert(arguments.begin(), {"--process", "1"});
+    }
+    const ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.status, 1) << selected;
+    hoardex_leaks::JsonValue json;
+    std::string error;
+    ASSERT_TRUE(hoardex_leaks::ParseJson(run.out, json, error)) << selected << ": " << error;
+    EXPECT_EQ(json.Find("verdict")->Find("text")->text, "FAIL: 1001 damaged blocks") << selected;
+    EXPECT_EQ(json.Find("summary")->text,
+              "no leak report; no refused free; 1001 checkpoint reports; 1001 statistics "
+              "tables; 1001 damaged blocks")
+        << selected;
+    EXPECT_EQ(json.Find("checkpoint_reports")->items.size(), 1000u) << selected;
+    EXPECT_EQ(*json.Find("checkpoint_reports_not_listed")->Unsigned(), 1u) << selected;
+    EXPECT_EQ(json.Find("statistics_tables")->items.size(), 1000u) << selected;
+    EXPECT_EQ(*json.Find("statistics_tables_not_listed")->Unsigned(), 1u) << selected;
+    const hoardex_leaks::JsonValue* integrity = json.Find("integrity");
+    ASSERT_NE(integrity, nullptr) << selected;
+    EXPECT_EQ(*integrity->Find("damaged_blocks")->Unsigned(), 1001u) << selected;
+    EXPECT_EQ(*integrity->Find("freed_twice")->Unsigned(), 0u) << selected;
+    EXPECT_EQ(*integrity->Find("unlisted")->Unsigned(), 2u) << selected;
+    for (const char* kind : {"checkpoint_reports", "statistics_tables"}) {
+      for (const hoardex_leaks::JsonValue& item : json.Find(kind)->items) {
+        EXPECT_EQ(*item.Find("process")->Unsigned(), 1u) << kind;
+      }
+    }
+    for (const hoardex_leaks::JsonValue& problem : integrity->Find("problems")->items) {
+      EXPECT_EQ(problem.Find("kind")->text, "damaged_guard");
+      EXPECT_EQ(*problem.Find("process")->Unsigned(), 1u);
+    }
+  }
 }
 
 }  // namespace
