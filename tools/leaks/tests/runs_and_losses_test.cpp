@@ -101,6 +101,56 @@ TEST_F(RunsAndLossesTest, LostLinesFailEvenWithoutAReport) {
       << run.out;
 }
 
+// A rotated set with a file gone from its middle: every file that is there is read,
+// oldest first, and the numbers show the lines of the missing one as lost.
+TEST_F(RunsAndLossesTest, RotatedSetWithAFileMissingIsReadWhole) {
+  // Five lines in each of app.5.log ... app.1.log and app.log, the oldest first.
+  LogText log;
+  for (int i = 0; i < 30; ++i) log.Line(7, 3, "line " + std::to_string(i));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < log.text().size();) {
+    const size_t end = log.text().find('\n', at) + 1;
+    lines.push_back(log.text().substr(at, end - at));
+    at = end;
+  }
+  const std::vector<std::string> names = {"app.5.log", "app.4.log", "app.3.log",
+                                          "app.2.log", "app.1.log", "app.log"};
+  struct Case {
+    std::string missing;
+    std::string lost;  // the line of the loss table
+  };
+  const std::vector<Case> cases = {
+      {"app.1.log", "5 lines (numbers 20 to 24), after app.2.log line 5, before app.log line 1"},
+      {"app.3.log", "5 lines (numbers 10 to 14), after app.4.log line 5, before app.2.log line 1"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    for (size_t file = 0; file < names.size(); ++file) {
+      std::string text;
+      for (size_t i = 0; i < 5; ++i) text += lines[file * 5 + i];
+      if (names[file] != c.missing) folder.Write(names[file], text);
+    }
+    const ToolRun run = RunTool({"--rotated", folder.PathOf("app.log")});
+    std::string lost = c.lost;
+    for (const std::string& name : names) {
+      const size_t at = lost.find(" " + name + " ");
+      if (at != std::string::npos) lost.replace(at + 1, name.size(), folder.PathOf(name));
+    }
+    EXPECT_EQ(run.status, 1) << c.missing;
+    EXPECT_EQ(run.out,
+              "Verdict: FAIL: the input is incomplete: 5 lines lost\n"
+              "\n"
+              "Lost lines (the log helper's line numbers show a gap):\n"
+              "  process 100, module 3: " +
+                  lost +
+                  "\n"
+                  "\n"
+                  "Input: 25 lines\n"
+                  "Summary: no leak report; no refused free; 5 lines lost\n")
+        << c.missing;
+  }
+}
+
 // Three runs appended to one log: process 100, then 200, then 100 again (its id used
 // again, its numbers from 0 again). --process and --last-run pick them out.
 TEST_F(RunsAndLossesTest, RunsOfAnAppendedLogArePickedOut) {
