@@ -128,6 +128,49 @@ TEST_F(HostileInputTest, ControlsInFileNamesAreEscaped) {
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
+// A leak site read from a baseline, or named by a symbolizer, and a module's path from
+// the log are shown escaped as every other text from the inputs.
+TEST_F(HostileInputTest, ControlsInLeakSitesAndModulePathsAreEscaped) {
+  std::string made = RunTool({"--json", log}).out;
+  made.insert(made.rfind('}'),
+              ",\n  \"leak_keys\": [{\"creator\": \"0x00001001\", \"site\": "
+              "\"\\u001b]0;owned\\u0007 evil\\u009b\", \"size\": 8, \"blocks\": 1}]\n");
+  const std::string baseline = scratch.Write("baseline.json", made);
+  const ToolRun compared = RunTool({"--baseline", baseline, log});
+  EXPECT_EQ(compared.status, 0) << compared.err;
+  EXPECT_NE(compared.out.find("Compared by leak site (creator, site or stack, size):\n"
+                              "  Creator     Site                           Size  Blocks before"
+                              "  Blocks now\n"
+                              "  0x00001001  \\x1B]0;owned\\x07 evil\\xC2\\x9B     8              1"
+                              "           0\n"),
+            std::string::npos)
+      << compared.out;
+
+  const std::string stacks = scratch.Write(
+      "stacks.log", "[T7][M3][Error]" + std::string(kSeparator) +
+                        "\n"
+                        "[T7][M3][Error]Detect memory leak, block count = 1\n"
+                        "[T7][M3][Error]Creator:0x00001001 Size:16 Location:0x0a000000\n"
+                        "[T7][M3][Error]Number:1 Stack:1\n"
+                        "[T7][M3][Error]Stack:1 Depth:1\n"
+                        "[T7][M3][Error]Frame:0 Module:0 Offset:0x00001000\n"
+                        "[T7][M3][Error]Module:0 Base:0x10000000 Size:0x00010000 "
+                        "Link:0x10000000 Identity:- Path:Z:\\no\x1b[2Jwhere\\evil.dll\n"
+                        "[T7][M3][Error]" +
+                        kSeparator + "\n");
+  const ToolRun symbolized = RunTool({"--symbolize", stacks});
+  EXPECT_EQ(symbolized.status, 1);
+  EXPECT_EQ(symbolized.err,
+            "hoardex-leaks: no binary for Z:\\no\\x1B[2Jwhere\\evil.dll (give its folder with "
+            "--symbol-path); its frames stay module+offset\n");
+  for (const ToolRun* run : {&compared, &symbolized}) {
+    for (const char control : {'\x1b', '\x07', '\x9b'}) {
+      EXPECT_EQ(run->out.find(control), std::string::npos) << static_cast<int>(control);
+      EXPECT_EQ(run->err.find(control), std::string::npos) << static_cast<int>(control);
+    }
+  }
+}
+
 // Inputs made to grow the tool's memory without bound: the tool keeps what its caps
 // allow, adds up the rest, and says which caps the input reached.
 TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
