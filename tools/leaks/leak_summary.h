@@ -188,6 +188,9 @@ constexpr size_t kListedLosses = 1000;
 // are only counted.
 constexpr size_t kListedCheckpoints = 1000;
 constexpr size_t kListedStatistics = 1000;
+// At most this many rows of all statistics tables together are listed (besides each
+// table's own cap); further ones are only counted, by their table.
+constexpr size_t kListedStatisticsRows = 100000;
 
 // A statistics table: separator, creator count, one row per creator, separator.
 struct StatisticsTable {
@@ -254,6 +257,7 @@ struct Summary {
   std::vector<StatisticsTable> statistics;  // in the order they begin
   uint64_t statisticsNotListed = 0;
   IntegrityProblems integrity;
+  StackCaps stackCaps;  // what the reports' stacks hold, and what found no room
 
   // All reports, kept in detail or folded; those of them that are incomplete.
   uint64_t ReportCount() const;

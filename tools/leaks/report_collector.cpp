@@ -132,18 +132,19 @@ ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, con
 
 void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
   const OpenReport& closing = open->second;
-  // A checkpoint report is listed apart, never folded into the leak reports; a report
-  // that turned out to be a statistics table's opening goes.
+  // A checkpoint report is listed apart, never folded into the leak reports, and its
+  // creator tallies stay held; nothing reads its stacks. A report that turned out to be
+  // a statistics table's opening goes.
   if (closing.report->checkpointMark || closing.report->discarded) {
     const Reports::iterator report = closing.report;
-    keptCreators_ -= report->creators.size();
-    if (!report->discarded) {
-      if (summary_.checkpoints.size() < kListedCheckpoints) {
-        summary_.checkpoints.push_back(std::move(*report));
-      } else {
-        ++summary_.checkpointsNotListed;
-        ++summary_.runs[report->origin.run].checkpointsNotListed;
-      }
+    report->stacks.Release(summary_.stackCaps);
+    const bool listed = !report->discarded && summary_.checkpoints.size() < kListedCheckpoints;
+    if (!listed) keptCreators_ -= report->creators.size();
+    if (listed) {
+      summary_.checkpoints.push_back(std::move(*report));
+    } else if (!report->discarded) {
+      ++summary_.checkpointsNotListed;
+      ++summary_.runs[report->origin.run].checkpointsNotListed;
     }
     open_.erase(open);
     reports_.erase(report);
@@ -181,6 +182,7 @@ void ReportCollector::Fold(Reports::iterator report) {
     fold.otherCreators.tally.Merge(report->otherCreators);
     ++fold.otherCreators.reports;
   }
+  report->stacks.Release(summary_.stackCaps);
   reports_.erase(report);
 }
 
@@ -252,8 +254,10 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
       StatisticsTable& statistics = summary_.statistics[table->second];
       if (text.kind == LiveViewKind::kUnknownRefused) {
         statistics.unknownRefused = text.unknownRefused;
-      } else if (statistics.rows.size() < StatisticsTable::kListedRows) {
+      } else if (statistics.rows.size() < StatisticsTable::kListedRows &&
+                 statisticsRows_ < kListedStatisticsRows) {
         statistics.rows.push_back(text.row);
+        ++statisticsRows_;
       } else {
         ++statistics.rowsNotListed;
       }
@@ -328,7 +332,7 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
       const auto found = open_.find(origin);
       if (found != open_.end()) open = &found->second;
     }
-    if (open != nullptr) open->report->stacks.Take(line.provenance);
+    if (open != nullptr) open->report->stacks.Take(line.provenance, summary_.stackCaps);
     return;
   }
   lastOpen_ = nullptr;

@@ -103,6 +103,7 @@ class ReportCollector {
   // kTableNotListed for one past kListedStatistics.
   static constexpr size_t kTableNotListed = SIZE_MAX;
   std::map<LineOrigin, size_t> openStatistics_;
+  size_t statisticsRows_ = 0;  // the rows of all tables listed
   size_t keptAddresses_ = 0;
   uint64_t linesTaken_ = 0;
   // The current run of each process id, and the one of the lines without a process.
