@@ -277,9 +277,10 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
        [](LogText& text) {
          text.Separator().Count(1).Record(0x1001, 16).Line(7, 3, "Number:1 Stack:1");
          for (uint32_t i = 0; i < StackCaps::kKeptModules + 3; ++i) {
-           text.Line(7, 3, "Module:" + std::to_string(i) +
-                               " Base:0x10000000 Size:0x00010000 Link:0x10000000 Identity:- "
-                               "Path:Z:\\app\\module.dll");
+           text.Line(7, 3,
+                     "Module:" + std::to_string(i) +
+                         " Base:0x10000000 Size:0x00010000 Link:0x10000000 Identity:- "
+                         "Path:Z:\\app\\module.dll");
          }
          text.Separator();
        },
@@ -308,8 +309,8 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
        [](LogText& text) {
          text.Separator().Count(StackCaps::kKeptTallies + 4);
          for (uint32_t i = 1; i <= StackCaps::kKeptTallies + 4; ++i) {
-           text.Record(0x1001, 4).Line(7, 3, "Number:" + std::to_string(i) + " Stack:" +
-                                                 std::to_string(i));
+           text.Record(0x1001, 4).Line(
+               7, 3, "Number:" + std::to_string(i) + " Stack:" + std::to_string(i));
          }
          text.Separator();
        },

@@ -252,7 +252,6 @@ TEST_F(RunsAndLossesTest, LastRunComparedWithTheBaselineOfAnEarlierOne) {
             "Verdict: FAIL: the input is incomplete: 35 lines lost");
 }
 
-
 // What the live view and the heap checks wrote belongs to its run as a report does:
 // --process and --last-run keep only the selected runs' checkpoint reports, statistics
 // tables and integrity problems, and count again those past what is listed.
@@ -272,27 +271,28 @@ TEST_F(RunsAndLossesTest, LiveViewAndIntegrityLinesFollowTheSelection) {
 
   const ToolRun chosen = RunTool({"--process", "2", path});
   EXPECT_EQ(chosen.status, 1);
-  EXPECT_EQ(chosen.out,
-            "Verdict: FAIL: 1 leak report\n"
-            "Selected: process 2: 1 run (2 runs in the input)\n"
-            "\n"
-            "Leak report 1 of 1: process 2, module 3, thread 7; " +
-                path +
-                " line 1\n"
-                "  Creator     Blocks  Bytes  Smallest  Largest\n"
-                "  0x00001001       1     16        16       16\n"
-                "  Total            1     16        16       16\n"
-                "\n"
-                "Heap integrity: 0 damaged blocks, 1 block freed twice\n"
-                "  Problem      Creator     Address     Side  Found  Line" +
-                std::string(path.size(), ' ') +
-                "Size  Changed\n"
-                "  freed twice  0x00001001  0x10000000  -     -      " +
-                path +
-                ":5    24        -\n"
-                "\n"
-                "Input: 9014 lines\n"
-                "Summary: 1 leak report, 1 block, 16 bytes; no refused free; 1 block freed twice\n");
+  EXPECT_EQ(
+      chosen.out,
+      "Verdict: FAIL: 1 leak report\n"
+      "Selected: process 2: 1 run (2 runs in the input)\n"
+      "\n"
+      "Leak report 1 of 1: process 2, module 3, thread 7; " +
+          path +
+          " line 1\n"
+          "  Creator     Blocks  Bytes  Smallest  Largest\n"
+          "  0x00001001       1     16        16       16\n"
+          "  Total            1     16        16       16\n"
+          "\n"
+          "Heap integrity: 0 damaged blocks, 1 block freed twice\n"
+          "  Problem      Creator     Address     Side  Found  Line" +
+          std::string(path.size(), ' ') +
+          "Size  Changed\n"
+          "  freed twice  0x00001001  0x10000000  -     -      " +
+          path +
+          ":5    24        -\n"
+          "\n"
+          "Input: 9014 lines\n"
+          "Summary: 1 leak report, 1 block, 16 bytes; no refused free; 1 block freed twice\n");
 
   for (const char* selected : {"--last-run", "--process=1"}) {
     const std::string option = selected;
