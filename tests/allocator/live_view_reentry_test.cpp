@@ -130,8 +130,8 @@ TEST_F(LiveViewReentryTest, ReportSinceListsWhatWasThereWhenAListenerFreesEachLi
     std::vector<std::string> expected = {ErrorText(report::kLeakSeparator),
                                          Line(report::kCheckpointFormat, mark, kListed)};
     for (void* block : ascending) {
-      const size_t i = static_cast<size_t>(std::find(blocks.begin(), blocks.end(), block) -
-                                           blocks.begin());
+      const size_t i =
+          static_cast<size_t>(std::find(blocks.begin(), blocks.end(), block) - blocks.begin());
       expected.push_back(RecordText(0x3003, sizes[i], block));
       // The block made before the mark is number 1.
       if (numbered) expected.push_back(Number(static_cast<unsigned>(i) + 2));
