@@ -91,13 +91,21 @@ void* CHoardex::AllocCounted(uint32_t creatorId, uint32_t size) {
 }
 
 int32_t CHoardex::FreeCounted(void* block) {
-  const int32_t result = FreeBlock(block, [this, block](const AllocationRecord& record) {
-    // Counted before the memory goes back, so that a block made next in that memory, on
-    // any thread, is counted after it: a peak never holds both.
-    statistics_->OnFree(record.creatorId, record.size);
-    delete[] static_cast<unsigned char*>(block);
+  bool found = false;
+  AllocationRecord freed{};
+  const int32_t result = FreeBlock(block, [&found, &freed](const AllocationRecord& record) {
+    found = true;
+    freed = record;
   });
-  if (result == 0) statistics_->OnRefusedUnknown();
+  if (found) {
+    // Counted before the memory goes back, so that a block made next in that memory, on
+    // any thread, is counted after it: a peak never holds both. Until then no other
+    // call reaches the block, whose record has gone.
+    statistics_->OnFree(freed.creatorId, freed.size);
+    delete[] static_cast<unsigned char*>(block);
+  } else if (result == 0) {
+    statistics_->OnRefusedUnknown();
+  }
   return result;
 }
 
