@@ -162,7 +162,7 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   Symbolizer symbolizer(options.symbolizer, options.symbolPaths, streams.err);
   const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr);
   std::optional<SiteComparison> siteComparison;
-  if (baselineKeys) siteComparison = CompareLeakKeys(*baselineKeys, sites);
+  if (baselineKeys) siteComparison = CompareLeakKeys(*baselineKeys, KeysOf(sites));
   Verdict verdict = Judge(summary, compared, options.failOnRefused);
   if (siteComparison) JudgeSites(*siteComparison, verdict);
   const ReportInput report{summary,

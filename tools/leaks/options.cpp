@@ -23,6 +23,8 @@ const char kUsage[] =
     "  --top N          at most N rows in each table and N reports listed, the largest\n"
     "  --fail-on-refused  refused frees fail the run too\n"
     "  --symbolize      name the frames of the reports' stacks by function and source line\n"
+    "                   (the default)\n"
+    "  --no-symbolize   leave the frames as module+offset\n"
     "  --symbolizer PROGRAM  llvm-symbolizer or an addr2line (default: llvm-symbolizer,\n"
     "                   else the target's addr2line)\n"
     "  --symbol-path DIR  a folder of binaries and .debug files (repeatable)\n"
@@ -85,6 +87,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       options.symbolPaths.push_back(folder);
     } else if (argument == "--symbolize") {
       options.symbolize = true;
+    } else if (argument == "--no-symbolize") {
+      options.symbolize = false;
     } else if (argument == "--html") {
       if (!value(options.htmlFile)) return false;
     } else if (argument == "--baseline") {

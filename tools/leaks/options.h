@@ -25,7 +25,7 @@ struct Options {
   size_t top = 0;              // --top: the rows of each table, the reports listed; 0: all
   bool failOnRefused = false;  // --fail-on-refused
   bool json = false;           // --json
-  bool symbolize = false;      // --symbolize
+  bool symbolize = true;       // --symbolize (the default), --no-symbolize
   std::string symbolizer;      // --symbolizer
   std::vector<std::string> symbolPaths;  // --symbol-path, in the order given
   bool help = false;                     // --help

@@ -254,7 +254,7 @@ void WriteInputNotes(const InputNotes& notes, std::ostream& out) {
 
 void WriteTextReport(const ReportInput& input, std::ostream& out) {
   const Summary& summary = input.summary;
-  out << "Verdict: " << input.verdict.Text() << "\n";
+  out << "Verdict: " << Printable(input.verdict.Text()) << "\n";
   if (!summary.selection.empty()) out << "Selected: " << summary.selection << "\n";
   out << "\n";
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input, out);
