@@ -359,6 +359,35 @@ void WriteLeakSites(const LeakSites& sites, std::ostream& out) {
   out << "</table>\n</section>\n";
 }
 
+// What the suppressions took out of the verdict, apart.
+void WriteSuppressed(const SuppressedLeaks& suppressed, const LeakSites& sites,
+                     const CreatorNames& names, std::ostream& out) {
+  out << "<section>\n<h2>Suppressed leaks</h2>\n<p>By " << Escaped(suppressed.file) << ": "
+      << Escaped(Counted(suppressed.blocks, "block", "blocks")) << ", "
+      << Escaped(Counted(suppressed.bytes, "byte", "bytes")) << "; "
+      << Escaped(Counted(suppressed.reports, "leak report", "leak reports"))
+      << " of nothing else. They do not fail the verdict.</p>\n";
+  if (!suppressed.totals.empty()) {
+    out << "<table>\n<tr><th>Module</th><th>Creator</th><th>Blocks</th><th>Bytes</th></tr>\n";
+    for (const auto& [key, amount] : suppressed.totals) {
+      out << "<tr><td>" << std::get<0>(key) << "</td><td>" << CreatorLabel(names, std::get<2>(key))
+          << "</td><td>" << amount.blocks << "</td><td>" << amount.bytes << "</td></tr>\n";
+    }
+    out << "</table>\n";
+  }
+  if (!sites.suppressed.empty()) {
+    out << "<table>\n<tr><th>Site</th><th>Rule</th><th>Creators</th><th>Blocks</th>"
+           "<th>Bytes</th></tr>\n";
+    for (const LeakSite& site : sites.suppressed) {
+      out << "<tr><td>" << Escaped(site.site) << "</td><td>" << Escaped(site.suppressedBy)
+          << "</td><td>" << CreatorsText(site.creators) << "</td><td>" << site.blocks << "</td><td>"
+          << site.bytes << "</td></tr>\n";
+    }
+    out << "</table>\n";
+  }
+  out << "</section>\n";
+}
+
 }  // namespace
 
 void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
@@ -408,6 +437,8 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   if (!listed.empty()) out << "</section>\n";
   WriteLiveView(summary, input.names, top, out);
   WriteLeakSites(input.sites, out);
+  if (input.suppressed != nullptr)
+    WriteSuppressed(*input.suppressed, input.sites, input.names, out);
   const size_t refusalsShown = Shown(summary.refusedFrees.size(), top);
   if (refusalsShown > 0) out << "<section>\n<h2>Refused frees</h2>\n";
   for (size_t i = 0; i < refusalsShown; ++i) {

@@ -218,8 +218,11 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
       << ",\n  \"tool\": \"hoardex-leaks\",\n  \"verdict\": {\"status\": " << input.verdict.status
       << ", \"pass\": " << Bool(input.verdict.Passed())
       << ", \"text\": " << JsonQuoted(input.verdict.Text())
-      << ", \"reasons\": " << Strings(input.verdict.reasons)
-      << "},\n  \"summary\": " << JsonQuoted(SummaryText(summary)) << ",\n  \"selection\": "
+      << ", \"reasons\": " << Strings(input.verdict.reasons) << "},\n  \"summary\": "
+      << JsonQuoted(SummaryText(summary) + (input.suppressed == nullptr
+                                                ? std::string()
+                                                : "; " + SuppressedText(*input.suppressed)))
+      << ",\n  \"selection\": "
       << (summary.selection.empty() ? std::string("null") : JsonQuoted(summary.selection))
       << ",\n  \"input\": {\"complete\": " << Bool(gaps.empty()) << ", \"gaps\": " << Strings(gaps)
       << ", \"lines\": " << summary.notes.lines << ", \"long_lines\": " << summary.notes.longLines
@@ -268,6 +271,10 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
   if (input.sites.any) {
     out << ",\n  ";
     WriteLeakSitesJson(input.sites, out);
+  }
+  if (input.suppressed != nullptr) {
+    out << ",\n  ";
+    WriteSuppressedJson(*input.suppressed, input.sites, out);
   }
   if (input.comparison != nullptr) {
     WriteComparison(*input.comparison, input.siteComparison, input.names, out);

@@ -18,6 +18,8 @@ const char kUsage[] =
     "  --html FILE      also write the summary to FILE as one self-contained HTML page\n"
     "  --baseline FILE  compare with an earlier --json output, per module and creator,\n"
     "                   and by leak site\n"
+    "  --suppressions FILE  leaks not to fail on, by function, file, module or creator\n"
+    "                   patterns (function:*Load*); they are listed apart\n"
     "  --process PID    only the runs of process PID\n"
     "  --last-run       only the last run that wrote to the input (of PID, with --process)\n"
     "  --top N          at most N rows in each table and N reports listed, the largest\n"
@@ -93,6 +95,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       if (!value(options.htmlFile)) return false;
     } else if (argument == "--baseline") {
       if (!value(options.baselineFile)) return false;
+    } else if (argument == "--suppressions") {
+      if (!value(options.suppressionsFile)) return false;
     } else if (argument == "--process" || argument == "--top") {
       std::string text;
       long long number = 0;
