@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json.h"
 #include "suppressions.h"
 #include "tool_run.h"
 
@@ -106,8 +107,8 @@ TEST(SuppressionsTest, SuppressedLeaksAreListedApartAndNeverFail) {
   EXPECT_EQ(whole.status, 0) << whole.out;
   EXPECT_THAT(whole.out, HasSubstr("\"text\": \"pass: no leak report but suppressed ones\""));
   EXPECT_THAT(whole.out,
-              HasSubstr("\"suppressed\": {\"file\": \"" + all +
-                        "\", \"blocks\": 3, \"bytes\": 121, \"reports\": 1, \"totals\": ["
+              HasSubstr("\"suppressed\": {\"file\": " + hoardex_leaks::JsonQuoted(all) +
+                        ", \"blocks\": 3, \"bytes\": 121, \"reports\": 1, \"totals\": ["
                         "{\"module\": 3, \"creator\": \"0x00001001\", \"blocks\": 1, \"bytes\": "
                         "16}, {\"module\": 3, \"creator\": \"0x00002002\", \"blocks\": 1, "
                         "\"bytes\": 100}, {\"module\": 3, \"creator\": \"0x00003003\", "
