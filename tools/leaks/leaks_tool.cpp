@@ -168,7 +168,9 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   if (!Select(options.selection, summary, error)) throw BadInput{error};
   std::vector<const ReportStacks*> stacks;
   for (const LeakReport& leaks : summary.reports) stacks.push_back(&leaks.stacks);
-  Symbolizer symbolizer(options.symbolizer, options.symbolPaths, streams.err);
+  // The symbolizer's notes name module paths from the log.
+  PrintableLines notes(streams.err);
+  Symbolizer symbolizer(options.symbolizer, options.symbolPaths, notes);
   const bool suppressing = !options.suppressionsFile.empty();
   const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr,
                                          suppressing ? &suppressions : nullptr);
