@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct ProfileCase {
   const char* what;
   const char* ini;  // the file's text; null: there is no file
@@ -144,21 +146,18 @@ const char kKeyListText[] =
 const KeyListCase kKeyListCases[] = {
     {"every key in order, duplicates and an empty name too, but no comment and no line "
      "without '='",
-     kKeyListText, "Sec", 64, std::string("a\0B\0e\0a\0\0#h\0", 13)},
+     kKeyListText, "Sec", 64, "a\0B\0e\0a\0\0#h\0\0"s},
     {"the section name matches case-insensitively", kKeyListText, "SEC", 64,
-     std::string("a\0B\0e\0a\0\0#h\0", 13)},
-    {"a list of size - 2 characters is whole", kKeyListText, "Sec", 14,
-     std::string("a\0B\0e\0a\0\0#h\0", 13)},
+     "a\0B\0e\0a\0\0#h\0\0"s},
+    {"a list of size - 2 characters is whole", kKeyListText, "Sec", 14, "a\0B\0e\0a\0\0#h\0\0"s},
     {"a list that leaves no byte to spare is cut to size - 2", kKeyListText, "Sec", 13,
-     std::string("a\0B\0e\0a\0\0#h\0", 12)},
-    {"cut inside a name", kKeyListText, "Sec", 5, std::string("a\0B\0", 4)},
-    {"cut after a name's NUL", kKeyListText, "Sec", 4, std::string("a\0\0", 3)},
-    {"a section without keys gives the default", kKeyListText, "Empty", 64,
-     std::string("dflt\0", 5)},
-    {"a section of comments gives the default", kKeyListText, "Comments", 64,
-     std::string("dflt\0", 5)},
-    {"a missing section gives the default", kKeyListText, "Missing", 64, std::string("dflt\0", 5)},
-    {"a missing file gives the default", nullptr, "Sec", 64, std::string("dflt\0", 5)},
+     "a\0B\0e\0a\0\0#h\0"s},
+    {"cut inside a name", kKeyListText, "Sec", 5, "a\0B\0"s},
+    {"cut after a name's NUL", kKeyListText, "Sec", 4, "a\0\0"s},
+    {"a section without keys gives the default", kKeyListText, "Empty", 64, "dflt\0"s},
+    {"a section of comments gives the default", kKeyListText, "Comments", 64, "dflt\0"s},
+    {"a missing section gives the default", kKeyListText, "Missing", 64, "dflt\0"s},
+    {"a missing file gives the default", nullptr, "Sec", 64, "dflt\0"s},
 };
 
 TEST(Profile, ANullKeyListsTheSectionsKeysAsWindowsDoes) {
