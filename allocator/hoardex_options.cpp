@@ -1,5 +1,8 @@
 #include "hoardex_options.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -141,6 +144,20 @@ void ApplyOne(const OptionKey& key, const std::string& value, const OptionSource
 
 }  // namespace
 
+void HeldOptionProblems::Report(const OptionSource& source, const std::string& key,
+                                const std::string* value) {
+  held_.push_back(
+      Problem{source, key, value != nullptr, value != nullptr ? *value : std::string()});
+}
+
+void HeldOptionProblems::PassOn(OptionProblems& problems) {
+  std::vector<Problem> held;
+  held.swap(held_);
+  for (const Problem& problem : held) {
+    problems.Report(problem.source, problem.key, problem.hasValue ? &problem.value : nullptr);
+  }
+}
+
 void ApplyOptionText(const std::string& text, const OptionSource& source, HoardexOptions& options,
                      OptionProblems& problems) {
   size_t start = 0;
@@ -163,6 +180,8 @@ void ApplyOptionText(const std::string& text, const OptionSource& source, Hoarde
   }
 }
 
+namespace {
+
 // Whether the option text sets `key`: then the configuration file's value is not read.
 bool SetsKey(const char* text, const char* key) {
   const size_t length = std::strlen(key);
@@ -176,27 +195,76 @@ bool SetsKey(const char* text, const char* key) {
   return false;
 }
 
+// The key as the profile reader matches it: whatever the case of its letters.
+const OptionKey* FindKeyAnyCase(const std::string& name) {
+  for (const OptionKey& key : kKeys) {
+    if (name.size() == std::strlen(key.name) &&
+        std::equal(name.begin(), name.end(), key.name, [](char left, char right) {
+          return std::tolower(static_cast<unsigned char>(left)) ==
+                 std::tolower(static_cast<unsigned char>(right));
+        })) {
+      return &key;
+    }
+  }
+  return nullptr;
+}
+
+// What section [Hoardex] of the file holds for `key`, whole, or with a null key the list
+// of its keys: the buffer grows for as long as the reader may have cut the text, which
+// it tells by a count of the buffer's size less one (a value) or two (a list).
+std::string ReadSectionWhole(const char* configFile, const char* key) {
+  const int32_t terminators = key == nullptr ? 2 : 1;
+  std::vector<char> buffer(kValueSize);
+  for (;;) {
+    const int32_t size = static_cast<int32_t>(buffer.size());
+    const int32_t count =
+        ReadProfileString(configFile, ReportText::kOptionsSection, key, "", buffer.data(), size);
+    if (count < size - terminators || size > INT32_MAX / 2) {
+      return std::string(buffer.data(), static_cast<size_t>(count));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
 void ApplyConfigSection(const char* configFile, const char* overriding, HoardexOptions& options,
                         OptionProblems& problems) {
   const OptionSource source{std::string(ReportText::kOptionsSectionSource) + configFile};
-  for (const OptionKey& key : kKeys) {
-    if (overriding != nullptr && SetsKey(overriding, key.name)) continue;
-    char value[kValueSize] = {};
-    ReadProfileString(configFile, ReportText::kOptionsSection, key.name, "", value, kValueSize);
-    if (value[0] != '\0') ApplyOne(key, value, source, options, problems);
+  const std::string names = ReadSectionWhole(configFile, nullptr);
+  // The first line of a key holds its value, as the profile reader reads it: a key
+  // listed again is passed over.
+  std::vector<const OptionKey*> seen;
+  for (size_t start = 0; start < names.size();) {
+    const size_t end = std::min(names.find('\0', start), names.size());
+    const std::string name = names.substr(start, end - start);
+    start = end + 1;
+    const OptionKey* key = FindKeyAnyCase(name);
+    if (key == nullptr) {
+      problems.Report(source, name, nullptr);
+      continue;
+    }
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    if (overriding != nullptr && SetsKey(overriding, key->name)) continue;
+    const std::string value = ReadSectionWhole(configFile, key->name);
+    if (!value.empty()) ApplyOne(*key, value, source, options, problems);
   }
 }
 
 HoardexOptions ReadHoardexOptions(OptionProblems& problems) {
   HoardexOptions options;
-  // The file the factory module is found by, resolved as the factory access resolves
-  // it: without waiting for the module lock.
   // Read once, when an instance is made; the module never changes the environment.
   const char* environment =
       std::getenv(ReportText::kOptionsVariable);  // NOLINT(concurrency-mt-unsafe)
-  char configFile[kPathSize] = {};
-  ResolveConfigFile(moduleContext.RegistryPathForFactoryAccess(), configFile, kPathSize);
-  if (configFile[0] != '\0') ApplyConfigSection(configFile, environment, options, problems);
+  // A host that hands the factory module over has the module read no configuration
+  // file. Otherwise the file the factory module is found by, resolved as the factory
+  // access resolves it: without waiting for the module lock.
+  if (moduleContext.HandedOverFactoryModule() == nullptr) {
+    char configFile[kPathSize] = {};
+    ResolveConfigFile(moduleContext.RegistryPathForFactoryAccess(), configFile, kPathSize);
+    if (configFile[0] != '\0') ApplyConfigSection(configFile, environment, options, problems);
+  }
   if (environment != nullptr) {
     ApplyOptionText(environment, OptionSource{ReportText::kOptionsVariable}, options, problems);
   }

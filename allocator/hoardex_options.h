@@ -1,6 +1,7 @@
 // The allocator's opt-in diagnostics settings, read when an instance is built: the
 // [Hoardex] section of the configuration file that the module resolves as it does for
-// the factory module, then HOARDEX_OPTIONS, whose values win. Both take the same keys:
+// the factory module (none when the host handed the factory module over), then
+// HOARDEX_OPTIONS, whose values win. Both take the same keys:
 //
 //   HOARDEX_OPTIONS=stacks=16:sample=4:stack_creators=0x2002,0x3003
 //
@@ -59,12 +60,33 @@ class OptionProblems {
   ~OptionProblems() = default;
 };
 
+// Keeps the problems it receives, to pass them on later in the same order: an instance
+// reads its settings when it is built, yet only the one that is published reports them.
+class HeldOptionProblems final : public OptionProblems {
+ public:
+  void Report(const OptionSource& source, const std::string& key,
+              const std::string* value) override;
+  // Passes each problem held on to `problems`, then holds none.
+  void PassOn(OptionProblems& problems);
+
+ private:
+  struct Problem {
+    OptionSource source;
+    std::string key;
+    bool hasValue;
+    std::string value;
+  };
+  std::vector<Problem> held_;
+};
+
 // Applies the options of `text` ("key=value:key=value") to `options`, in order.
 void ApplyOptionText(const std::string& text, const OptionSource& source, HoardexOptions& options,
                      OptionProblems& problems);
 
-// Applies every known key that section [Hoardex] of `configFile` holds, except those
-// that the option text `overriding` (may be null) sets: its values win.
+// Applies section [Hoardex] of `configFile`, in the file's order: each known key (its
+// first line; names match whatever their case, as the profile reader matches them) but
+// those that the option text `overriding` (may be null) sets, whose values win; each
+// other key is reported. Values and the list of keys are read whole, whatever their length.
 void ApplyConfigSection(const char* configFile, const char* overriding, HoardexOptions& options,
                         OptionProblems& problems);
 
