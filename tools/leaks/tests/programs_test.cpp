@@ -34,14 +34,14 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Folders "Work" and "work", each with its own app.so.
 TEST(ProgramsTest, AProgramReadsTheFileItIsNamedFromAFolderSpelledAlike) {
   const ScratchFolder scratch;
-  for (const char* folder : {"Work", "work"}) std::filesystem::create_directory(scratch.PathOf(folder));
-  scratch.Write("Work/app.so", "the file in Work\n");
-  const std::string file = scratch.Write("work/app.so", "the file in work\n");
+  const std::string folders = KAVRO_CASE_FOLDERS;
+  const std::string file = folders + "/work/app.so";
   const std::string input = scratch.Write("input", "");
   const std::string output = scratch.PathOf("output");
-  const InFolder current(scratch.PathOf("Work"));
+  const InFolder current(folders + "/Work");
   const std::string program = KAVRO_TEST_CAT;
   const std::string argument = ArgumentPathOf(file, program);
   ASSERT_FALSE(argument.empty()) << file;
