@@ -57,7 +57,8 @@ class BinaryReader {
   // characters); empty when they hold none.
   std::string Name(uint64_t offset, uint64_t size) {
     std::string bytes;
-    if (!Read(offset, size < kLongestName + 1 ? size : kLongestName + 1, bytes)) return std::string();
+    if (!Read(offset, size < kLongestName + 1 ? size : kLongestName + 1, bytes))
+      return std::string();
     const size_t end = bytes.find('\0');
     return end == std::string::npos ? std::string() : bytes.substr(0, end);
   }

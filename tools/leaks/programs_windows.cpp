@@ -100,10 +100,14 @@ bool RunForeignProgram(const std::string& file, const std::vector<std::string>& 
   const std::string output = UnixPathOf(outputFile);
   if (spawn == nullptr || program.empty() || input.empty() || output.empty()) return false;
   // The paths are arguments of the script, never part of it.
-  std::vector<std::string> shell = {"/bin/sh", "-c",
+  std::vector<std::string> shell = {"/bin/sh",
+                                    "-c",
                                     "exec <\"$1\" >\"$2\" 2>/dev/null || exit 127; shift 2; "
                                     "exec \"$@\"",
-                                    "hoardex-leaks", input, output, program};
+                                    "hoardex-leaks",
+                                    input,
+                                    output,
+                                    program};
   shell.insert(shell.end(), command.begin() + 1, command.end());
   std::vector<char*> arguments;
   for (std::string& argument : shell) arguments.push_back(argument.data());

@@ -146,8 +146,7 @@ bool Symbolizer::Run(const std::vector<std::string>& command, const std::vector<
                      std::vector<std::string>& output) {
   const std::string in = TemporaryFile("in");
   const std::string out = TemporaryFile("out");
-  bool ran = !in.empty() && !out.empty() && WriteLines(in, input) &&
-             RunProgram(command, in, out);
+  bool ran = !in.empty() && !out.empty() && WriteLines(in, input) && RunProgram(command, in, out);
   if (ran) output = ReadLines(out);
   if (!in.empty()) std::remove(in.c_str());
   if (!out.empty()) std::remove(out.c_str());

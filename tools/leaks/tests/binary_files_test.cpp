@@ -69,11 +69,18 @@ Bytes Elf(const ElfLayout& layout) {
   const size_t link = names + layout.namesSize;
   const size_t linkEntry = table + (layout.sections - 1) * 64;
   Bytes file(link + 16);
-  file.Put(0, "\x7f" "ELF").Put(4, 2, 1).Put(5, 1, 1).Put(6, 1, 1);
+  file.Put(0,
+           "\x7f"
+           "ELF")
+      .Put(4, 2, 1)
+      .Put(5, 1, 1)
+      .Put(6, 1, 1);
   file.Put(0x28, table, 8).Put(0x3A, 64, 2).Put(0x3C, layout.sections, 2).Put(0x3E, 1, 2);
   file.Put(names, std::string(layout.namesSize, layout.namesFill));
   file.Put(names, std::string(1, '\0') + ".shstrtab" + '\0' + ".gnu_debuglink" + '\0');
-  file.Put(table + 64, 1, 4).Put(table + 64 + 0x18, names, 8).Put(table + 64 + 0x20, layout.namesSize, 8);
+  file.Put(table + 64, 1, 4)
+      .Put(table + 64 + 0x18, names, 8)
+      .Put(table + 64 + 0x20, layout.namesSize, 8);
   file.Put(linkEntry, 11, 4).Put(linkEntry + 0x18, link, 8).Put(linkEntry + 0x20, 16, 8);
   file.Put(link, kLink);
   return file;
@@ -142,8 +149,8 @@ TEST(BinaryFilesTest, ManySectionsWithLongNamesAreReadInBoundedTime) {
     if (i != 1) elf.Put(0x40 + i * 64, 64, 4);
   }
   const Bytes pe = Pe(65535, std::string(4096, 'A'));
-  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"many.elf", elf.text()},
-                                    {"many.pe", pe.text()}}) {
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"many.elf", elf.text()}, {"many.pe", pe.text()}}) {
     const std::string path = scratch.Write(name, bytes);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(DebugLinkOf(path), kLink) << name;

@@ -49,8 +49,8 @@ TEST(ProgramsTest, AProgramReadsTheFileItIsNamedFromAFolderSpelledAlike) {
   EXPECT_EQ(scratch.Read("output"), "the file in work\n") << argument;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(RunProgram({program, ArgumentPathOf(scratch.PathOf("missing"), program)}, input,
-                          output));
+  EXPECT_FALSE(
+      RunProgram({program, ArgumentPathOf(scratch.PathOf("missing"), program)}, input, output));
   EXPECT_FALSE(RunProgram({scratch.PathOf("no-such-program")}, input, output));
   EXPECT_LT(SecondsSince(start), 20.0);
 }
