@@ -5,7 +5,6 @@
 
 #include "binary_files.h"
 #include "programs.h"
-#include "text_escape.h"
 
 namespace hoardex_leaks {
 namespace {
@@ -89,8 +88,8 @@ Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
   // is not used.
   const std::string link = file.empty() ? std::string() : DebugLinkOf(file);
   if (!link.empty() && !IsPlainFileName(link)) {
-    NoteOnce("link:" + file, "the debug link of " + Printable(file) + " is no plain file name (" +
-                                 Printable(link) + "); its frames stay module+offset");
+    NoteOnce("link:" + file, "the debug link of " + file + " is no plain file name (" + link +
+                                 "); its frames stay module+offset");
     located_.emplace(module.path, binary);
     return binary;
   }
