@@ -45,104 +45,89 @@ bool ParseNumber(const std::string& text, bool hex, uint32_t& out) {
   return true;
 }
 
-bool ParseInRange(const std::string& text, uint32_t low, uint32_t high, uint32_t& out) {
+// Whether the names are the same: exactly, or whatever the case of their letters.
+bool SameName(const std::string& name, const char* key, bool anyCase) {
+  if (!anyCase) return name == key;
+  return name.size() == std::strlen(key) &&
+         std::equal(name.begin(), name.end(), key, [](char left, char right) {
+           return std::tolower(static_cast<unsigned char>(left)) ==
+                  std::tolower(static_cast<unsigned char>(right));
+         });
+}
+
+// The declared option of that name: in the option text exactly as declared; in the
+// configuration file whatever the case, as the profile reader matches names.
+const OptionDeclaration* FindOption(const std::string& name, bool anyCase) {
+  for (const OptionDeclaration& option : kOptionDeclarations) {
+    if (SameName(name, option.key, anyCase)) return &option;
+  }
+  return nullptr;
+}
+
+void ApplyOne(const OptionDeclaration& option, const std::string& value, const OptionSource& source,
+              HoardexOptions& options, OptionProblems& problems) {
+  if (!option.apply(value, options)) problems.Report(source, option.key, &value);
+}
+
+// Calls visit(name, value) for each option of the text ("key=value:key=value"), in
+// order. A key without '=' has the empty value, which no option takes; an empty item
+// ("a=1::b=2", a trailing ':') holds no option and is passed over.
+template <typename Visit>
+void ForEachOption(const std::string& text, Visit visit) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    const size_t equals = item.find('=');
+    visit(item.substr(0, equals),
+          equals == std::string::npos ? std::string() : item.substr(equals + 1));
+  }
+}
+
+// Whether the option text sets `key`: then the configuration file's value is not read.
+bool SetsKey(const std::string& text, const char* key) {
+  bool sets = false;
+  ForEachOption(text, [key, &sets](const std::string& name, const std::string&) {
+    sets = sets || name == key;
+  });
+  return sets;
+}
+
+}  // namespace
+
+bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, bool& out) {
+  uint32_t flag = 0;
+  if (!ParseOptionValue(text, low, high, flag)) return false;
+  out = flag != 0;
+  return true;
+}
+
+bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, uint32_t& out) {
   uint32_t value = 0;
   if (!ParseNumber(text, false, value) || value < low || value > high) return false;
   out = value;
   return true;
 }
 
-bool ParseFlag(const std::string& text, bool& out) {
-  uint32_t flag = 0;
-  if (!ParseInRange(text, 0, 1, flag)) return false;
-  out = flag != 0;
-  return true;
-}
-
-bool ApplyNumbers(const std::string& value, HoardexOptions& options) {
-  return ParseFlag(value, options.numbers);
-}
-
-bool ApplyGuards(const std::string& value, HoardexOptions& options) {
-  return ParseInRange(value, 0, kMaxGuardSize, options.guards);
-}
-
-bool ApplyFill(const std::string& value, HoardexOptions& options) {
-  return ParseFlag(value, options.fill);
-}
-
-bool ApplyQuarantine(const std::string& value, HoardexOptions& options) {
-  return ParseInRange(value, 0, UINT32_MAX, options.quarantine);
-}
-
-bool ApplyCheckEvery(const std::string& value, HoardexOptions& options) {
-  return ParseInRange(value, 0, UINT32_MAX, options.checkEvery);
-}
-
-bool ApplyStats(const std::string& value, HoardexOptions& options) {
-  return ParseFlag(value, options.stats);
-}
-
-bool ApplyStacks(const std::string& value, HoardexOptions& options) {
-  return ParseInRange(value, 0, kMaxStackDepth, options.stackDepth);
-}
-
-bool ApplySample(const std::string& value, HoardexOptions& options) {
-  return ParseInRange(value, 1, UINT32_MAX, options.sample);
-}
-
-bool ApplyBreak(const std::string& value, HoardexOptions& options) {
-  return ParseInRange(value, 0, UINT32_MAX, options.breakAt);
-}
-
-// A list of creator IDs, each decimal or 0x hexadecimal; none may be empty.
-bool ApplyStackCreators(const std::string& value, HoardexOptions& options) {
-  std::vector<uint32_t> creators;
+bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, CreatorIds& out) {
+  CreatorIds ids;
   size_t start = 0;
   for (;;) {
-    const size_t end = value.find(',', start);
+    const size_t end = text.find(',', start);
     uint32_t id = 0;
-    if (!ParseNumber(value.substr(start, end - start), true, id)) return false;
-    creators.push_back(id);
+    if (!ParseNumber(text.substr(start, end - start), true, id) || id < low || id > high) {
+      return false;
+    }
+    ids.push_back(id);
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  options.stackCreators = std::move(creators);
+  out = std::move(ids);
   return true;
 }
-
-// The keys and how each applies its value; false leaves the options unchanged.
-struct OptionKey {
-  const char* name;
-  bool (*apply)(const std::string& value, HoardexOptions& options);
-};
-
-constexpr OptionKey kKeys[] = {
-    {"numbers", ApplyNumbers},
-    {"stacks", ApplyStacks},
-    {"sample", ApplySample},
-    {"stack_creators", ApplyStackCreators},
-    {"break", ApplyBreak},
-    {"guards", ApplyGuards},
-    {"fill", ApplyFill},
-    {"quarantine", ApplyQuarantine},
-    {"check_every", ApplyCheckEvery},
-    {"stats", ApplyStats},
-};
-
-const OptionKey* FindKey(const std::string& name) {
-  for (const OptionKey& key : kKeys) {
-    if (name == key.name) return &key;
-  }
-  return nullptr;
-}
-
-void ApplyOne(const OptionKey& key, const std::string& value, const OptionSource& source,
-              HoardexOptions& options, OptionProblems& problems) {
-  if (!key.apply(value, options)) problems.Report(source, key.name, &value);
-}
-
-}  // namespace
 
 void HeldOptionProblems::Report(const OptionSource& source, const std::string& key,
                                 const std::string* value) {
@@ -160,54 +145,17 @@ void HeldOptionProblems::PassOn(OptionProblems& problems) {
 
 void ApplyOptionText(const std::string& text, const OptionSource& source, HoardexOptions& options,
                      OptionProblems& problems) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(':', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string item = text.substr(start, end - start);
-    start = end + 1;
-    if (item.empty()) continue;  // "a=1::b=2" and a trailing ':' hold no option
-    const size_t equals = item.find('=');
-    const std::string name = item.substr(0, equals);
-    const OptionKey* key = FindKey(name);
-    if (key == nullptr) {
+  ForEachOption(text, [&](const std::string& name, const std::string& value) {
+    const OptionDeclaration* option = FindOption(name, false);
+    if (option == nullptr) {
       problems.Report(source, name, nullptr);
     } else {
-      // A key without '=' has no value, which no key takes.
-      ApplyOne(*key, equals == std::string::npos ? std::string() : item.substr(equals + 1), source,
-               options, problems);
+      ApplyOne(*option, value, source, options, problems);
     }
-  }
+  });
 }
 
 namespace {
-
-// Whether the option text sets `key`: then the configuration file's value is not read.
-bool SetsKey(const char* text, const char* key) {
-  const size_t length = std::strlen(key);
-  for (const char* item = text; item != nullptr; item = std::strchr(item, ':')) {
-    if (*item == ':') ++item;
-    if (std::strncmp(item, key, length) == 0 &&
-        (item[length] == '=' || item[length] == ':' || item[length] == '\0')) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The key as the profile reader matches it: whatever the case of its letters.
-const OptionKey* FindKeyAnyCase(const std::string& name) {
-  for (const OptionKey& key : kKeys) {
-    if (name.size() == std::strlen(key.name) &&
-        std::equal(name.begin(), name.end(), key.name, [](char left, char right) {
-          return std::tolower(static_cast<unsigned char>(left)) ==
-                 std::tolower(static_cast<unsigned char>(right));
-        })) {
-      return &key;
-    }
-  }
-  return nullptr;
-}
 
 // What section [Hoardex] of the file holds for `key`, whole, or with a null key the list
 // of its keys: the buffer grows for as long as the reader may have cut the text, which
@@ -234,21 +182,21 @@ void ApplyConfigSection(const char* configFile, const char* overriding, HoardexO
   const std::string names = ReadSectionWhole(configFile, nullptr);
   // The first line of a key holds its value, as the profile reader reads it: a key
   // listed again is passed over.
-  std::vector<const OptionKey*> seen;
+  std::vector<const OptionDeclaration*> seen;
   for (size_t start = 0; start < names.size();) {
     const size_t end = std::min(names.find('\0', start), names.size());
     const std::string name = names.substr(start, end - start);
     start = end + 1;
-    const OptionKey* key = FindKeyAnyCase(name);
-    if (key == nullptr) {
+    const OptionDeclaration* option = FindOption(name, true);
+    if (option == nullptr) {
       problems.Report(source, name, nullptr);
       continue;
     }
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
-    if (overriding != nullptr && SetsKey(overriding, key->name)) continue;
-    const std::string value = ReadSectionWhole(configFile, key->name);
-    if (!value.empty()) ApplyOne(*key, value, source, options, problems);
+    if (std::find(seen.begin(), seen.end(), option) != seen.end()) continue;
+    seen.push_back(option);
+    if (overriding != nullptr && SetsKey(overriding, option->key)) continue;
+    const std::string value = ReadSectionWhole(configFile, option->key);
+    if (!value.empty()) ApplyOne(*option, value, source, options, problems);
   }
 }
 

@@ -21,17 +21,14 @@ constexpr uint32_t kMaxStackDepth = 64;
 // The widest guard on each side of a block.
 constexpr uint32_t kMaxGuardSize = 4096;
 
+// A list of creator IDs.
+using CreatorIds = std::vector<uint32_t>;
+
+// The settings of an instance, fixed when it is built: one field for each entry of
+// hoardex_options.inc, which declares its key, range, default and meaning.
 struct HoardexOptions {
-  bool numbers = false;                 // numbers=1: allocation numbers, per instance
-  uint32_t stackDepth = 0;              // stacks=N: frames per captured stack, 0 off
-  uint32_t sample = 1;                  // sample=N: one stack in N allocations, per thread
-  std::vector<uint32_t> stackCreators;  // stack_creators=ID,...: only these; empty: all
-  uint32_t breakAt = 0;                 // break=N: allocation N breaks; 0 off
-  uint32_t guards = 0;                  // guards=N: guard bytes on each side; 0 off
-  bool fill = false;                    // fill=1: 0xCD into new blocks, 0xDD into freed ones
-  uint32_t quarantine = 0;              // quarantine=BYTES: freed blocks held back; 0 off
-  uint32_t checkEvery = 0;              // check_every=N: every live block's guards; 0 never
-  bool stats = false;                   // stats=1: peaks and totals per creator
+#define HOARDEX_OPTION(Type, field, key, low, high, initial, meaning) Type field = initial;
+#include "hoardex_options.inc"
 
   // Numbers are on when asked for, and whenever stacks or a break need them.
   bool NumbersOn() const { return numbers || stackDepth != 0 || breakAt != 0; }
@@ -42,6 +39,60 @@ struct HoardexOptions {
   }
   // Anything beyond the plain allocator.
   bool AnyOn() const { return SideDataOn() || stats; }
+};
+
+// The value of an option, by the type of its field; false, leaving `out` as it was, for
+// a text that is not one of its values. Nothing else may stand in the text: no sign, no
+// blank, no trailing character.
+// A flag: 0 or 1.
+bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, bool& out);
+// A decimal number from low to high.
+bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, uint32_t& out);
+// IDs, each decimal or 0x hexadecimal, from low to high, ',' between; none may be empty.
+bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, CreatorIds& out);
+
+// The kinds of value, as the docs name their values.
+enum class OptionType { kFlag, kNumber, kCreatorIds };
+
+template <typename Type>
+struct OptionTypeOf;
+template <>
+struct OptionTypeOf<bool> {
+  static constexpr OptionType value = OptionType::kFlag;
+};
+template <>
+struct OptionTypeOf<uint32_t> {
+  static constexpr OptionType value = OptionType::kNumber;
+};
+template <>
+struct OptionTypeOf<CreatorIds> {
+  static constexpr OptionType value = OptionType::kCreatorIds;
+};
+
+// One entry of hoardex_options.inc, as the parser and the docs' check read it.
+struct OptionDeclaration {
+  const char* key;
+  OptionType type;
+  uint32_t low;
+  uint32_t high;
+  const char* meaning;
+  // Stores the value in the option's field; false, leaving the options as they were,
+  // when it is not one of its values.
+  bool (*apply)(const std::string& value, HoardexOptions& options);
+};
+
+// Every option, in the order of hoardex_options.inc.
+inline constexpr OptionDeclaration kOptionDeclarations[] = {
+#define HOARDEX_OPTION(Type, field, key, low, high, initial, meaning) \
+  {key,                                                               \
+   OptionTypeOf<Type>::value,                                         \
+   low,                                                               \
+   high,                                                              \
+   meaning,                                                           \
+   [](const std::string& value, HoardexOptions& options) {            \
+     return ParseOptionValue(value, low, high, options.field);        \
+   }},
+#include "hoardex_options.inc"
 };
 
 // Where a setting came from, as the report of a bad one names it.
