@@ -2,12 +2,13 @@
 // at the program's exit (Windows only).
 //
 // Wine ends a process with SIGSEGV, now and then, when ExitProcess ends a thread that is
-// still starting: its signal handler runs before the thread's registers are set up. A
-// test program starts such threads without asking for them: googletest gives each
-// thread that uses SCOPED_TRACE, or reports a result, a watcher thread that waits for it
-// to end, and in a short test the watcher is often not running yet when the program
-// exits. So every test program waits at its exit until each of its threads has started
-// (the loader has run its thread attach) or ended.
+// still starting: the signal that ends it finds the thread's register values not yet
+// stored, its handler faults, and the second fault ends the whole process. A test
+// program starts such threads without asking for them: googletest gives each thread
+// that uses SCOPED_TRACE, or reports a result, a watcher thread that waits for it to
+// end, and in a short test the watcher is often not running yet when the program exits.
+// So every test program waits at its exit until each of its threads has started (the
+// loader has run its thread attach) or ended.
 #pragma once
 
 #include "platform.h"
