@@ -93,9 +93,11 @@ end_beside() {
 }
 stop_beside() {
   [[ -n $beside_name ]] || return 0
-  kill -TERM -- "-$beside_pid" 2>/dev/null || true
+  if [[ ! -e $logs/$beside_name.status ]]; then
+    kill -TERM -- "-$beside_pid" 2>/dev/null || true
+    echo "(stopped: $beside_name)"
+  fi
   wait "$beside_pid" || true
-  echo "(stopped: $beside_name)"
   beside_name=
 }
 trap stop_beside EXIT

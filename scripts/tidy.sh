@@ -9,15 +9,16 @@
 #
 # Each source is one clang-tidy run, on every core, the longest first: the times of the
 # last run (build/tidy/tidy-times.txt) order them, the largest first where a source has
-# no time yet. The slowest source takes as long as a tenth of the whole stage, and
-# started last it would run on alone.
+# no time yet. The slowest test source alone takes half as long as all the others on
+# every core: started last, it would run on alone.
 #
-# A header's findings come from every source that includes it: clang-tidy parses and
-# matches the whole of each source with its headers in any case, whatever the header
-# filter prints, and the findings of templates, of code chosen by the preprocessor and
-# of the analyzer's paths into a header depend on the source. So each source prints
-# what it finds in the tree's headers too, and each finding (its first line: place,
-# text and check) is shown once, with the notes of the first source that found it.
+# A header's findings come from every source that includes it. clang-tidy parses and
+# matches the whole of each source with its headers whatever its header filter lets it
+# print, so a narrower filter saves no time; and what it finds in a header depends on
+# the source: the templates it instantiates, the code its defines choose and the
+# analyzer's paths from its own functions into the header. So each source reports what
+# it finds in the tree's headers, and each finding (its first line: place, text and
+# check) is shown once, with the notes of the first source that found it.
 # Usage: scripts/tidy.sh [jobs, default every core]
 set -euo pipefail
 cd "$(dirname "$0")/.."
