@@ -105,13 +105,16 @@ if(EXISTS ${binaries}/leak_site_a${SUFFIX}.debug)
   endif()
 endif()
 
-# Modules whose files are no object files: each symbolizer fails on them at once, what
-# it writes on its standard error is not shown, and no failure costs a wait.
+# Modules whose files are no object files, and whose identity the log does not know (so
+# that the files are not refused as other builds): each symbolizer fails on them at once,
+# what it writes on its standard error is not shown, and no failure costs a wait.
 set(notObjects ${folder}/not-objects)
 file(REMOVE_RECURSE ${notObjects})
 file(MAKE_DIRECTORY ${notObjects})
 string(REPLACE "/" "\\" windowsNotObjects "${notObjects}")
-string(REPLACE "${windowsBinaries}" "${windowsNotObjects}" notObjectsLog "${log}")
+string(REGEX REPLACE "Identity:[^ ]+ (Path:[^\n]*leak_site_)" "Identity:- \\1" notObjectsLog
+       "${log}")
+string(REPLACE "${windowsBinaries}" "${windowsNotObjects}" notObjectsLog "${notObjectsLog}")
 file(WRITE ${folder}/not-objects.log "${notObjectsLog}")
 set(notes "")
 foreach(site a b)
