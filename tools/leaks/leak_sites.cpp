@@ -96,7 +96,8 @@ bool IsSystemModule(const std::string& path) {
   return folder == "\\windows\\system32" || folder == "\\windows\\syswow64";
 }
 
-LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer) {
+LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer,
+                         const Suppressions* suppressions) {
   LeakSites result;
   // The offsets to symbolize, per module (its path and identity: a log may hold runs of
   // two builds at one path), and the module entries.
@@ -124,8 +125,11 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
   }
   // Sites by stack: the stacks of all reports, told apart by their frames' text.
   std::map<std::string, LeakSite> byStack;
+  std::map<std::string, LeakSite> suppressedByStack;
   std::map<std::tuple<uint32_t, std::string, uint32_t>, uint64_t> keys;
-  for (const ReportStacks* report : reports) {
+  result.suppressedByReport.resize(reports.size());
+  for (size_t r = 0; r < reports.size(); ++r) {
+    const ReportStacks* report = reports[r];
     for (const auto& [key, blocks] : report->blocks()) {
       const auto stack = report->stacks().find(key.stack);
       if (key.stack == 0 || stack == report->stacks().end() || stack->second.empty()) {
@@ -135,6 +139,7 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
       // Each frame of the stack, or the frames of the functions inlined at it and the
       // one they are inlined into, innermost first; the hash is over the stack's own.
       std::vector<FrameText> frames;
+      std::vector<Suppressions::Frame> parts;
       std::string rawStack;
       for (const FrameRef& frame : stack->second) {
         FrameText text;
@@ -152,7 +157,12 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
           if (place != places.end() && !place->second.empty()) named = &place->second;
         }
         rawStack += text.raw + ";";
+        // As the suppression rules see each frame of a module: its function and file
+        // when named, else the module alone.
+        Suppressions::Frame part;
+        part.module = text.module;
         if (named == nullptr) {
+          if (!text.module.empty()) parts.push_back(part);
           text.shown = text.raw;
           frames.push_back(std::move(text));
           continue;
@@ -162,10 +172,18 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
           inlined.symbolized = true;
           inlined.shown = place.function + " at " + (place.file.empty() ? text.raw : place.file);
           frames.push_back(std::move(inlined));
+          part.function = place.function;
+          part.file = place.file.substr(0, place.file.rfind(':'));
+          parts.push_back(part);
         }
       }
       FoldSystemFrames(frames);
-      LeakSite& site = byStack[rawStack];
+      const Suppressions::Rule* rule = nullptr;
+      if (suppressions != nullptr) {
+        rule = suppressions->MatchCreator(key.creator);
+        if (rule == nullptr) rule = suppressions->MatchStack(parts);
+      }
+      LeakSite& site = (rule == nullptr ? byStack : suppressedByStack)[rawStack];
       if (site.frames.empty()) {
         char hash[17];
         std::snprintf(hash, sizeof hash, "%016llx",
@@ -180,16 +198,26 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
       site.blocks += blocks;
       site.bytes += blocks * key.size;
       site.creators.insert(key.creator);
+      if (rule != nullptr) {
+        if (site.suppressedBy.empty()) site.suppressedBy = rule->text;
+        LeakSites::Amount& amount = result.suppressedByReport[r][key.creator];
+        amount.blocks += blocks;
+        amount.bytes += blocks * key.size;
+        continue;
+      }
       keys[{key.creator, site.symbolized ? site.site : "stack:" + site.stackHash, key.size}] +=
           blocks;
     }
   }
-  for (auto& [raw, site] : byStack) result.sites.push_back(std::move(site));
-  std::stable_sort(result.sites.begin(), result.sites.end(),
-                   [](const LeakSite& a, const LeakSite& b) {
-                     if (a.bytes != b.bytes) return a.bytes > b.bytes;
-                     return a.blocks > b.blocks;
-                   });
+  const auto mostBytesFirst = [](std::map<std::string, LeakSite>& from, std::vector<LeakSite>& to) {
+    for (auto& [raw, site] : from) to.push_back(std::move(site));
+    std::stable_sort(to.begin(), to.end(), [](const LeakSite& a, const LeakSite& b) {
+      if (a.bytes != b.bytes) return a.bytes > b.bytes;
+      return a.blocks > b.blocks;
+    });
+  };
+  mostBytesFirst(byStack, result.sites);
+  mostBytesFirst(suppressedByStack, result.suppressed);
   for (const auto& [key, blocks] : keys) {
     result.keys.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), blocks});
   }

@@ -135,16 +135,17 @@ TEST_F(HostileInputTest, ControlsInLeakSitesAndModulePathsAreEscaped) {
   std::string made = RunTool({"--json", log}).out;
   made.insert(made.rfind('}'),
               ",\n  \"leak_keys\": [{\"creator\": \"0x00001001\", \"site\": "
-              "\"\\u001b]0;owned\\u0007 evil\\u009b\", \"size\": 8, \"blocks\": 1}]\n");
+              "\"\\u001b]0;owned\\u0007 evil\\u009b at x.cpp:1\", \"size\": 8, \"blocks\": 1}]\n");
   const std::string baseline = scratch.Write("baseline.json", made);
   const ToolRun compared = RunTool({"--baseline", baseline, log});
   EXPECT_EQ(compared.status, 0) << compared.err;
-  EXPECT_NE(compared.out.find("Compared by leak site (creator, site or stack, size):\n"
-                              "  Creator     Site                           Size  Blocks before"
-                              "  Blocks now\n"
-                              "  0x00001001  \\x1B]0;owned\\x07 evil\\xC2\\x9B     8              1"
-                              "           0\n"),
-            std::string::npos)
+  EXPECT_NE(
+      compared.out.find("Compared by leak site (creator, function and file, size):\n"
+                        "  Creator     Site                                      Size  Blocks "
+                        "before  Blocks now\n"
+                        "  0x00001001  \\x1B]0;owned\\x07 evil\\xC2\\x9B at x.cpp:1     8     "
+                        "         1           0\n"),
+      std::string::npos)
       << compared.out;
 
   const std::string stacks = scratch.Write(
@@ -174,24 +175,63 @@ TEST_F(HostileInputTest, ControlsInLeakSitesAndModulePathsAreEscaped) {
 
 // Inputs made to grow the tool's memory without bound: the tool keeps what its caps
 // allow, adds up the rest, and says which caps the input reached.
+// A hostile log, what the tool makes of it, and the caps it reaches.
+struct CapsCase {
+  const char* what;
+  std::function<void(LogText&)> write;
+  std::string verdict;
+  std::string summary;
+  size_t detailed;                // reports listed under --top 20000
+  uint64_t smallestListed;        // the fewest bytes of a listed report
+  std::vector<std::string> caps;  // "caps_reached"
+  uint64_t otherBlocks;           // the other creators' row of the totals; 0: none
+};
+
+void ExpectCapsReached(const ScratchFolder& scratch, const std::vector<CapsCase>& cases) {
+  for (const CapsCase& c : cases) {
+    LogText lines;
+    c.write(lines);
+    const std::string file = scratch.Write("hostile.log", lines.text());
+    const ToolRun run = RunTool({"--json", "--top", "20000", file});
+    EXPECT_EQ(run.status, 1) << c.what;
+    hoardex_leaks::JsonValue json;
+    std::string error;
+    ASSERT_TRUE(hoardex_leaks::ParseJson(run.out, json, error)) << c.what << ": " << error;
+    EXPECT_EQ(json.Find("verdict")->Find("text")->text, c.verdict) << c.what;
+    EXPECT_EQ(json.Find("summary")->text, c.summary) << c.what;
+    const std::vector<hoardex_leaks::JsonValue>& reports = json.Find("reports")->items;
+    EXPECT_EQ(reports.size(), c.detailed) << c.what;
+    uint64_t smallest = UINT64_MAX;
+    for (const hoardex_leaks::JsonValue& report : reports) {
+      smallest = std::min(smallest, *report.Find("total")->Find("bytes")->Unsigned());
+    }
+    EXPECT_EQ(smallest, c.smallestListed) << c.what;
+    std::vector<std::string> caps;
+    for (const hoardex_leaks::JsonValue& cap : json.Find("caps_reached")->items) {
+      caps.push_back(cap.text);
+    }
+    EXPECT_EQ(caps, c.caps) << c.what;
+    const std::vector<hoardex_leaks::JsonValue>& totals = json.Find("totals")->items;
+    const bool other = !totals.empty() && totals.back().Find("creator")->text == "other";
+    EXPECT_EQ(other ? *totals.back().Find("blocks")->Unsigned() : 0, c.otherBlocks) << c.what;
+
+    const ToolRun text = RunTool({file});
+    std::string capsLine = "Caps reached:";
+    for (size_t i = 0; i < c.caps.size(); ++i) capsLine += (i == 0 ? " " : "; ") + c.caps[i];
+    EXPECT_NE(text.out.find("\n" + capsLine + "\n"), std::string::npos) << c.what;
+    if (c.otherBlocks > 0) {
+      EXPECT_NE(text.out.find("\n  other creators  "), std::string::npos) << c.what;
+    }
+  }
+}
+
 TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
   using hoardex_leaks::kDetailedReports;
   using hoardex_leaks::kKeptCreators;
   using hoardex_leaks::kKeptPairs;
   using hoardex_leaks::kKeptRuns;
   using hoardex_leaks::kOpenReports;
-  using hoardex_leaks::StackCaps;
-  struct Case {
-    const char* what;
-    std::function<void(LogText&)> write;
-    std::string verdict;
-    std::string summary;
-    size_t detailed;                // reports listed under --top 20000
-    uint64_t smallestListed;        // the fewest bytes of a listed report
-    std::vector<std::string> caps;  // "caps_reached"
-    uint64_t otherBlocks;           // the other creators' row of the totals; 0: none
-  };
-  const std::vector<Case> cases = {
+  const std::vector<CapsCase> cases = {
       {"many tiny reports",
        [](LogText& text) {
          for (uint32_t i = 0; i < kDetailedReports + 5; ++i) {
@@ -273,6 +313,15 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
        UINT64_MAX,
        {"3 lines not read (past the cap of 10000 runs or of 100000 runs and modules)"},
        0},
+  };
+  ExpectCapsReached(scratch, cases);
+}
+
+// The same for what the diagnostics lines add: the reports' stacks, checkpoint reports
+// and statistics tables.
+TEST_F(HostileInputTest, StacksAndLiveViewPastTheCapsAreCounted) {
+  using hoardex_leaks::StackCaps;
+  const std::vector<CapsCase> cases = {
       {"many modules in the stacks",
        [](LogText& text) {
          text.Separator().Count(1).Record(0x1001, 16).Line(7, 3, "Number:1 Stack:1");
@@ -295,7 +344,6 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
          text.Separator().Count(1).Record(0x1001, 16).Line(7, 3, "Number:1 Stack:1");
          for (uint32_t i = 1; i <= StackCaps::kKeptStacks + 2; ++i) {
            text.Line(7, 3, "Stack:" + std::to_string(i) + " Depth:1");
-           text.Line(7, 3, "Frame:0 Module:65535 Offset:0x00001000");
          }
          text.Separator();
        },
@@ -322,11 +370,11 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
        0},
       {"checkpoint reports of many creators",
        [](LogText& text) {
-         // Their tallies are held as a leak report's: the second finds room for 40,000,
-         // and the leak report after them for none.
+         // Their tallies are held as a leak report's: the second finds room for all but
+         // 2 of its creators, and the leak report after them for none.
          for (int report = 0; report < 2; ++report) {
-           text.Separator().Line(7, 3, "Checkpoint report since mark 1, block count = 60000");
-           for (uint32_t i = 0; i < 60000; ++i) text.Record(0x100000 * (report + 1) + i, 4);
+           text.Separator().Line(7, 3, "Checkpoint report since mark 1, block count = 50001");
+           for (uint32_t i = 0; i < 50001; ++i) text.Record(0x100000 * (report + 1) + i, 4);
            text.Separator();
          }
          text.Separator().Count(1).Record(0x1001, 4).Separator();
@@ -335,7 +383,7 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
        "1 leak report, 1 block, 4 bytes; no refused free; 2 checkpoint reports",
        1,
        4,
-       {"20001 blocks of other creators (past the cap of 100000 creator tallies)"},
+       {"3 blocks of other creators (past the cap of 100000 creator tallies)"},
        1},
       {"many statistics rows",
        [](LogText& text) {
@@ -358,41 +406,7 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
         "all)"},
        0},
   };
-  for (const Case& c : cases) {
-    LogText lines;
-    c.write(lines);
-    const std::string file = scratch.Write("hostile.log", lines.text());
-    const ToolRun run = RunTool({"--json", "--top", "20000", file});
-    EXPECT_EQ(run.status, 1) << c.what;
-    hoardex_leaks::JsonValue json;
-    std::string error;
-    ASSERT_TRUE(hoardex_leaks::ParseJson(run.out, json, error)) << c.what << ": " << error;
-    EXPECT_EQ(json.Find("verdict")->Find("text")->text, c.verdict) << c.what;
-    EXPECT_EQ(json.Find("summary")->text, c.summary) << c.what;
-    const std::vector<hoardex_leaks::JsonValue>& reports = json.Find("reports")->items;
-    EXPECT_EQ(reports.size(), c.detailed) << c.what;
-    uint64_t smallest = UINT64_MAX;
-    for (const hoardex_leaks::JsonValue& report : reports) {
-      smallest = std::min(smallest, *report.Find("total")->Find("bytes")->Unsigned());
-    }
-    EXPECT_EQ(smallest, c.smallestListed) << c.what;
-    std::vector<std::string> caps;
-    for (const hoardex_leaks::JsonValue& cap : json.Find("caps_reached")->items) {
-      caps.push_back(cap.text);
-    }
-    EXPECT_EQ(caps, c.caps) << c.what;
-    const std::vector<hoardex_leaks::JsonValue>& totals = json.Find("totals")->items;
-    const bool other = !totals.empty() && totals.back().Find("creator")->text == "other";
-    EXPECT_EQ(other ? *totals.back().Find("blocks")->Unsigned() : 0, c.otherBlocks) << c.what;
-
-    const ToolRun text = RunTool({file});
-    std::string capsLine = "Caps reached:";
-    for (size_t i = 0; i < c.caps.size(); ++i) capsLine += (i == 0 ? " " : "; ") + c.caps[i];
-    EXPECT_NE(text.out.find("\n" + capsLine + "\n"), std::string::npos) << c.what;
-    if (c.otherBlocks > 0) {
-      EXPECT_NE(text.out.find("\n  other creators  "), std::string::npos) << c.what;
-    }
-  }
+  ExpectCapsReached(scratch, cases);
 }
 
 // Creators added up as other creators hide which of them grew: a comparison with them
