@@ -110,7 +110,8 @@ bool ReadElfSections(BinaryReader& reader, ElfSections& out) {
   std::string header;
   if (!reader.Read(0, 0x40, header) || header[5] != 1) return false;  // LSB
   out.wide = header[4] == 2;
-  const uint64_t sections = BinaryReader::NumberIn(header, out.wide ? 0x28 : 0x20, out.wide ? 8 : 4);
+  const uint64_t sections =
+      BinaryReader::NumberIn(header, out.wide ? 0x28 : 0x20, out.wide ? 8 : 4);
   out.entrySize = BinaryReader::NumberIn(header, out.wide ? 0x3A : 0x2E, 2);
   out.count = BinaryReader::NumberIn(header, out.wide ? 0x3C : 0x30, 2);
   out.namesIndex = BinaryReader::NumberIn(header, out.wide ? 0x3E : 0x32, 2);
@@ -260,7 +261,8 @@ std::string PeIdentity(BinaryReader& reader) {
   const uint64_t size = BinaryReader::NumberIn(sections.optionalHeader, directories + 6 * 8 + 4, 4);
   uint64_t at = 0;
   std::string entries;
-  if (size > 64 * kEntrySize || !sections.OffsetOf(rva, size, at) || !reader.Read(at, size, entries)) {
+  if (size > 64 * kEntrySize || !sections.OffsetOf(rva, size, at) ||
+      !reader.Read(at, size, entries)) {
     return std::string();
   }
   for (uint64_t entry = 0; entry + kEntrySize <= entries.size(); entry += kEntrySize) {

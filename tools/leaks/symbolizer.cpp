@@ -68,8 +68,7 @@ bool IsAddressLine(const std::string& line) {
 }
 
 bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -113,9 +112,9 @@ bool Symbolizer::IsBuildThatRan(const std::string& file, const ModuleEntry& modu
   if (module.identity.empty() || module.identity == Kavro::ReportText::kNoIdentity) return true;
   const std::string identity = IdentityOf(file);
   if (SameText(identity, module.identity)) return true;
-  NoteOnce("identity:" + module.path,
-           file + " is not the build that ran (" + (identity.empty() ? "no identity" : identity) +
-               "; the log has " + module.identity + "); it is not used");
+  NoteOnce("identity:" + module.path, file + " is not the build that ran (" +
+                                          (identity.empty() ? "no identity" : identity) +
+                                          "; the log has " + module.identity + "); it is not used");
   return false;
 }
 
@@ -205,8 +204,8 @@ bool Symbolizer::Run(const std::vector<std::string>& command, const std::vector<
   return ran;
 }
 
-std::vector<std::vector<SourcePlace>> Symbolizer::Symbolize(
-    const ModuleEntry& module, const std::vector<uint64_t>& offsets) {
+std::vector<std::vector<SourcePlace>> Symbolizer::Symbolize(const ModuleEntry& module,
+                                                            const std::vector<uint64_t>& offsets) {
   std::vector<std::vector<SourcePlace>> places(offsets.size());
   std::vector<size_t> wanted;
   for (size_t i = 0; i < offsets.size(); ++i) {
