@@ -257,8 +257,10 @@ std::string PeIdentity(BinaryReader& reader) {
       BinaryReader::NumberIn(sections.optionalHeader, directories - 4, 4) <= 6) {
     return std::string();
   }
-  const uint64_t rva = BinaryReader::NumberIn(sections.optionalHeader, directories + 6 * 8, 4);
-  const uint64_t size = BinaryReader::NumberIn(sections.optionalHeader, directories + 6 * 8 + 4, 4);
+  // The debug directory's entry: the seventh of eight bytes each.
+  const uint64_t debugEntry = directories + uint64_t{6} * 8;
+  const uint64_t rva = BinaryReader::NumberIn(sections.optionalHeader, debugEntry, 4);
+  const uint64_t size = BinaryReader::NumberIn(sections.optionalHeader, debugEntry + 4, 4);
   uint64_t at = 0;
   std::string entries;
   if (size > 64 * kEntrySize || !sections.OffsetOf(rva, size, at) ||

@@ -156,10 +156,10 @@ TEST(LeakSitesTest, TheSystemFramesAStackEndsWithAreOne) {
       "Frame:4 Module:2 Offset:0x00003000",
       "Frame:5 Module:1 Offset:0x00002200",
       "Module:0 Base:0x10000000 Size:0x00010000 Link:0x10000000 Identity:- Path:Z:\\app\\host.exe",
-      "Module:1 Base:0x7b600000 Size:0x00156000 Link:0x7b600000 Identity:- "
-      "Path:C:\\windows\\system32\\KERNEL32.dll",
-      "Module:2 Base:0x7bc00000 Size:0x002ba000 Link:0x7bc00000 Identity:- "
-      "Path:C:\\Windows\\SysWOW64\\ntdll.dll",
+      std::string("Module:1 Base:0x7b600000 Size:0x00156000 Link:0x7b600000 Identity:- ") +
+          "Path:C:\\windows\\system32\\KERNEL32.dll",
+      std::string("Module:2 Base:0x7bc00000 Size:0x002ba000 Link:0x7bc00000 Identity:- ") +
+          "Path:C:\\Windows\\SysWOW64\\ntdll.dll",
       "=====================================================================",
   };
   std::string log;
