@@ -69,4 +69,8 @@ std::string CreatorsText(const std::set<uint32_t>& creators);
 // The name of the allocator's own module, whose frames are never a site.
 bool IsAllocatorModule(const std::string& path);
 
+// A module of the system's own folder (C:\Windows\System32, SysWOW64), by its path in
+// Windows form: a stack's last frames in such modules are folded into one frame.
+bool IsSystemModule(const std::string& path);
+
 }  // namespace hoardex_leaks
