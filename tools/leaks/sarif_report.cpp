@@ -108,7 +108,7 @@ std::string FrameLocation(const FramePlace& place, const std::string& text) {
   if (!place.function.empty()) {
     location += "\"logicalLocations\": [{\"name\": " + JsonQuoted(place.function) +
                 ", \"kind\": \"function\"}], ";
-  } else {
+  } else if (!place.module.empty()) {
     location +=
         "\"logicalLocations\": [{\"name\": " + JsonQuoted(place.raw) + ", \"kind\": \"module\"}], ";
   }
