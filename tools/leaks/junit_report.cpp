@@ -13,57 +13,21 @@
 namespace hoardex_leaks {
 namespace {
 
-// Text for an XML attribute or element: what XML 1.0 does not allow (control characters
-// but tab, line end and carriage return; U+FFFE, U+FFFF; bytes that are no part of
-// well-formed UTF-8) is written as \xHH, as the text output writes a control character,
-// and so are the C1 controls and the tab, line end and carriage return, which an
-// attribute would not keep; the markup characters as entities.
-std::string XmlText(std::string_view text) {
-  std::string xml;
-  xml.reserve(text.size());
-  while (!text.empty()) {
-    uint32_t code = 0;
-    size_t length = Utf8SequenceLength(text, code);
-    if (length == 0 || IsControlCharacter(code) || code == 0xFFFE || code == 0xFFFF) {
-      const size_t bytes = length == 0 ? 1 : length;
-      for (size_t i = 0; i < bytes; ++i) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        const auto byte = static_cast<unsigned char>(text[i]);
-        xml += "\\x";
-        xml += kDigits[byte >> 4];
-        xml += kDigits[byte & 15];
-      }
-      text.remove_prefix(bytes);
-      continue;
-    }
-    switch (text[0]) {
-      case '&': xml += "&amp;"; break;
-      case '<': xml += "&lt;"; break;
-      case '>': xml += "&gt;"; break;
-      case '"': xml += "&quot;"; break;
-      case '\'': xml += "&apos;"; break;
-      default: xml.append(text.substr(0, length));
-    }
-    text.remove_prefix(length);
-  }
-  return xml;
-}
-
 struct TestCase {
   std::string name;
   std::vector<std::string> failures;  // the reasons; empty: passed
 };
 
 void WriteTestCase(const TestCase& test, std::ostream& out) {
-  out << "    <testcase classname=\"hoardex-leaks\" name=\"" << XmlText(test.name) << '"';
+  out << "    <testcase classname=\"hoardex-leaks\" name=\"" << XmlEscaped(test.name) << '"';
   if (test.failures.empty()) {
     out << "/>\n";
     return;
   }
   std::string message;
   for (const std::string& reason : test.failures) message += (message.empty() ? "" : "; ") + reason;
-  out << ">\n      <failure type=\"verdict\" message=\"" << XmlText(message) << "\">";
-  for (const std::string& reason : test.failures) out << XmlText(reason) << "\n";
+  out << ">\n      <failure type=\"verdict\" message=\"" << XmlEscaped(message) << "\">";
+  for (const std::string& reason : test.failures) out << XmlEscaped(reason) << "\n";
   out << "</failure>\n    </testcase>\n";
 }
 

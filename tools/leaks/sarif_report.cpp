@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "file_uri.h"
 #include "json.h"
 #include "report_format.h"
 #include "reports.h"
@@ -53,40 +54,6 @@ size_t RuleIndex(const std::string& id) {
   return 0;
 }
 
-bool Unreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-// A path as a URI reference: an absolute path (POSIX, a drive's, a share's) as a file
-// URI, any other as a relative reference; every byte but the unreserved ones and the
-// separators percent-encoded, a drive's colon kept.
-std::string UriOf(std::string path) {
-  for (char& c : path) c = c == '\\' ? '/' : c;
-  std::string prefix;
-  size_t keptColon = std::string::npos;
-  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-    prefix = "file:///";
-    keptColon = 1;
-  } else if (path.rfind("//", 0) == 0) {
-    prefix = "file:";
-  } else if (!path.empty() && path[0] == '/') {
-    prefix = "file://";
-  }
-  std::string uri = prefix;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (Unreserved(c) || i == keptColon) {
-      uri += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      uri += hex;
-    }
-  }
-  return uri;
-}
-
 std::string CreatorPhrase(uint32_t creator, const CreatorNames& names) {
   const std::string& name = names.NameOf(creator);
   return "creator " + CreatorHex(creator) + (name.empty() ? "" : " (" + name + ")");
@@ -99,7 +66,7 @@ std::string FrameLocation(const FramePlace& place, const std::string& text) {
   std::string location = "{";
   if (!place.file.empty() || !place.module.empty()) {
     location += "\"physicalLocation\": {\"artifactLocation\": {\"uri\": " +
-                JsonQuoted(UriOf(place.file.empty() ? place.module : place.file)) + "}";
+                JsonQuoted(FileUri(place.file.empty() ? place.module : place.file)) + "}";
     if (!place.file.empty() && place.line > 0) {
       location += ", \"region\": {\"startLine\": " + std::to_string(place.line) + "}";
     }
@@ -118,7 +85,7 @@ std::string FrameLocation(const FramePlace& place, const std::string& text) {
 // The line of a log file as a location (standard input, "-", has no file to point at).
 std::string LogLineLocation(const LinePlace& place, const std::string& text) {
   return "{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " +
-         JsonQuoted(UriOf(place.source)) +
+         JsonQuoted(FileUri(place.source)) +
          "}, \"region\": {\"startLine\": " + std::to_string(place.line) +
          "}}, \"message\": {\"text\": " + JsonQuoted(text) + "}}";
 }
@@ -237,6 +204,27 @@ std::string CreatorResult(const CreatorTotal& total, const ReportInput& input) {
          ", \"bytes\": " + std::to_string(total.tally.bytes) + "}}";
 }
 
+// The blocks of reports with stacks that have none of their own, at the first leak
+// report's line.
+std::string BlocksWithoutStackResult(const ReportInput& input) {
+  bool fails = input.comparison == nullptr;
+  if (!fails) {
+    for (const LeakChange& change : input.comparison->changes) fails = fails || change.Added();
+  }
+  const uint64_t blocks = input.sites.blocksWithoutStack;
+  std::string result =
+      "{\"ruleId\": \"" + std::string(kLeakRule) +
+      "\", \"ruleIndex\": " + std::to_string(RuleIndex(kLeakRule)) + ", \"level\": \"" +
+      (fails ? "error" : "warning") + "\", \"message\": {\"text\": " +
+      JsonQuoted(Counted(blocks, "block", "blocks") + " leaked without a stack") + "}";
+  for (const LeakReport& report : input.summary.reports) {
+    if (report.start.source == "-") continue;
+    result += ", \"locations\": [" + LogLineLocation(report.start, "the leak report") + "]";
+    break;
+  }
+  return result + ", \"properties\": {\"blocks\": " + std::to_string(blocks) + "}}";
+}
+
 }  // namespace
 
 const char kToolVersion[] = HOARDEX_LEAKS_VERSION;
@@ -266,6 +254,7 @@ void WriteSarifReport(const ReportInput& input, std::ostream& out) {
   };
   for (const LeakSite& site : input.sites.sites) write(LeakResult(site, input, false));
   for (const LeakSite& site : input.sites.suppressed) write(LeakResult(site, input, true));
+  if (input.sites.blocksWithoutStack > 0) write(BlocksWithoutStackResult(input));
   if (!input.sites.any) {
     for (const CreatorTotal& total : CreatorTotals(input.summary)) {
       if (input.suppressed == nullptr ||
