@@ -233,6 +233,21 @@ TEST_F(CiFormatsFileTest, JunitHasATestCaseForEachRun) {
                 "</testsuites>\n");
 }
 
+TEST(CiFormatsTest, HelpNamesBothOptions) {
+  const ToolRun help = RunTool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(
+      help.out.find(
+          "  --html FILE      also write the summary to FILE as one self-contained HTML page\n"
+          "  --sarif FILE     also write the leak sites, damaged blocks and blocks freed twice\n"
+          "                   to FILE as SARIF 2.1.0, for code-scanning views\n"
+          "  --junit FILE     also write to FILE as JUnit XML a test case for each run, failed\n"
+          "                   with the verdict's reasons that apply to it\n"
+          "  --baseline FILE"),
+      std::string::npos)
+      << help.out;
+}
+
 // The files are written as --html's is: a missing name or a file that cannot be made is
 // a usage error, with its one line.
 TEST_F(CiFormatsFileTest, OutputFilesThatCannotBeWritten) {
