@@ -31,6 +31,9 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
  public:
   // Reads the diagnostics settings; with none set the instance is the plain allocator.
   CHoardex();
+  // Reports the settings left out, once: by the instance that was published, so that
+  // racing first creations report them once and those discarded leave no trace.
+  void ReportSettingProblems();
 
   void* Alloc(uint32_t creatorId, uint32_t size) override;
   int32_t Free(void* block) override;
@@ -162,6 +165,8 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // Null unless a diagnostics setting is on; fixed at construction. Blocks then start
   // kSideDataSize bytes into what the free store gave (provenance.h).
   std::unique_ptr<Provenance> provenance_;
+  // The settings left out when the instance was built, until ReportSettingProblems.
+  HeldOptionProblems settingProblems_;
   std::atomic<bool> finalReportBegun_{false};
   // The settings of the heap's integrity and statistics, fixed at construction: the
   // guard on each side (0: none), the quarantine and the per-creator table (null: off).

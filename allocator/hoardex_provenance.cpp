@@ -89,14 +89,18 @@ class CHoardex::OptionProblemLines final : public OptionProblems {
 };
 
 CHoardex::CHoardex() {
-  OptionProblemLines problems(*this);
-  const HoardexOptions options = ReadHoardexOptions(problems);
+  const HoardexOptions options = ReadHoardexOptions(settingProblems_);
   if (!options.AnyOn()) return;
   provenance_ = std::make_unique<Provenance>(options, &ownImageMarker);
   sideData_ = options.SideDataOn();
   guardSize_ = GuardSizeFor(options.guards, kBlockAlignment);
   if (options.quarantine != 0) quarantine_ = std::make_unique<Quarantine>(options.quarantine);
   if (options.stats) statistics_ = std::make_unique<CreatorStatistics>();
+}
+
+void CHoardex::ReportSettingProblems() {
+  OptionProblemLines lines(*this);
+  settingProblems_.PassOn(lines);
 }
 
 void CHoardex::ReportOptionProblem(const char* format, ...) {
