@@ -38,6 +38,7 @@ struct FrameText {
   std::string raw;  // "<module>+0x<offset>", which the stack's hash is made of
   std::string shown;
   std::string module;  // the module's file name; empty without a module
+        text.place.raw = text.raw;
   bool symbolized = false;
   bool allocator = false;
   bool system = false;
@@ -59,6 +60,7 @@ void FoldSystemFrames(std::vector<FrameText>& frames) {
   system.shown = "system (";
   for (size_t i = 0; i < names.size(); ++i) system.shown += (i == 0 ? "" : ", ") + names[i];
   system.shown += ")";
+  system.place.raw = system.shown;
   system.system = true;
   frames.resize(first);
   frames.push_back(std::move(system));
@@ -73,6 +75,21 @@ uint64_t Fnv(const std::string& text, uint64_t hash) {
     hash *= 0x100000001b3ull;
   }
   return hash;
+}
+
+// "<file>:<line>" as the symbolizer gives it, in its parts; a file without a number
+// after its last colon keeps it, with line 0.
+void SplitLine(const std::string& place, std::string& file, uint32_t& line) {
+  const size_t colon = place.rfind(':');
+  const std::string number = colon == std::string::npos ? "" : place.substr(colon + 1);
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos) {
+    file = place;
+    line = 0;
+    return;
+  }
+  file = place.substr(0, colon);
+  line = static_cast<uint32_t>(std::stoul(number));
 }
 
 }  // namespace
@@ -150,12 +167,32 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
         } else {
           const std::string& path = module->second.path;
           text.raw = BaseNameOf(path) + "+" + Hex(frame.offset);
+          text.place.module = path;
           text.allocator = IsAllocatorModule(path);
+<<<<<<< HEAD
           text.system = IsSystemModule(path);
           text.module = BaseNameOf(path);
           const auto place = places.find({ModuleKey(module->second), frame.offset});
           if (place != places.end() && !place->second.empty()) named = &place->second;
         }
+=======
+          const auto place = places.find({path, frame.offset});
+          Suppressions::Frame part;
+          part.module = BaseNameOf(path);
+          if (place != places.end() && !place->second.function.empty()) {
+            text.symbolized = true;
+            text.shown = place->second.function + " at " +
+                         (place->second.file.empty() ? text.raw : place->second.file);
+            part.function = place->second.function;
+            part.file = place->second.file.substr(0, place->second.file.rfind(':'));
+            text.place.function = part.function;
+            SplitLine(place->second.file, text.place.file, text.place.line);
+          }
+          parts.push_back(std::move(part));
+        }
+        if (text.shown.empty()) text.shown = text.raw;
+        text.place.raw = text.raw;
+>>>>>>> h/ciout
         rawStack += text.raw + ";";
         // As the suppression rules see each frame of a module: its function and file
         // when named, else the module alone.
@@ -171,6 +208,8 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
           FrameText inlined = text;
           inlined.symbolized = true;
           inlined.shown = place.function + " at " + (place.file.empty() ? text.raw : place.file);
+          inlined.place.function = place.function;
+          SplitLine(place.file, inlined.place.file, inlined.place.line);
           frames.push_back(std::move(inlined));
           part.function = place.function;
           part.file = place.file.substr(0, place.file.rfind(':'));
@@ -191,13 +230,18 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
         site.stackHash = hash;
         const auto first = std::find_if(frames.begin(), frames.end(),
                                         [](const FrameText& frame) { return !frame.allocator; });
-        site.site = (first == frames.end() ? frames.front() : *first).shown;
-        for (const FrameText& frame : frames) site.frames.push_back(frame.shown);
+        site.siteFrame = first == frames.end() ? 0 : static_cast<size_t>(first - frames.begin());
+        site.site = frames[site.siteFrame].shown;
+        for (const FrameText& frame : frames) {
+          site.frames.push_back(frame.shown);
+          site.places.push_back(frame.place);
+        }
         site.symbolized = first != frames.end() && first->symbolized;
       }
       site.blocks += blocks;
       site.bytes += blocks * key.size;
       site.creators.insert(key.creator);
+      site.creatorSizes.insert({key.creator, key.size});
       if (rule != nullptr) {
         if (site.suppressedBy.empty()) site.suppressedBy = rule->text;
         LeakSites::Amount& amount = result.suppressedByReport[r][key.creator];
