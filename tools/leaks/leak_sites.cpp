@@ -38,7 +38,7 @@ struct FrameText {
   std::string raw;  // "<module>+0x<offset>", which the stack's hash is made of
   std::string shown;
   std::string module;  // the module's file name; empty without a module
-        text.place.raw = text.raw;
+  FramePlace place;
   bool symbolized = false;
   bool allocator = false;
   bool system = false;
@@ -169,30 +169,12 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
           text.raw = BaseNameOf(path) + "+" + Hex(frame.offset);
           text.place.module = path;
           text.allocator = IsAllocatorModule(path);
-<<<<<<< HEAD
           text.system = IsSystemModule(path);
           text.module = BaseNameOf(path);
           const auto place = places.find({ModuleKey(module->second), frame.offset});
           if (place != places.end() && !place->second.empty()) named = &place->second;
         }
-=======
-          const auto place = places.find({path, frame.offset});
-          Suppressions::Frame part;
-          part.module = BaseNameOf(path);
-          if (place != places.end() && !place->second.function.empty()) {
-            text.symbolized = true;
-            text.shown = place->second.function + " at " +
-                         (place->second.file.empty() ? text.raw : place->second.file);
-            part.function = place->second.function;
-            part.file = place->second.file.substr(0, place->second.file.rfind(':'));
-            text.place.function = part.function;
-            SplitLine(place->second.file, text.place.file, text.place.line);
-          }
-          parts.push_back(std::move(part));
-        }
-        if (text.shown.empty()) text.shown = text.raw;
         text.place.raw = text.raw;
->>>>>>> h/ciout
         rawStack += text.raw + ";";
         // As the suppression rules see each frame of a module: its function and file
         // when named, else the module alone.
