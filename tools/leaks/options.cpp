@@ -27,6 +27,8 @@ const char kUsage[] =
     "  --process PID    only the runs of process PID\n"
     "  --last-run       only the last run that wrote to the input (of PID, with --process)\n"
     "  --top N          at most N rows in each table and N reports listed, the largest\n"
+    "  --width N        the text within N columns (default: the terminal's width, else\n"
+    "                   80; 0: no limit)\n"
     "  --fail-on-refused  refused frees fail the run too\n"
     "  --symbolize      name the frames of the reports' stacks by function and source line\n"
     "                   (the default)\n"
@@ -119,6 +121,13 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       } else {
         options.top = static_cast<size_t>(number);
       }
+    } else if (argument == "--width") {
+      long long number = 0;
+      if (i + 1 == arguments.size() || !ReadNumber(arguments[++i], 0, 100000, number)) {
+        error = "--width needs a number of columns from 0";
+        return false;
+      }
+      options.width = static_cast<size_t>(number);
     } else if (argument == "--last-run") {
       options.selection.lastRun = true;
     } else if (argument == "--fail-on-refused") {
