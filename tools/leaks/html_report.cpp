@@ -251,6 +251,10 @@ void WriteCreatorTotals(const Summary& summary, const CreatorNames& names, const
                                    "the fewest"
                                  : "linear")
       << ".</p>\n";
+  if (names.Empty()) {
+    out << "<p>Creators are shown by their IDs: <code>--names FILE</code> names them (an ini "
+           "file, section <code>[Creators]</code>: <code>0x1001=Renderer</code>).</p>\n";
+  }
   WriteChart(bars, out);
   out << "<table>\n<tr>" << origins.Headings()
       << "<th>Creator</th><th>Reports</th><th>Blocks</th>"

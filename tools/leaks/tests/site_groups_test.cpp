@@ -152,6 +152,12 @@ TEST(SiteGroupsTest, OneRowPerSiteWithItsCallersBiggestFirstAndATotalPerBinary) 
   EXPECT_THAT(html, HasSubstr("<tr><td class=\"name\">first.dll</td><td>0x00003003</td>"));
   EXPECT_THAT(html, HasSubstr("<tr><td class=\"name\">host.exe</td><td>0x00002002</td>"));
   EXPECT_LT(html.find("<h2>Leak sites</h2>"), html.find("<h2>All 1 leak reports together</h2>"));
+  // Creators by their IDs, and how to name them; with names, no such line.
+  const std::string hint = "<p>Creators are shown by their IDs: <code>--names FILE</code> names";
+  EXPECT_THAT(html, HasSubstr(hint));
+  const std::string names = scratch.Write("names.ini", "[Creators]\n0x1001=Loader\n");
+  EXPECT_EQ(RunTool({"--no-symbolize", "--names", names, "--html", page, log}).status, 1);
+  EXPECT_EQ(scratch.Read("two-sites.html").find(hint), std::string::npos);
 }
 
 // A table within a width: as it is when it fits (or without a width); its headings in
