@@ -147,7 +147,7 @@ void TextTable::Write(std::ostream& out, const std::string& indent, size_t width
       while (cut < row.size() && !(flexible[cut] && row[cut].size() > widths[cut])) ++cut;
       const size_t end = std::min(cut + 1, row.size());
       std::vector<std::string> line(end);
-      std::copy(row.begin() + start, row.begin() + end, line.begin() + start);
+      for (size_t column = start; column < end; ++column) line[column] = row[column];
       WriteRow(out, indent, line, widths);
       start = end;
       while (start < row.size() && row[start].empty()) ++start;
@@ -166,9 +166,12 @@ void TextTable::WriteLists(std::ostream& out, const std::string& indent, size_t 
       const std::string item = header[column] + " " + row[column];
       if (!first && line.size() + 2 + item.size() > width) {
         out << line << ",\n";
-        line = indent + "  " + item;
+        line = indent;
+        line += "  ";
+        line += item;
       } else {
-        line += (first ? " " : ", ") + item;
+        line += first ? " " : ", ";
+        line += item;
       }
       first = false;
     }

@@ -51,12 +51,12 @@ std::string ReportOfTwoSites() {
       "Frame:0 Module:0 Offset:0x00001000",
       "Frame:1 Module:0 Offset:0x00002000",
       "Frame:2 Module:0 Offset:0x00005000",
-      "Module:0 Base:0x10000000 Size:0x00010000 Link:0x10000000 Identity:- "
-      "Path:Z:\\nowhere\\host.exe",
-      "Module:1 Base:0x20000000 Size:0x00010000 Link:0x20000000 Identity:- "
-      "Path:Z:\\nowhere\\first.dll",
-      "Module:2 Base:0x30000000 Size:0x00010000 Link:0x30000000 Identity:- "
-      "Path:Z:\\nowhere\\Hoardex.dll",
+      std::string("Module:0 Base:0x10000000 Size:0x00010000 Link:0x10000000 Identity:- ") +
+          "Path:Z:\\nowhere\\host.exe",
+      std::string("Module:1 Base:0x20000000 Size:0x00010000 Link:0x20000000 Identity:- ") +
+          "Path:Z:\\nowhere\\first.dll",
+      std::string("Module:2 Base:0x30000000 Size:0x00010000 Link:0x30000000 Identity:- ") +
+          "Path:Z:\\nowhere\\Hoardex.dll",
       "=====================================================================",
   };
   std::string log;
