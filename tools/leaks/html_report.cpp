@@ -114,28 +114,31 @@ void WriteMore(uint64_t more, const char* many, std::ostream& out) {
 }
 
 // What the creator tables show of where the blocks come from: the binaries of the leak
-// sites of each creator (the module of each site's frame), and the log helper's module
-// id only when the reports come from more than one (it is the allocator's own, the same
-// for every creator).
+// sites of each creator (the module of each site's frame), when the reports carry
+// stacks; and the log helper's module id only when the reports come from more than one
+// (it is the allocator's own, the same for every creator).
 class Origins {
  public:
   Origins(const Summary& summary, const LeakSites& sites) {
     std::set<int32_t> modules;
     for (const LeakReport& report : summary.reports) modules.insert(report.origin.module);
     severalModules_ = modules.size() > 1;
+    withStacks_ = sites.any;
     for (const std::vector<LeakSite>* list : {&sites.sites, &sites.suppressed}) {
       for (const LeakSite& site : *list) Add(site);
     }
   }
 
-  // The first headings of a creator table: "<th>Binaries</th>", after "<th>Log module</th>"
-  // when there are several.
+  // The first headings of a creator table: "<th>Log module</th>" when there are several,
+  // "<th>Binaries</th>" with stacks.
   std::string Headings() const {
-    return std::string(severalModules_ ? "<th>Log module</th>" : "") + "<th>Binaries</th>";
+    return std::string(severalModules_ ? "<th>Log module</th>" : "") +
+           (withStacks_ ? "<th>Binaries</th>" : "");
   }
 
   std::string Cells(int32_t module, bool other, uint32_t creator) const {
     std::string cells = severalModules_ ? "<td>" + std::to_string(module) + "</td>" : "";
+    if (!withStacks_) return cells;
     const auto found = binaries_.find(creator);
     std::string list;
     if (!other && found != binaries_.end()) {
@@ -152,6 +155,7 @@ class Origins {
   }
 
   bool severalModules_ = false;
+  bool withStacks_ = false;
   std::map<uint32_t, std::set<std::string>> binaries_;
 };
 

@@ -148,10 +148,8 @@ TEST_F(CiOutputsTest, HtmlPageLeadsWithTheVerdictAndStaysBounded) {
   EXPECT_NE(reports, std::string::npos);
   EXPECT_NE(html.find("<th>Blocks now</th><th>Change</th><th>Bytes before</th>"),
             std::string::npos);
-  // The binaries of the creator's leak sites (none without stacks) in place of the
-  // allocator's log module, the same for every creator.
-  EXPECT_NE(html.find("<tr class=\"added\"><td class=\"name\">-</td><td>0x00000009</td><td>0</td>"
-                      "<td>30</td>"
+  // No column of the allocator's log module, the same for every creator.
+  EXPECT_NE(html.find("<tr class=\"added\"><td>0x00000009</td><td>0</td><td>30</td>"
                       "<td>+30</td><td>0</td><td>125829120</td><td>+125829120</td></tr>"),
             std::string::npos);
   // 100 bytes beside 120 MiB: a quarter of the bar space on the logarithmic scale.

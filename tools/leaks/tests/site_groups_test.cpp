@@ -243,6 +243,28 @@ TEST(HtmlBarsTest, LinearUpToTwoOrdersOfMagnitude) {
   }
 }
 
+// The log helper's module id is the allocator's own: a creator table shows it only when
+// the reports come from more than one.
+TEST(HtmlOriginsTest, TheLogModuleOnlyWhenThereAreSeveral) {
+  ScratchFolder scratch;
+  LogText log;
+  log.Separator().Count(1).Record(0x1001, 16).Separator();
+  log.Line(7, 5, kSeparator)
+      .Line(7, 5, "Detect memory leak, block count = 1")
+      .Line(7, 5, "Creator:0x00002002 Size:8 Location:0x20000000")
+      .Line(7, 5, kSeparator);
+  const std::string two = scratch.Write("two.log", log.text());
+  EXPECT_EQ(RunTool({"--html", scratch.PathOf("two.html"), two}).status, 1);
+  const std::string html = scratch.Read("two.html");
+  EXPECT_THAT(html, HasSubstr("<tr><th>Log module</th><th>Creator</th><th>Reports</th>"));
+  EXPECT_THAT(html, HasSubstr("<tr><td>5</td><td>0x00002002</td><td>1</td>"));
+  const std::string one = scratch.Write(
+      "one.log", LogText().Separator().Count(1).Record(0x1001, 16).Separator().text());
+  EXPECT_EQ(RunTool({"--html", scratch.PathOf("one.html"), one}).status, 1);
+  EXPECT_THAT(scratch.Read("one.html"),
+              HasSubstr("<tr><th>Creator</th><th>Reports</th><th>Blocks</th>"));
+}
+
 TEST(TextWidthTest, WidthIsANumberOfColumns) {
   ScratchFolder scratch;
   const std::string log = scratch.Write("two-sites.log", ReportOfTwoSites());
