@@ -1,5 +1,6 @@
 #include "live_view_lines.h"
 
+#include "cursor.h"
 #include "line_pieces.h"
 
 namespace hoardex_leaks {
@@ -8,100 +9,89 @@ namespace {
 namespace text = Kavro::ReportText;
 
 // A word of letters, up to the next blank or the end.
-bool TakeWord(std::string_view& rest, std::string& out) {
+bool TakeWord(Cursor& rest, std::string& out) {
+  const std::string_view tail = rest.Rest();
   size_t length = 0;
-  while (length < rest.size() && ((rest[length] >= 'a' && rest[length] <= 'z') ||
-                                  (rest[length] >= 'A' && rest[length] <= 'Z'))) {
+  while (length < tail.size() && ((tail[length] >= 'a' && tail[length] <= 'z') ||
+                                  (tail[length] >= 'A' && tail[length] <= 'Z'))) {
     ++length;
   }
   if (length == 0) return false;
-  out = std::string(rest.substr(0, length));
-  rest.remove_prefix(length);
-  return true;
-}
-
-// "Creator:0x" and exactly 8 lower-case hex digits.
-bool TakeCreator(std::string_view& rest, uint32_t& out) {
-  if (!Take(rest, text::kRecordCreatorText) || rest.size() < 8) return false;
-  uint32_t id = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    const int digit = LowerHexDigit(rest[i]);
-    if (digit < 0) return false;
-    id = id << 4 | static_cast<uint32_t>(digit);
-  }
-  rest.remove_prefix(8);
-  out = id;
+  out = std::string(tail.substr(0, length));
+  rest.Skip(length);
   return true;
 }
 
 // "Creator:0x<8 hex> Size:<n> Location:0x<hex>".
-bool TakeBlock(std::string_view& rest, LiveViewText& line) {
-  if (!TakeCreator(rest, line.creator) || !Take(rest, text::kRecordSizeText) ||
-      !TakeDecimal(rest, line.size) || !Take(rest, text::kRecordLocationText)) {
+bool TakeBlock(Cursor& rest, LiveViewText& line) {
+  if (!TakeCreator(rest, line.creator) || !rest.Take(text::kRecordSizeText) ||
+      !rest.TakeDecimal(line.size) || !rest.Take(text::kRecordLocationText)) {
     return false;
   }
-  const std::string_view start = rest;
+  const char* const start = rest.At();
   uint64_t ignored = 0;
-  if (!TakeHex(rest, ignored)) return false;
-  line.address = std::string(start.substr(0, start.size() - rest.size()));
+  if (!TakeHexNumber(rest, ignored)) return false;
+  line.address = std::string(start, static_cast<size_t>(rest.At() - start));
   return true;
 }
 
-bool TakeChangedAndFound(std::string_view& rest, LiveViewText& line) {
-  return Take(rest, text::kChangedText) && TakeDecimal(rest, line.changed) &&
-         Take(rest, text::kFoundText) && TakeWord(rest, line.found) && rest.empty();
+bool TakeChangedAndFound(Cursor& rest, LiveViewText& line) {
+  return rest.Take(text::kChangedText) && rest.TakeDecimal(line.changed) &&
+         rest.Take(text::kFoundText) && TakeWord(rest, line.found) && rest.AtEnd();
 }
 
-bool TakeStatisticsRow(std::string_view& rest, StatisticsRow& row) {
+bool TakeStatisticsRow(Cursor& rest, StatisticsRow& row) {
   if (!TakeCreator(rest, row.creator)) return false;
-  if (!Take(rest, text::kStatBlocksText) || !TakeDecimal64(rest, row.blocks) ||
-      !Take(rest, text::kStatBytesText) || !TakeDecimal64(rest, row.bytes)) {
+  if (!rest.Take(text::kStatBlocksText) || !rest.TakeDecimal64(row.blocks) ||
+      !rest.Take(text::kStatBytesText) || !rest.TakeDecimal64(row.bytes)) {
     return false;
   }
-  if (rest.empty()) return true;
+  if (rest.AtEnd()) return true;
   row.full = true;
-  return Take(rest, text::kStatPeakText) && TakeDecimal64(rest, row.peakBytes) &&
-         Take(rest, text::kStatAllocationsText) && TakeDecimal64(rest, row.allocations) &&
-         Take(rest, text::kStatAllocatedText) && TakeDecimal64(rest, row.allocatedBytes) &&
-         Take(rest, text::kStatRefusedText) && TakeDecimal64(rest, row.refusedFrees) &&
-         rest.empty();
+  return rest.Take(text::kStatPeakText) && rest.TakeDecimal64(row.peakBytes) &&
+         rest.Take(text::kStatAllocationsText) && rest.TakeDecimal64(row.allocations) &&
+         rest.Take(text::kStatAllocatedText) && rest.TakeDecimal64(row.allocatedBytes) &&
+         rest.Take(text::kStatRefusedText) && rest.TakeDecimal64(row.refusedFrees) && rest.AtEnd();
 }
 
-LiveViewText Read(std::string_view rest) {
+LiveViewText Read(Cursor& rest) {
   LiveViewText line;
-  if (Take(rest, text::kDamagedGuardText)) {
+  if (rest.Take(text::kDamagedGuardText)) {
     line.kind = LiveViewKind::kDamagedGuard;
-    if (TakeBlock(rest, line) && Take(rest, text::kSideText) && TakeWord(rest, line.side) &&
+    if (TakeBlock(rest, line) && rest.Take(text::kSideText) && TakeWord(rest, line.side) &&
         TakeChangedAndFound(rest, line)) {
       return line;
     }
-  } else if (Take(rest, text::kWrittenAfterFreeText)) {
+  } else if (rest.Take(text::kWrittenAfterFreeText)) {
     line.kind = LiveViewKind::kWrittenAfterFree;
     if (TakeBlock(rest, line) && TakeChangedAndFound(rest, line)) return line;
-  } else if (Take(rest, text::kFreedBeforeText)) {
+  } else if (rest.Take(text::kFreedBeforeText)) {
     line.kind = LiveViewKind::kFreedBefore;
-    if (TakeBlock(rest, line) && rest.empty()) return line;
-  } else if (Take(rest, text::kCheckpointText)) {
+    if (TakeBlock(rest, line) && rest.AtEnd()) return line;
+  } else if (rest.Take(text::kCheckpointText)) {
     line.kind = LiveViewKind::kCheckpointCount;
-    if (TakeDecimal(rest, line.mark) && Take(rest, text::kCheckpointCountText) &&
-        TakeDecimal(rest, line.count) && rest.empty()) {
+    if (rest.TakeDecimal(line.mark) && rest.Take(text::kCheckpointCountText) &&
+        rest.TakeDecimal(line.count) && rest.AtEnd()) {
       return line;
     }
-  } else if (Take(rest, text::kStatisticsText)) {
+  } else if (rest.Take(text::kStatisticsText)) {
     line.kind = LiveViewKind::kStatisticsCount;
-    if (TakeDecimal(rest, line.count) && rest.empty()) return line;
-  } else if (Take(rest, text::kStatisticsLineText)) {
+    if (rest.TakeDecimal(line.count) && rest.AtEnd()) return line;
+  } else if (rest.Take(text::kStatisticsLineText)) {
     line.kind = LiveViewKind::kStatisticsRow;
     if (TakeStatisticsRow(rest, line.row)) return line;
-  } else if (Take(rest, text::kUnknownRefusedText)) {
+  } else if (rest.Take(text::kUnknownRefusedText)) {
     line.kind = LiveViewKind::kUnknownRefused;
-    if (TakeDecimal64(rest, line.unknownRefused) && rest.empty()) return line;
+    if (rest.TakeDecimal64(line.unknownRefused) && rest.AtEnd()) return line;
   }
   return LiveViewText{};
 }
 
 }  // namespace
 
-LiveViewText ReadLiveViewText(std::string_view text) { return Read(text); }
+LiveViewText ReadLiveViewText(std::string_view whole) {
+  Cursor rest(whole);
+  return Read(rest);
+}
 
 }  // namespace hoardex_leaks

@@ -1,5 +1,6 @@
 #include "provenance_lines.h"
 
+#include "cursor.h"
 #include "line_pieces.h"
 #include "log/report_texts.h"
 
@@ -10,63 +11,64 @@ namespace text = Kavro::ReportText;
 
 ProvenanceText None() { return ProvenanceText{}; }
 
-ProvenanceText ReadModule(std::string_view rest) {
+ProvenanceText ReadModule(Cursor& rest) {
   ProvenanceText line;
   line.kind = ProvenanceKind::kModule;
-  if (!TakeDecimal(rest, line.module) || !Take(rest, text::kModuleBaseText) ||
-      !TakeHex(rest, line.base) || !Take(rest, text::kModuleSizeText) ||
-      !TakeHex(rest, line.size) || !Take(rest, text::kModuleLinkText) ||
-      !TakeHex(rest, line.link) || !Take(rest, text::kModuleIdentityText)) {
+  if (!rest.TakeDecimal(line.module) || !rest.Take(text::kModuleBaseText) ||
+      !TakeHexNumber(rest, line.base) || !rest.Take(text::kModuleSizeText) ||
+      !TakeHexNumber(rest, line.size) || !rest.Take(text::kModuleLinkText) ||
+      !TakeHexNumber(rest, line.link) || !rest.Take(text::kModuleIdentityText)) {
     return None();
   }
-  const size_t end = rest.find(text::kModulePathText);
+  const std::string_view tail = rest.Rest();
+  const size_t end = tail.find(text::kModulePathText);
   if (end == std::string_view::npos || end == 0) return None();
-  line.identity = std::string(rest.substr(0, end));
+  line.identity = std::string(tail.substr(0, end));
   if (line.identity.find(' ') != std::string::npos) return None();
-  rest.remove_prefix(end + std::string_view(text::kModulePathText).size());
-  line.path = std::string(rest);
+  line.path = std::string(tail.substr(end + std::string_view(text::kModulePathText).size()));
   return line;
 }
 
 }  // namespace
 
-ProvenanceText ReadProvenanceText(std::string_view rest) {
+ProvenanceText ReadProvenanceText(std::string_view whole) {
+  Cursor rest(whole);
   ProvenanceText line;
-  if (Take(rest, text::kNumberText)) {
+  if (rest.Take(text::kNumberText)) {
     line.kind = ProvenanceKind::kBlock;
-    if (!TakeDecimal(rest, line.number) || !Take(rest, " ") || !Take(rest, text::kStackText) ||
-        !TakeDecimal(rest, line.stack) || !rest.empty()) {
+    if (!rest.TakeDecimal(line.number) || !rest.Take(" ") || !rest.Take(text::kStackText) ||
+        !rest.TakeDecimal(line.stack) || !rest.AtEnd()) {
       return None();
     }
     return line;
   }
-  if (Take(rest, text::kStackText)) {
+  if (rest.Take(text::kStackText)) {
     line.kind = ProvenanceKind::kStack;
-    if (!TakeDecimal(rest, line.stack) || !Take(rest, text::kDepthText) ||
-        !TakeDecimal(rest, line.number) || !rest.empty()) {
+    if (!rest.TakeDecimal(line.stack) || !rest.Take(text::kDepthText) ||
+        !rest.TakeDecimal(line.number) || !rest.AtEnd()) {
       return None();
     }
     return line;
   }
-  if (Take(rest, text::kFrameText)) {
+  if (rest.Take(text::kFrameText)) {
     line.kind = ProvenanceKind::kFrame;
-    if (!TakeDecimal(rest, line.number) || !Take(rest, text::kFrameModuleText) ||
-        !TakeDecimal(rest, line.module) || !Take(rest, text::kFrameOffsetText) ||
-        !TakeHex(rest, line.offset) || !rest.empty()) {
+    if (!rest.TakeDecimal(line.number) || !rest.Take(text::kFrameModuleText) ||
+        !rest.TakeDecimal(line.module) || !rest.Take(text::kFrameOffsetText) ||
+        !TakeHexNumber(rest, line.offset) || !rest.AtEnd()) {
       return None();
     }
     return line;
   }
-  if (Take(rest, text::kModuleText)) return ReadModule(rest);
-  if (Take(rest, text::kStacksDroppedText)) {
+  if (rest.Take(text::kModuleText)) return ReadModule(rest);
+  if (rest.Take(text::kStacksDroppedText)) {
     line.kind = ProvenanceKind::kDropped;
-    if (!TakeDecimal(rest, line.number) || !rest.empty()) return None();
+    if (!rest.TakeDecimal(line.number) || !rest.AtEnd()) return None();
     return line;
   }
-  if (Take(rest, text::kBreakText)) {
+  if (rest.Take(text::kBreakText)) {
     line.kind = ProvenanceKind::kBreak;
-    if (!TakeDecimal(rest, line.number) || !Take(rest, text::kBreakStackText) ||
-        !TakeDecimal(rest, line.stack) || !rest.empty()) {
+    if (!rest.TakeDecimal(line.number) || !rest.Take(text::kBreakStackText) ||
+        !rest.TakeDecimal(line.stack) || !rest.AtEnd()) {
       return None();
     }
     return line;
