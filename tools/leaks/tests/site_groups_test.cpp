@@ -279,5 +279,15 @@ TEST(TextWidthTest, WidthIsANumberOfColumns) {
   EXPECT_NE(RunTool({"--width", "0", log}).out, RunTool({"--width", "40", log}).out);
 }
 
+// The usage text keeps within 80 columns too, and says that a leak site that grew fails
+// the comparison as a creator that grew does.
+TEST(TextWidthTest, TheUsageWithinEightyColumns) {
+  const ToolRun help = RunTool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_THAT(help.out, HasSubstr("(with --baseline: a creator or a leak site\ngrew)"));
+}
+
 }  // namespace
 }  // namespace kavro_test
