@@ -77,8 +77,11 @@ bool LogarithmicScale(const std::vector<Bar>& bars) {
 }
 
 // A bar's width: bytes against the most, or log(1 + bytes) against log(1 + most).
+// The most bytes take the whole space exactly: on x87 the two logarithms of one number,
+// one kept at extended precision, need not divide to 1.
 int BarWidth(uint64_t bytes, uint64_t most, bool logarithmic, int space) {
   if (most == 0) return 1;
+  if (bytes >= most) return space;
   const double share =
       logarithmic ? std::log1p(static_cast<double>(bytes)) / std::log1p(static_cast<double>(most))
                   : static_cast<double>(bytes) / static_cast<double>(most);
