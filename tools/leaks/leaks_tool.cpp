@@ -159,7 +159,9 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   const Comparison* compared = comparison ? &*comparison : nullptr;
   std::vector<const ReportStacks*> stacks;
   for (const LeakReport& leaks : summary.reports) stacks.push_back(&leaks.stacks);
-  Symbolizer symbolizer(options.symbolizer, options.symbolPaths, streams.err);
+  // The symbolizer's notes name module paths from the log.
+  PrintableLines notes(streams.err);
+  Symbolizer symbolizer(options.symbolizer, options.symbolPaths, notes);
   const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr);
   std::optional<SiteComparison> siteComparison;
   if (baselineKeys) siteComparison = CompareLeakKeys(*baselineKeys, sites);

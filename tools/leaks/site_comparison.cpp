@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "json.h"
+#include "text_escape.h"
 #include "text_table.h"
 
 namespace hoardex_leaks {
@@ -101,7 +102,7 @@ void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out
   out << "\n";
   TextTable table({"Creator", "Site", "Size", "Blocks before", "Blocks now"}, 2);
   for (const LeakKeyChange& change : comparison.changes) {
-    table.AddRow({CreatorText(std::get<0>(change.key)), std::get<1>(change.key),
+    table.AddRow({CreatorText(std::get<0>(change.key)), Printable(std::get<1>(change.key)),
                   std::to_string(std::get<2>(change.key)), std::to_string(change.before),
                   std::to_string(change.now)});
   }
