@@ -4,8 +4,31 @@
 # folder by their path from the source root ("factory/factory_access.h"), and no other
 # file of the tree: each header is reached through a one-line forwarder in a folder of
 # the target's own under the build tree. So a file that includes a header of a layer it
-# does not link fails to build. Files of one folder still include each other directly.
+# does not link fails to build. Files of one folder still include each other directly;
+# an include that would reach another folder from there ("../x.h", or "sub/x.h" of a
+# sub-folder that is a layer of its own) fails the configuration instead.
 function(kavro_layer_headers target)
+  get_target_property(sources ${target} SOURCES)
+  if(NOT sources)
+    set(sources)
+  endif()
+  foreach(file IN LISTS sources ARGN)
+    if(NOT IS_ABSOLUTE ${file})
+      set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endif()
+    if(NOT EXISTS ${file} OR NOT file MATCHES "\\.(h|cpp)$")
+      continue()
+    endif()
+    file(STRINGS ${file} includes REGEX "^#include \"[^\"]*/[^\"]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+      if(included MATCHES "^\\.\\./" OR EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${included})
+        message(FATAL_ERROR "${file} includes \"${included}\" by a path relative to its "
+                            "folder: include another layer's header by its path from the source "
+                            "root, and link that layer")
+      endif()
+    endforeach()
+  endforeach()
   set(root ${PROJECT_BINARY_DIR}/layers/${target})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(header IN LISTS ARGN)
