@@ -21,17 +21,17 @@ Diagnostics::Diagnostics(const HoardexOptions& options, TrackedAllocator& tracke
 
 void* Diagnostics::Alloc(uint32_t creatorId, uint32_t size) {
   BlockSideData side{0, kNoStack, creatorId, size};
-  for (const auto& feature : features_) feature->OnBegin(side);
+  for (Diagnostic* const feature : hooks_.onBegin) feature->OnBegin(side);
   size_t total = 0;
   unsigned char* start = nullptr;
   if (layout_.TotalFor(size, total)) start = new (std::nothrow) unsigned char[total];
   if (start != nullptr) {
     unsigned char* const block = layout_.BlockIn(start);
     if (layout_.HasSideData()) layout_.SetSideData(block, side);
-    for (const auto& feature : features_) feature->OnMade(block, size);
+    for (Diagnostic* const feature : hooks_.onMade) feature->OnMade(block, size);
     if (tracked_.Record(creatorId, block, size)) {
-      for (const auto& feature : features_) feature->OnAlloc(side);
-      for (const auto& feature : features_) feature->AfterCall();
+      for (Diagnostic* const feature : hooks_.onAlloc) feature->OnAlloc(side);
+      for (Diagnostic* const feature : hooks_.afterCall) feature->AfterCall();
       return block;
     }
   }
@@ -57,7 +57,7 @@ int32_t Diagnostics::Free(void* block) {
   } else if (result == 0) {
     Refuse(block);
   }
-  for (const auto& feature : features_) feature->AfterCall();
+  for (Diagnostic* const feature : hooks_.afterCall) feature->AfterCall();
   return result;
 }
 
@@ -65,9 +65,9 @@ void Diagnostics::Release(const AllocationRecord& record) {
   // Until it is given back below, no other call reaches the block, whose record has gone.
   FreedBlock freed{record, {0, kNoStack, record.creatorId, record.size}};
   if (layout_.HasSideData()) freed.side = layout_.SideDataOf(record.block);
-  for (const auto& feature : features_) feature->OnFreed(freed);
+  for (Diagnostic* const feature : hooks_.onFreed) feature->OnFreed(freed);
   if (layout_.HasSideData() && finalReportBegun_.load(std::memory_order_relaxed)) return;
-  for (const auto& feature : features_) {
+  for (Diagnostic* const feature : hooks_.onRelease) {
     if (feature->OnRelease(freed)) return;
   }
   delete[] layout_.StartOf(record.block);
@@ -75,13 +75,13 @@ void Diagnostics::Release(const AllocationRecord& record) {
 
 void Diagnostics::Refuse(const void* block) {
   RefusedFree refusal{block, false, {}};
-  for (const auto& feature : features_) {
+  for (Diagnostic* const feature : hooks_.findHeld) {
     if (feature->FindHeld(block, refusal.history)) {
       refusal.held = true;
       break;
     }
   }
-  for (const auto& feature : features_) feature->OnRefused(refusal);
+  for (Diagnostic* const feature : hooks_.onRefused) feature->OnRefused(refusal);
 }
 
 int32_t Diagnostics::Check() {
@@ -89,22 +89,22 @@ int32_t Diagnostics::Check() {
   // that they list what was there when the check began, whatever the calls that
   // writing them makes.
   std::vector<DeferredLines> findings;
-  for (const auto& feature : features_) feature->OnCheck(findings);
+  for (Diagnostic* const feature : hooks_.onCheck) feature->OnCheck(findings);
   for (const DeferredLines& lines : findings) lines();
   return static_cast<int32_t>(findings.size());
 }
 
 void Diagnostics::OnFinal() {
   finalReportBegun_.store(true, std::memory_order_relaxed);
-  for (const auto& feature : features_) feature->OnFinal();
+  for (Diagnostic* const feature : hooks_.onFinal) feature->OnFinal();
 }
 
 void Diagnostics::OnLeakRecord(const AllocationRecord& record, ReportNotes& notes) {
-  for (const auto& feature : features_) feature->OnLeakRecord(record, notes);
+  for (Diagnostic* const feature : hooks_.onLeakRecord) feature->OnLeakRecord(record, notes);
 }
 
 void Diagnostics::OnReportEnd(ReportNotes& notes) {
-  for (const auto& feature : features_) feature->OnReportEnd(notes);
+  for (Diagnostic* const feature : hooks_.onReportEnd) feature->OnReportEnd(notes);
 }
 
 }  // namespace Kavro
