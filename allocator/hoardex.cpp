@@ -30,9 +30,13 @@ class CHoardex::OptionProblemLines final : public OptionProblems {
 };
 
 CHoardex::CHoardex() {
-  OptionProblemLines problems(*this);
-  diagnostics_ = Diagnostics::Create(ReadHoardexOptions(problems), tracked_, lines_);
+  diagnostics_ = Diagnostics::Create(ReadHoardexOptions(settingProblems_), tracked_, lines_);
   liveView_.Attach(diagnostics_.get());
+}
+
+void CHoardex::ReportSettingProblems() {
+  OptionProblemLines lines(*this);
+  settingProblems_.PassOn(lines);
 }
 
 void CHoardex::ReportOptionProblem(const char* format, ...) {

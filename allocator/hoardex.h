@@ -13,6 +13,7 @@
 #include "allocator/diagnostics/diagnostics.h"
 #include "allocator/diagnostics/live_view.h"
 #include "component/component_impl.h"
+#include "hoardex_options.h"
 #include "kavro/hoardex.h"
 #include "kavro/hoardex_diagnostics.h"
 #include "log/log_help.h"
@@ -32,6 +33,9 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
  public:
   // Reads the diagnostics settings; with none set the instance is the plain allocator.
   CHoardex();
+  // Reports the settings left out, once: by the instance that was published, so that
+  // racing first creations report them once and those discarded leave no trace.
+  void ReportSettingProblems();
 
   void* Alloc(uint32_t creatorId, uint32_t size) override;
   int32_t Free(void* block) override;
@@ -72,6 +76,8 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // Null unless a diagnostics setting is on; fixed at construction. Alloc and Free test
   // it and nothing else.
   std::unique_ptr<Diagnostics> diagnostics_;
+  // The settings left out when the instance was built, until ReportSettingProblems.
+  HeldOptionProblems settingProblems_;
   Lines lines_{*this};
   LiveView liveView_{tracked_, lines_};
 };

@@ -23,6 +23,7 @@ constexpr size_t kSideDataBytes = 16;
 
 class DiagnosticsTest : public AllocatorTest {
  protected:
+  explicit DiagnosticsTest(Handover handover = Handover::kHandOver) : AllocatorTest(handover) {}
   ~DiagnosticsTest() override;
 
   // The allocator, and its diagnostics interface as the named export returns it.

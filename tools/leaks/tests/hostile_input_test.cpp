@@ -135,16 +135,17 @@ TEST_F(HostileInputTest, ControlsInLeakSitesAndModulePathsAreEscaped) {
   std::string made = RunTool({"--json", log}).out;
   made.insert(made.rfind('}'),
               ",\n  \"leak_keys\": [{\"creator\": \"0x00001001\", \"site\": "
-              "\"\\u001b]0;owned\\u0007 evil\\u009b\", \"size\": 8, \"blocks\": 1}]\n");
+              "\"\\u001b]0;owned\\u0007 evil\\u009b at x.cpp:1\", \"size\": 8, \"blocks\": 1}]\n");
   const std::string baseline = scratch.Write("baseline.json", made);
   const ToolRun compared = RunTool({"--baseline", baseline, log});
   EXPECT_EQ(compared.status, 0) << compared.err;
-  EXPECT_NE(compared.out.find("Compared by leak site (creator, site or stack, size):\n"
-                              "  Creator     Site                           Size  Blocks before"
-                              "  Blocks now\n"
-                              "  0x00001001  \\x1B]0;owned\\x07 evil\\xC2\\x9B     8              1"
-                              "           0\n"),
-            std::string::npos)
+  EXPECT_NE(
+      compared.out.find("Compared by leak site (creator, function and file, size):\n"
+                        "  Creator     Site                                      Size  Blocks "
+                        "before  Blocks now\n"
+                        "  0x00001001  \\x1B]0;owned\\x07 evil\\xC2\\x9B at x.cpp:1     8     "
+                        "         1           0\n"),
+      std::string::npos)
       << compared.out;
 
   const std::string stacks = scratch.Write(
