@@ -80,8 +80,7 @@ function(expect_sites_named how inlined)
   endif()
 endfunction()
 
-# The helper's name: clang's debug information names it in full, with its namespaces
-# and parameters.
+# The helper as gcc's debug information names it, or clang's, in full.
 set(take_block "(leak_sites::\\(anonymous namespace\\)::)?TakeBlock(\\(Kavro::IHoardex\\*\\))?")
 run_tool(leaks.log --symbolizer ${SYMBOLIZER})
 expect_sites_named("the modules where they ran" "${take_block}")
