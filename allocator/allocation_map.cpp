@@ -25,54 +25,136 @@ uintptr_t UnmixKey(uintptr_t key) { return key * kUnmix; }
 
 static_assert(AllocationMap::kShardCount == size_t{1} << kShardBits, "one shard per index");
 
+using tag_group::kWidth;
+
+// A table's tags: one a slot, and at least a group's, which a lookup loads whole.
+size_t TagBytes(size_t capacity) { return capacity > kWidth ? capacity : kWidth; }
+
+// The tags come first in the table's block; the slots that follow them stay aligned.
+static_assert(kWidth % alignof(uintptr_t) == 0, "the slots follow the tags aligned");
+
 }  // namespace
 
-AllocationShard::~AllocationShard() { ::operator delete(slots_); }
+alignas(kWidth) const int8_t kNoTableTags[kWidth] = {
+    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
+    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
+    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
+    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty};
 
-void AllocationShard::Place(Slot slot) {
-  const size_t mask = Capacity() - 1;
-  size_t index = Home(slot.key);
-  while (slots_[index].key != 0) index = (index + 1) & mask;
-  slots_[index] = slot;
+size_t AllocationShard::TableBytes(size_t capacity) {
+  return TagBytes(capacity) + capacity * sizeof(Slot);
 }
 
-bool AllocationShard::GrowAndPlace(Slot slot) {
-  if (!Resize(capacityBits_ + 1)) return false;
+AllocationShard::~AllocationShard() {
+  if (capacity_ != 0) ::operator delete(reinterpret_cast<int8_t*>(slots_) - TagBytes(capacity_));
+}
+
+namespace {
+
+// How many records and tombstones a table may hold: all of a table of one group or
+// less, whose probes end with the group, else 7/8, so that every probe meets an empty
+// slot before long.
+uint32_t MostUsed(uint32_t capacity) { return capacity <= kWidth ? capacity : capacity / 8 * 7; }
+
+// The table for `count` records: 1, 2, 4 or 8 slots while they fit, else whole groups
+// about 3/5 full, yet never costing more than the most bytes a record allowed and
+// always with room for the count.
+uint32_t CapacityFor(size_t count, size_t groupBytes, size_t mostBytesPerRecord) {
+  if (count <= kWidth / 2) {
+    uint32_t capacity = 1;
+    while (capacity < count) capacity *= 2;
+    return capacity;
+  }
+  size_t groups = (count * 5 + 47) / 48;
+  groups = std::min(groups, count * mostBytesPerRecord / groupBytes);
+  groups = std::max(groups, count / (kWidth / 8 * 7) + 1);
+  return static_cast<uint32_t>(groups * kWidth);
+}
+
+}  // namespace
+
+bool AllocationShard::Rebuild(uint32_t capacity) {
+  const size_t tagBytes = TagBytes(capacity);
+  auto* block = static_cast<int8_t*>(::operator new(TableBytes(capacity), std::nothrow));
+  if (block == nullptr) return false;
+  int8_t* const oldTags = tags_;
+  Slot* const oldSlots = slots_;
+  const uint32_t oldCapacity = capacity_;
+  std::fill(block, block + capacity, tag_group::kEmpty);
+  std::fill(block + capacity, block + tagBytes, tag_group::kBeyond);
+  tags_ = block;
+  slots_ = reinterpret_cast<Slot*>(block + tagBytes);
+  capacity_ = capacity;
+  groups_ = capacity > kWidth ? capacity / static_cast<uint32_t>(kWidth) : 1;
+  erased_ = 0;
+  growthLeft_ = MostUsed(capacity);
+  shrinkBelow_ =
+      static_cast<uint32_t>((TableBytes(capacity) + kMostBytesPerRecord - 1) / kMostBytesPerRecord);
+  if (capacity == 1) shrinkBelow_ = 0;
+  prefetchTags_.store(tags_, std::memory_order_relaxed);
+  prefetchGroups_.store(groups_, std::memory_order_relaxed);
+  for (size_t i = 0; i < oldCapacity; ++i) {
+    if (oldTags[i] >= 0) Place(oldSlots[i]);
+  }
+  if (oldCapacity != 0) ::operator delete(oldTags);
+  return true;
+}
+
+void AllocationShard::Place(const Slot& slot) {
+  size_t group = allocation_keys::HomeGroup(slot.key, groups_);
+  for (;;) {
+    const uint32_t free = tag_group::Group(tags_ + group * kWidth).MatchFree();
+    if (free != 0) {
+      const size_t index = group * kWidth + tag_group::LowestBit(free);
+      tags_[index] = allocation_keys::TagOf(slot.key);
+      slots_[index] = slot;
+      --growthLeft_;
+      return;
+    }
+    group = group + 1 == groups_ ? 0 : group + 1;
+  }
+}
+
+bool AllocationShard::RebuildAndRecord(const Slot& slot) {
+  if (reportOrder_) return false;
+  if (!Rebuild(CapacityFor(count_ + size_t{1}, TableBytes(kWidth), kMostBytesPerRecord)))
+    return false;
   Place(slot);
   ++count_;
   return true;
 }
 
-void AllocationShard::ShrinkIfSparse() { Resize(capacityBits_ - 1); }
+void AllocationShard::ShrinkIfSparse() {
+  Rebuild(CapacityFor(count_, TableBytes(kWidth), kMostBytesPerRecord));
+}
 
-bool AllocationShard::Resize(uint32_t bits) {
-  const size_t capacity = size_t{1} << bits;
-  auto* fresh = static_cast<Slot*>(::operator new(capacity * sizeof(Slot), std::nothrow));
-  if (fresh == nullptr) return false;
-  std::fill(fresh, fresh + capacity, Slot{});
-  Slot* const old = slots_;
-  const size_t oldCapacity = Capacity();
-  slots_ = fresh;
-  capacityBits_ = bits;
-  prefetchSlots_.store(fresh, std::memory_order_relaxed);
-  prefetchBits_.store(bits, std::memory_order_relaxed);
-  for (size_t i = 0; i < oldCapacity; ++i) {
-    if (old[i].key != 0) Place(old[i]);
+template <typename Visit>
+void AllocationShard::ForEachSlot(Visit visit) const {
+  if (reportOrder_) {
+    for (size_t i = 0; i < count_; ++i) visit(slots_[i].key, slots_[i]);
+    return;
   }
-  ::operator delete(old);
-  return true;
+  for (size_t i = 0; i < capacity_; ++i) {
+    if (tags_[i] >= 0) visit(UnmixKey(slots_[i].key), slots_[i]);
+  }
 }
 
 const AllocationShard::Slot* AllocationShard::SortInPlace() {
   if (!reportOrder_) {
-    const size_t capacity = Capacity();
     size_t filled = 0;
-    for (size_t i = 0; i < capacity; ++i) {
-      if (slots_[i].key != 0)
+    for (size_t i = 0; i < capacity_; ++i) {
+      if (tags_[i] >= 0)
         slots_[filled++] = {UnmixKey(slots_[i].key), slots_[i].creatorId, slots_[i].size};
     }
-    std::fill(slots_ + filled, slots_ + capacity, Slot{});
     std::sort(slots_, slots_ + filled, [](const Slot& a, const Slot& b) { return a.key < b.key; });
+    // No lookup finds a record now and every insertion takes the rare path, which
+    // refuses it.
+    tags_ = const_cast<int8_t*>(kNoTableTags);
+    groups_ = 1;
+    growthLeft_ = 0;
+    shrinkBelow_ = 0;
+    prefetchTags_.store(kNoTableTags, std::memory_order_relaxed);
+    prefetchGroups_.store(1, std::memory_order_relaxed);
     reportOrder_ = true;
   }
   return slots_;
@@ -88,34 +170,46 @@ bool AllocationShard::HoldsFrozen(const void* block) const {
 }
 
 AllocationRecord* AllocationShard::CopyRecords(AllocationRecord* out) const {
-  const size_t capacity = Capacity();
-  for (size_t i = 0; i < capacity; ++i) {
-    const Slot& slot = slots_[i];
-    if (slot.key == 0) continue;
-    const uintptr_t address = reportOrder_ ? slot.key : UnmixKey(slot.key);
+  ForEachSlot([&out](uintptr_t address, const Slot& slot) {
     *out++ = {slot.creatorId, reinterpret_cast<void*>(address), slot.size};
-  }
+  });
   return out;
 }
 
 bool AllocationShard::IsConsistent(size_t shardIndex) const {
-  const size_t capacity = Capacity();
-  if (count_ > capacity || (capacity != 0 && !FitsInTable(count_, capacity))) return false;
-  size_t seen = 0;
-  for (size_t i = 0; i < capacity; ++i) {
-    const uintptr_t key = slots_[i].key;
-    if (key == 0) continue;
-    ++seen;
-    const uintptr_t address = reportOrder_ ? key : UnmixKey(key);
-    if (ShardIndex(address) != shardIndex) return false;
-    if (reportOrder_) {
-      // Sorted at the front, each address once.
-      if (i >= count_ || (i > 0 && slots_[i - 1].key >= key)) return false;
-    } else if (Find(reinterpret_cast<const void*>(address)) != i) {
-      return false;  // misplaced, or a second record for an address found earlier
+  if (count_ > capacity_) return false;
+  if (reportOrder_) {
+    // Sorted at the front, each address once, and nothing found by a lookup.
+    for (size_t i = 0; i < count_; ++i) {
+      if (ShardIndex(slots_[i].key) != shardIndex) return false;
+      if (i > 0 && slots_[i - 1].key >= slots_[i].key) return false;
+    }
+    return tags_ == kNoTableTags && growthLeft_ == 0;
+  }
+  if (capacity_ == 0) return count_ == 0 && tags_ == kNoTableTags && growthLeft_ == 0;
+  size_t full = 0;
+  size_t erased = 0;
+  for (size_t i = 0; i < TagBytes(capacity_); ++i) {
+    const int8_t tag = tags_[i];
+    if (i >= capacity_) {
+      if (tag != tag_group::kBeyond) return false;
+    } else if (tag == tag_group::kErased) {
+      ++erased;
+    } else if (tag >= 0) {
+      ++full;
+      const uintptr_t key = slots_[i].key;
+      if (tag != allocation_keys::TagOf(key)) return false;
+      if (ShardIndex(UnmixKey(key)) != shardIndex) return false;
+      // Misplaced, past an empty slot, or a second record of an address found earlier.
+      if (Find(key) != i) return false;
+    } else if (tag != tag_group::kEmpty) {
+      return false;
     }
   }
-  return seen == count_;
+  // Tombstones only where a table of several groups needs them.
+  if (groups_ == 1 && erased != 0) return false;
+  return full == count_ && erased == erased_ &&
+         count_ + erased_ + growthLeft_ == MostUsed(capacity_);
 }
 
 size_t AllocationMap::Count() const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
@@ -185,13 +279,9 @@ void AllocationMap::ReportInPlace(VisitRecord visit,
 void AllocationMap::ForEach(void (*visit)(void* context, const AllocationRecord& record),
                             void* context) const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
   for (const AllocationShard& shard : shards_) {
-    const size_t capacity = shard.Capacity();
-    for (size_t i = 0; i < capacity; ++i) {
-      const AllocationShard::Slot& slot = shard.slots_[i];
-      if (slot.key == 0) continue;
-      const uintptr_t address = shard.reportOrder_ ? slot.key : UnmixKey(slot.key);
+    shard.ForEachSlot([visit, context](uintptr_t address, const AllocationShard::Slot& slot) {
       visit(context, {slot.creatorId, reinterpret_cast<void*>(address), slot.size});
-    }
+    });
   }
 }
 

@@ -7,20 +7,32 @@
 // free each other's blocks, and a single thread finds its recent blocks behind locks
 // that stay in its cache.
 //
-// Each shard is a hash table held in one array (open addressing, linear probing,
-// erasure by backward shift): lookup, insertion and erasure take constant expected
-// time. Insertion only looks for the first free slot, and moves no other record (Robin
-// Hood placement, tried before, moved a run of records on a third of the insertions of
-// real programs' traces for no shorter lookups on average). A slot holds the address
-// multiplied by an odd constant, which maps addresses one to one onto the whole range:
-// its top bits are the home slot, so a probe step needs a shift and no multiply. A
-// record costs 16 bytes of the array on a 64-bit build (12 on a 32-bit one); the array
-// doubles before it is 4/5 full and halves when it falls below 1/4, so a growing live
-// set pays at most 16 / (4/10) = 40 bytes a record. Records are put in address order
-// only for a report, in a sorted copy, so that whatever the report calls may change the
-// tables meanwhile. Without memory for the copy the report sorts them in place and
-// merges the shards, taking no memory, so that it can neither fail nor lose lines when
-// the free store is exhausted; the map stays frozen.
+// Each shard is a group-probed hash table, laid out as the published descriptions of
+// Swiss tables (abseil's raw_hash_set) and F14 draw it: beside the array of slots, one
+// tag byte a slot, seven bits of the key for a slot that holds a record or a mark for an
+// empty or erased one. A lookup loads the tags of the sixteen slots of its home group at
+// once (tag_group.h) and compares keys only in the slots whose tag matches (one in 128
+// by chance), so that a probe's length costs no mispredicted branch of its own. Groups
+// are aligned to sixteen slots, as F14's chunks are, and probed one after the other; a
+// group that holds an empty slot ends every probe that reaches it, so an erased slot
+// becomes empty again when its group holds an empty slot, else it is marked erased (a
+// tombstone, taken again by a later insertion). A table of n groups finds a key's home
+// group from the key's top 32 bits scaled to n (a multiply and a shift), so that its
+// size need not be a power of two; tables smaller than one group (1, 2, 4 or 8 slots)
+// mark the rest of their group's tags beyond their end. The key is the address
+// multiplied by an odd constant, which maps addresses one to one onto the whole range.
+//
+// Memory: a slot costs 16 bytes on a 64-bit build (12 on a 32-bit one) and its tag one
+// more; a table's tags take at least one group's 16 bytes. A table holds up to 7/8 of
+// its slots in records and tombstones (a table smaller than a group, all of them); then
+// it is rebuilt for its records, about 3/5 full, and it is rebuilt smaller as soon as it
+// costs more than 40 bytes a record, so that the bookkeeping stays at most 40 bytes a
+// record however the live set grows, shrinks or churns (a single record: 32 bytes). The
+// empty map is its shards, a cache line each, and takes no table. Records are put in
+// address order only for a report, in a sorted copy, so that whatever the report calls
+// may change the tables meanwhile. Without memory for the copy the report sorts them in
+// place and merges the shards, taking no memory, so that it can neither fail nor lose
+// lines when the free store is exhausted; the map stays frozen.
 //
 // Locks: a shard's lock guards that shard; together the shards' locks are the
 // allocator lock. Alloc and Free hold one at a time and call nothing outside the module
@@ -37,19 +49,20 @@
 
 #include "log/log_lock_order.h"
 #include "spin_lock.h"
+#include "tag_group.h"
 #include "thread_annotations.h"
 
 namespace Kavro {
 
-// How an address becomes a key and picks its shard; inline, because Alloc and Free
-// use them on every call.
+// How an address becomes a key, picks its shard, its home group and its tag; inline,
+// because Alloc and Free use them on every call.
 namespace allocation_keys {
 
 constexpr unsigned kWordBits = sizeof(uintptr_t) * 8;
 
 // The word's range divided by the golden ratio, made odd: multiplying by it spreads
-// neighbouring addresses over the whole range, whose top bits then pick a slot
-// (Fibonacci hashing). Being odd, it has an inverse, which undoes the mix.
+// neighbouring addresses over the whole range (Fibonacci hashing). Being odd, it has an
+// inverse, which undoes the mix.
 constexpr uintptr_t kFibonacci =
     static_cast<uintptr_t>(kWordBits == 64 ? 0x9E3779B97F4A7C15ull : 0x9E3779B9ull);
 
@@ -65,6 +78,18 @@ inline size_t ShardIndex(uintptr_t address) {
   return static_cast<size_t>(((address >> kRegionBits) * kFibonacci) >> (kWordBits - kShardBits));
 }
 
+// The home group among `groups`: the key's top 32 bits scaled to the count.
+inline size_t HomeGroup(uintptr_t key, uint32_t groups) {
+  return static_cast<size_t>((static_cast<uint64_t>(key >> (kWordBits - 32)) * groups) >> 32);
+}
+
+// Seven bits of the key that the home group leaves free: below the top 32 on a 64-bit
+// build; on a 32-bit one, bits that vary within a group of any table the address space
+// allows (the low bits of an aligned address are zero before the mix and stay so).
+constexpr unsigned kTagShift = kWordBits == 64 ? 25 : 8;
+
+inline int8_t TagOf(uintptr_t key) { return static_cast<int8_t>((key >> kTagShift) & 0x7F); }
+
 }  // namespace allocation_keys
 
 struct AllocationRecord {
@@ -72,6 +97,10 @@ struct AllocationRecord {
   void* block;  // also the key
   uint32_t size;
 };
+
+// The tags of a shard without a table, or frozen: one group of empty slots, in which
+// every lookup ends at once and every insertion finds no room left.
+extern const int8_t kNoTableTags[tag_group::kWidth];
 
 // The records of one shard and its lock, on a cache line of their own so that threads
 // working on different shards do not pass the line between them.
@@ -84,28 +113,28 @@ class alignas(64) AllocationShard {
 
   SpinLock& lock() KAVRO_RETURN_CAPABILITY(lock_) { return lock_; }
 
-  // Starts loading the slot at which a lookup of `block` begins, so that the cache miss
-  // overlaps the work before the lookup. Needs no lock: a table that changes meanwhile
-  // costs a wasted prefetch, never a fault.
+  // Starts loading the tags of the group at which a lookup of `block` begins, so that
+  // the cache miss overlaps the work before the lookup. Needs no lock: a table that
+  // changes meanwhile costs a wasted prefetch, never a fault.
   void Prefetch(const void* block) const {
     PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, ProbeStart(block));
   }
 
   // Sets the record of record.block (never null), inserting it or replacing the one
-  // held. Returns false, changing nothing, when no memory is left for a larger table.
-  // REQUIRES: the shard not in report order.
+  // held. Returns false, changing nothing, when no memory is left for a larger table,
+  // and when the shard is frozen.
   bool Record(const AllocationRecord& record) KAVRO_REQUIRES(lock_);
 
   // Removes the record of exactly this address, calling release() once the record is
   // found and before it goes, so that the free store's work on the block overlaps the
   // removal's; a release that takes the record is given it. False, without a call, when
-  // there is no record (always for null). May give memory back to the free store when
-  // the table has become sparse.
-  // REQUIRES: the shard not in report order.
+  // there is no record (always for null) and when the shard is frozen (HoldsFrozen
+  // answers then). May give memory back to the free store when the table has become
+  // sparse.
   template <typename Release>
   bool Erase(const void* block, Release release) KAVRO_REQUIRES(lock_) {
-    const size_t index = Find(block);
-    if (index == Capacity()) return false;
+    const size_t index = Find(allocation_keys::MixAddress(block));
+    if (index == kAbsent) return false;
     if constexpr (std::is_invocable_v<Release, const AllocationRecord&>) {
       release(
           AllocationRecord{slots_[index].creatorId, const_cast<void*>(block), slots_[index].size});
@@ -129,57 +158,61 @@ class alignas(64) AllocationShard {
 
   // A record as the table holds it: the key first, so that it packs into 16 bytes on a
   // 64-bit build. The key is the block's address mixed (MixAddress) while the shard is
-  // a table, and the address itself once it is in report order. An empty slot has the
-  // key 0, which is the mix of the null address.
+  // a table, and the address itself once it is in report order.
   struct Slot {
     uintptr_t key;
     uint32_t creatorId;
     uint32_t size;
   };
 
-  size_t Capacity() const KAVRO_REQUIRES(lock_) {
-    return slots_ != nullptr ? size_t{1} << capacityBits_ : 0;
-  }
-  size_t Home(uintptr_t key) const KAVRO_REQUIRES(lock_) {
-    return key >> (sizeof(uintptr_t) * 8 - capacityBits_);
-  }
-  // At most 4/5 of a table is used: linear probing keeps its runs short that full.
-  static bool FitsInTable(size_t count, size_t capacity) { return count * 5 <= capacity * 4; }
-  // Below 1/4 use a table halves, which leaves it up to half full: far enough from the
-  // growth point that a live set swinging around one size does not resize every time.
-  static bool IsSparse(size_t count, size_t capacity) { return count * 4 < capacity; }
-  // The smallest table has two slots, so that one record costs no more than 32 bytes.
-  static constexpr uint32_t kSmallestBits = 1;
-  // Where a lookup of block starts, from the prefetch copies (any thread, no lock); null
-  // without a table.
+  // What a table of `capacity` slots takes from the free store.
+  static size_t TableBytes(size_t capacity);
+
+  static constexpr size_t kAbsent = ~size_t{0};
+  // The most a table may cost per record before it is rebuilt smaller.
+  static constexpr size_t kMostBytesPerRecord = 40;
+
+  // Where a lookup of block starts, from the prefetch copies (any thread, no lock).
   const void* ProbeStart(const void* block) const;
-  // The index of block's slot, or Capacity() when it is absent.
-  size_t Find(const void* block) const KAVRO_REQUIRES(lock_);
+  // The index of the key's slot, or kAbsent.
+  size_t Find(uintptr_t key) const KAVRO_REQUIRES(lock_);
   void EraseAt(size_t index) KAVRO_REQUIRES(lock_);
-  // Places a slot whose key is absent in the first free slot from its home on.
-  // REQUIRES: a free slot exists.
-  void Place(Slot slot) KAVRO_REQUIRES(lock_);
-  // Record's rare path, out of line: a table to make or double first.
-  bool GrowAndPlace(Slot slot) KAVRO_REQUIRES(lock_);
-  // Halves a sparse table; without memory for the smaller table the larger one stays.
+  // Record's rare path, out of line: a table to make, grow or rebuild first, or a
+  // frozen shard.
+  bool RebuildAndRecord(const Slot& slot) KAVRO_REQUIRES(lock_);
+  // Rebuilds a table grown too costly for its records; without memory it stays.
   void ShrinkIfSparse() KAVRO_REQUIRES(lock_);
-  // Moves every record into a table of 2^bits slots; false when there is no memory.
-  bool Resize(uint32_t bits) KAVRO_REQUIRES(lock_);
+  // Moves every record into a table of `capacity` slots; false when there is no memory.
+  bool Rebuild(uint32_t capacity) KAVRO_REQUIRES(lock_);
+  // Places a key known to be absent into a table with room for it.
+  void Place(const Slot& slot) KAVRO_REQUIRES(lock_);
   // Moves the records to the front of the array, sorted by address; returns them.
   const Slot* SortInPlace() KAVRO_REQUIRES(lock_);
   // Writes each record to `out`, in no particular order; returns the end.
   AllocationRecord* CopyRecords(AllocationRecord* out) const KAVRO_REQUIRES(lock_);
+  // Calls visit(address, slot) for every record.
+  template <typename Visit>
+  void ForEachSlot(Visit visit) const KAVRO_REQUIRES(lock_);
   bool IsConsistent(size_t shardIndex) const KAVRO_REQUIRES(lock_);
 
   SpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
+  // The table: the tags (at least one group's), then the slots, in one block.
+  int8_t* tags_ KAVRO_GUARDED_BY(lock_) = const_cast<int8_t*>(kNoTableTags);
   Slot* slots_ KAVRO_GUARDED_BY(lock_) = nullptr;
-  uint32_t capacityBits_ KAVRO_GUARDED_BY(lock_) = 0;
+  uint32_t capacity_ KAVRO_GUARDED_BY(lock_) = 0;  // slots; 0: no table
+  uint32_t groups_ KAVRO_GUARDED_BY(lock_) = 1;
   uint32_t count_ KAVRO_GUARDED_BY(lock_) = 0;
-  // The records sit sorted at the front: no longer a table.
+  uint32_t erased_ KAVRO_GUARDED_BY(lock_) = 0;
+  // Empty slots that insertions may still fill before the table is rebuilt; 0 without
+  // a table and once frozen, so that the first insertion takes the rare path.
+  uint32_t growthLeft_ KAVRO_GUARDED_BY(lock_) = 0;
+  // Below this many records the table costs more than kMostBytesPerRecord a record.
+  uint32_t shrinkBelow_ KAVRO_GUARDED_BY(lock_) = 0;
+  // The records sit sorted at the front of the slots: no longer a table.
   bool reportOrder_ KAVRO_GUARDED_BY(lock_) = false;
-  // slots_ and capacityBits_ again, for Prefetch, which reads them without the lock.
-  std::atomic<const Slot*> prefetchSlots_{nullptr};
-  std::atomic<uint32_t> prefetchBits_{0};
+  // tags_ and groups_ again, for Prefetch, which reads them without the lock.
+  std::atomic<const int8_t*> prefetchTags_{kNoTableTags};
+  std::atomic<uint32_t> prefetchGroups_{1};
 };
 
 // The whole map is a lock too: holding it holds every shard's lock.
@@ -255,78 +288,87 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
 // compile into them; their rare paths stay out of line.
 
 inline const void* AllocationShard::ProbeStart(const void* block) const {
-  const Slot* slots = prefetchSlots_.load(std::memory_order_relaxed);
-  if (slots == nullptr) return nullptr;
-  const uint32_t bits = prefetchBits_.load(std::memory_order_relaxed);
-  // Computed as a number: with an out-of-date size the slot may lie past the table.
+  const int8_t* tags = prefetchTags_.load(std::memory_order_relaxed);
+  const uint32_t groups = prefetchGroups_.load(std::memory_order_relaxed);
+  // Computed as a number: with an out-of-date size the group may lie past the table.
   return reinterpret_cast<const void*>(
-      reinterpret_cast<uintptr_t>(slots) +
-      (allocation_keys::MixAddress(block) >> (allocation_keys::kWordBits - bits)) * sizeof(Slot));
+      reinterpret_cast<uintptr_t>(tags) +
+      allocation_keys::HomeGroup(allocation_keys::MixAddress(block), groups) * tag_group::kWidth);
 }
 
 // These read the table's shape into locals once: the compiler must otherwise load the
 // members again after every store into a slot, which might alias them.
 
-inline size_t AllocationShard::Find(const void* block) const {
-  const size_t capacity = Capacity();
-  const uintptr_t key = allocation_keys::MixAddress(block);
-  if (key == 0 || capacity == 0) return capacity;
+inline size_t AllocationShard::Find(uintptr_t key) const {
+  const int8_t tag = allocation_keys::TagOf(key);
+  const int8_t* const tags = tags_;
   const Slot* const slots = slots_;
-  const size_t mask = capacity - 1;
-  const unsigned shift = allocation_keys::kWordBits - capacityBits_;
-  // A key sits in the run of filled slots that starts at or before its home: a free
-  // slot ends the search.
-  for (size_t index = key >> shift;; index = (index + 1) & mask) {
-    const uintptr_t resident = slots[index].key;
-    if (resident == key) return index;
-    if (resident == 0) return capacity;
+  const uint32_t groups = groups_;
+  size_t group = allocation_keys::HomeGroup(key, groups);
+  for (uint32_t probed = 1;; ++probed) {
+    const size_t first = group * tag_group::kWidth;
+    const tag_group::Group here(tags + first);
+    for (uint32_t match = here.Match(tag); match != 0; match &= match - 1) {
+      const size_t index = first + tag_group::LowestBit(match);
+      if (slots[index].key == key) return index;
+    }
+    // An empty slot ends the search: no insertion went past it.
+    if (here.MatchEmpty() != 0 || probed == groups) return kAbsent;
+    group = group + 1 == groups ? 0 : group + 1;
   }
 }
 
 inline bool AllocationShard::Record(const AllocationRecord& record) {
-  assert(!reportOrder_ && record.block != nullptr);
+  assert(record.block != nullptr);
   const Slot slot{allocation_keys::MixAddress(record.block), record.creatorId, record.size};
-  const size_t capacity = Capacity();
-  if (capacity == 0) return GrowAndPlace(slot);
+  const int8_t tag = allocation_keys::TagOf(slot.key);
+  int8_t* const tags = tags_;
   Slot* const slots = slots_;
-  const size_t mask = capacity - 1;
-  const unsigned shift = allocation_keys::kWordBits - capacityBits_;
-  for (size_t index = slot.key >> shift;; index = (index + 1) & mask) {
-    Slot& here = slots[index];
-    if (here.key == slot.key) {
-      here = slot;
-      return true;
+  const uint32_t groups = groups_;
+  size_t group = allocation_keys::HomeGroup(slot.key, groups);
+  size_t free = kAbsent;  // the first free slot on the key's probe
+  for (uint32_t probed = 1;; ++probed) {
+    const size_t first = group * tag_group::kWidth;
+    const tag_group::Group here(tags + first);
+    for (uint32_t match = here.Match(tag); match != 0; match &= match - 1) {
+      const size_t index = first + tag_group::LowestBit(match);
+      if (slots[index].key == slot.key) {
+        slots[index] = slot;
+        return true;
+      }
     }
-    if (here.key == 0) {
-      if (!FitsInTable(count_ + 1, capacity)) return GrowAndPlace(slot);
-      here = slot;
-      ++count_;
-      return true;
+    if (free == kAbsent) {
+      const uint32_t freeHere = here.MatchFree();
+      if (freeHere != 0) free = first + tag_group::LowestBit(freeHere);
     }
+    if (here.MatchEmpty() != 0 || probed == groups) break;
+    group = group + 1 == groups ? 0 : group + 1;
   }
+  if (free == kAbsent) return RebuildAndRecord(slot);
+  if (tags[free] == tag_group::kEmpty) {
+    if (growthLeft_ == 0) return RebuildAndRecord(slot);
+    --growthLeft_;
+  } else {
+    --erased_;
+  }
+  tags[free] = tag;
+  slots[free] = slot;
+  ++count_;
+  return true;
 }
 
-inline void AllocationShard::EraseAt(size_t hole) {
-  assert(!reportOrder_);
-  Slot* const slots = slots_;
-  const uint32_t bits = capacityBits_;
-  const size_t capacity = size_t{1} << bits;
-  const size_t mask = capacity - 1;
-  const unsigned shift = allocation_keys::kWordBits - bits;
-  // Backward shift: a record further on in the run whose home lies at or before the
-  // hole (cyclically) fills it, and leaves its own slot as the next hole, so that no
-  // search meets a free slot before its key.
-  for (size_t next = (hole + 1) & mask;; next = (next + 1) & mask) {
-    const uintptr_t key = slots[next].key;
-    if (key == 0) break;
-    if (((next - (key >> shift)) & mask) >= ((next - hole) & mask)) {
-      slots[hole] = slots[next];
-      hole = next;
-    }
+inline void AllocationShard::EraseAt(size_t index) {
+  // A group without an empty slot may have sent an insertion on to the next group, whose
+  // searches must go on past it: the slot is marked erased there, else empty again.
+  const tag_group::Group group(tags_ + (index & ~(tag_group::kWidth - 1)));
+  if (group.MatchEmpty() != 0 || groups_ == 1) {
+    tags_[index] = tag_group::kEmpty;
+    ++growthLeft_;
+  } else {
+    tags_[index] = tag_group::kErased;
+    ++erased_;
   }
-  slots[hole] = Slot{};
-  const uint32_t count = --count_;
-  if (bits > kSmallestBits && IsSparse(count, capacity)) ShrinkIfSparse();
+  if (--count_ < shrinkBelow_) ShrinkIfSparse();
 }
 
 }  // namespace Kavro

@@ -1,7 +1,7 @@
 // The allocation map on its own: a shard's table growing and shrinking, replacement,
-// erasure by backward shift under churn, the report's order across shards, and a free
-// store that refuses memory. The addresses are made up: the map never touches the
-// memory they name.
+// erasure and tombstones under churn, the bytes a table costs a record, the report's
+// order across shards, and a free store that refuses memory. The addresses are made
+// up: the map never touches the memory they name.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -120,8 +120,8 @@ TEST_F(AllocationMapTest, OnlyTheExactAddressOfARecordErasesIt) {
   EXPECT_THAT(Report(), IsEmpty());
 }
 
-// One shard through every size from 2 slots to 32,768 and back: every record stays
-// where its table finds it, each address once.
+// One shard through every size from 1 slot to tens of thousands and back: every record
+// stays where its table finds it, each address once.
 TEST_F(AllocationMapTest, AShardGrowsAndShrinksKeepingEveryRecord) {
   constexpr uintptr_t kRecords = 20000;
   std::vector<uintptr_t> keys(kRecords);
@@ -147,8 +147,9 @@ TEST_F(AllocationMapTest, AShardGrowsAndShrinksKeepingEveryRecord) {
 }
 
 // Records, replacements and erasures at random over addresses crowded into a few
-// regions, so that probe runs are long, wrap around the end of their table and are
-// shifted back by erasures, against a plain ordered map.
+// regions, so that groups fill, probes go on past them and wrap around the end of their
+// table, and erasures leave tombstones that later records take, against a plain ordered
+// map.
 TEST_F(AllocationMapTest, ChurnKeepsExactlyTheRecordsOfAnOrderedMap) {
   std::mt19937 random(23);
   std::uniform_int_distribution<uintptr_t> region(0, 3);
@@ -170,6 +171,47 @@ TEST_F(AllocationMapTest, ChurnKeepsExactlyTheRecordsOfAnOrderedMap) {
   }
   EXPECT_EQ(Count(), model.size());
   EXPECT_THAT(Report(), ElementsAreArray(Lines(model)));
+}
+
+// A live set that grows to 20,000 records in one shard, churns, and shrinks back to one,
+// weighed after every step: the table never costs more than 40 bytes a record.
+TEST_F(AllocationMapTest, ATableNeverCostsMoreThanFortyBytesARecord) {
+  constexpr uintptr_t kMost = 20000;
+  std::vector<uintptr_t> live;
+  live.reserve(kMost);
+  std::mt19937 random(41);
+  const long empty = kavro_test::liveBytes.load();
+  uintptr_t next = 0;
+  const auto weigh = [&](const char* phase) {
+    const long bytes = kavro_test::liveBytes.load() - empty;
+    ASSERT_LE(bytes, 40 * static_cast<long>(live.size())) << phase << " at " << live.size();
+  };
+  const auto add = [&] {
+    ASSERT_TRUE(Record(InOneRegion(next)));
+    live.push_back(next++);
+  };
+  const auto remove = [&] {
+    const size_t pick = random() % live.size();
+    ASSERT_TRUE(Erase(InOneRegion(live[pick])));
+    live[pick] = live.back();
+    live.pop_back();
+  };
+  while (live.size() < kMost) {
+    add();
+    weigh("growing");
+  }
+  for (int step = 0; step < 40000; ++step) {
+    remove();
+    add();
+    weigh("churning");
+  }
+  while (live.size() > 1) {
+    remove();
+    weigh("shrinking");
+  }
+  // A single record's table: a group's tags and one slot.
+  EXPECT_LE(kavro_test::liveBytes.load() - empty, 32);
+  ASSERT_TRUE(IsConsistent());
 }
 
 // Addresses spread over 4,096 regions, so that every shard holds records.
@@ -223,6 +265,14 @@ TEST_F(AllocationMapTest, WithoutMemoryTheReportMergesTheShardsInPlaceAndFreezes
     EXPECT_TRUE(shard.HoldsFrozen(line.block));
     EXPECT_FALSE(shard.HoldsFrozen(static_cast<char*>(line.block) + 1));
   }
+  {
+    // A frozen shard takes no record and erases none, even with memory again.
+    Kavro::AllocationShard& shard = map.ShardOf(expected.front().block);
+    ScopedLock guard(shard.lock());
+    EXPECT_FALSE(shard.Record({9, Address(0x40000008u), 16}));
+    EXPECT_FALSE(shard.Erase(expected.front().block, [] { ADD_FAILURE() << "released"; }));
+    EXPECT_TRUE(shard.HoldsFrozen(expected.front().block));
+  }
   Kavro::AllocationShard& empty = map.ShardOf(nullptr);
   ScopedLock guard(empty.lock());
   EXPECT_TRUE(empty.Frozen());
@@ -236,7 +286,7 @@ TEST_F(AllocationMapTest, WithoutMemoryOnlyARecordNeedingALargerTableIsRefused) 
   ASSERT_TRUE(Record(InOneRegion(0), 1));
   ASSERT_NE(&map.ShardOf(Address(0x50000000u)), &map.ShardOf(InOneRegion(0)));
   refuseTables.store(true);
-  EXPECT_FALSE(Record(InOneRegion(1), 2));     // a second record doubles the 2-slot table
+  EXPECT_FALSE(Record(InOneRegion(1), 2));     // a second record outgrows the 1-slot table
   EXPECT_FALSE(Record(Address(0x50000000u)));  // a first record in an empty shard
   EXPECT_TRUE(Record(InOneRegion(0), 3));      // a replacement needs no room
   EXPECT_EQ(Count(), 1u);
@@ -248,7 +298,7 @@ TEST_F(AllocationMapTest, WithoutMemoryErasuresStillSucceedAndTheLargerTableStay
   constexpr uintptr_t kRecords = 1000;
   for (uintptr_t k = 0; k < kRecords; ++k) ASSERT_TRUE(Record(InOneRegion(k)));
   refuseTables.store(true);
-  // Falling below a quarter full would halve the table; without memory it stays.
+  // Costing more than 40 bytes a record would shrink the table; without memory it stays.
   for (uintptr_t k = 10; k < kRecords; ++k) ASSERT_TRUE(Erase(InOneRegion(k)));
   EXPECT_EQ(Count(), 10u);
   EXPECT_TRUE(IsConsistent());
