@@ -295,11 +295,30 @@ bool AllocationMap::IsConsistent() const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
 // The analysis follows no lock over an array: these take and leave every shard's lock,
 // and the functions that require the whole map use every shard under it.
 void AllocationMap::Enter() KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  const uintptr_t self = KavroCurrentThreadToken();
+  if (wholeOwner_.load(std::memory_order_relaxed) == self) {
+    ++wholeDepth_;
+    return;
+  }
   for (AllocationShard& shard : shards_) shard.lock_.Enter();
+  wholeOwner_.store(self, std::memory_order_relaxed);
 }
 
 void AllocationMap::Leave() KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  if (wholeDepth_ > 0) {
+    --wholeDepth_;
+    return;
+  }
+  wholeOwner_.store(0, std::memory_order_relaxed);
   for (size_t i = kShardCount; i > 0; --i) shards_[i - 1].lock_.Leave();
+}
+
+bool AllocationMap::EnterContended(PlainSpinLock& lock) KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  // Only the thread that holds every shard stores its token, once it holds them, and it
+  // clears it before it leaves them: finding its own token, this thread holds the shard.
+  if (wholeOwner_.load(std::memory_order_relaxed) == KavroCurrentThreadToken()) return false;
+  lock.WaitAndTake();
+  return true;
 }
 
 }  // namespace Kavro

@@ -111,7 +111,7 @@ class alignas(64) AllocationShard {
   AllocationShard(const AllocationShard&) = delete;
   AllocationShard& operator=(const AllocationShard&) = delete;
 
-  SpinLock& lock() KAVRO_RETURN_CAPABILITY(lock_) { return lock_; }
+  PlainSpinLock& lock() KAVRO_RETURN_CAPABILITY(lock_) { return lock_; }
 
   // Starts loading the tags of the group at which a lookup of `block` begins, so that
   // the cache miss overlaps the work before the lookup. Needs no lock: a table that
@@ -195,7 +195,7 @@ class alignas(64) AllocationShard {
   void ForEachSlot(Visit visit) const KAVRO_REQUIRES(lock_);
   bool IsConsistent(size_t shardIndex) const KAVRO_REQUIRES(lock_);
 
-  SpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
+  PlainSpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
   // The table: the tags (at least one group's), then the slots, in one block.
   int8_t* tags_ KAVRO_GUARDED_BY(lock_) = const_cast<int8_t*>(kNoTableTags);
   Slot* slots_ KAVRO_GUARDED_BY(lock_) = nullptr;
@@ -208,12 +208,13 @@ class alignas(64) AllocationShard {
   uint32_t growthLeft_ KAVRO_GUARDED_BY(lock_) = 0;
   // Below this many records the table costs more than kMostBytesPerRecord a record.
   uint32_t shrinkBelow_ KAVRO_GUARDED_BY(lock_) = 0;
-  // The records sit sorted at the front of the slots: no longer a table.
-  bool reportOrder_ KAVRO_GUARDED_BY(lock_) = false;
   // tags_ and groups_ again, for Prefetch, which reads them without the lock.
   std::atomic<const int8_t*> prefetchTags_{kNoTableTags};
   std::atomic<uint32_t> prefetchGroups_{1};
+  // The records sit sorted at the front of the slots: no longer a table.
+  bool reportOrder_ KAVRO_GUARDED_BY(lock_) = false;
 };
+static_assert(sizeof(AllocationShard) == 64, "a shard is one cache line");
 
 // The whole map is a lock too: holding it holds every shard's lock.
 //   ScopedLock whole(map);
@@ -233,9 +234,30 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
     return shards_[allocation_keys::ShardIndex(reinterpret_cast<uintptr_t>(block))];
   }
 
-  // Take every shard's lock in shard order, and leave them in the reverse order.
+  // Take every shard's lock in shard order, and leave them in the reverse order. The
+  // holder may take the whole map again, and leave it as often.
   void Enter() KAVRO_ACQUIRE();
   void Leave() KAVRO_RELEASE();
+
+  // Holds the lock of one shard, as Alloc and Free do, or nothing on a thread that holds
+  // the whole map already (the report's own calls, which Alloc and Free then serve):
+  //   AllocationMap::ShardGuard guard(map, shard);
+  class KAVRO_SCOPED_CAPABILITY ShardGuard {
+   public:
+    ShardGuard(AllocationMap& map, AllocationShard& shard)
+        KAVRO_ACQUIRE(shard.lock()) KAVRO_NO_THREAD_SAFETY_ANALYSIS : lock_(shard.lock()) {
+      if (!lock_.TryEnter()) held_ = map.EnterContended(lock_);
+    }
+    ~ShardGuard() KAVRO_RELEASE() KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+      if (held_) lock_.Leave();
+    }
+    ShardGuard(const ShardGuard&) = delete;
+    ShardGuard& operator=(const ShardGuard&) = delete;
+
+   private:
+    PlainSpinLock& lock_;
+    bool held_ = true;
+  };
 
   // The number of records.
   size_t Count() const KAVRO_REQUIRES(this);
@@ -280,8 +302,15 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
   // Merges the frozen shards' sorted records, lowest address first.
   void ReportInPlace(VisitRecord visit, void* context) KAVRO_REQUIRES(this);
   void ForEach(VisitRecord visit, void* context) const KAVRO_REQUIRES(this);
+  // A shard's lock found held: waits for it, or finds that this thread holds the whole
+  // map. True when it took the lock.
+  bool EnterContended(PlainSpinLock& lock);
 
   AllocationShard shards_[kShardCount];
+  // The token of the thread holding the whole map, else 0; written by that thread alone,
+  // so that no shard lock needs an owner of its own.
+  std::atomic<uintptr_t> wholeOwner_{0};
+  uint32_t wholeDepth_ = 0;  // entries beyond the first; the holder's alone
 };
 
 // The calls that Alloc and Free make on every block are defined here, so that they

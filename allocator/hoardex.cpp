@@ -16,8 +16,8 @@ using ReportText::kRefusedFreeFormat;
 
 bool CHoardex::RecordBlock(uint32_t creatorId, unsigned char* block, uint32_t size) {
   AllocationShard& shard = allocations_.ShardOf(block);
-  ScopedLock guard(shard.lock());
-  return !shard.Frozen() && shard.Record({creatorId, block, size});
+  AllocationMap::ShardGuard guard(allocations_, shard);
+  return shard.Record({creatorId, block, size});
 }
 
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
@@ -42,14 +42,11 @@ int32_t CHoardex::FreeBlock(void* block, GiveBack giveBack) {
   shard.Prefetch(block);
   PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
   {
-    ScopedLock guard(shard.lock());
-    if (shard.Frozen()) {
-      // Within a leak report that had no memory for its copy: the block stays allocated
-      // and listed, as the allocator's destruction leaves every recorded block.
-      if (shard.HoldsFrozen(block)) return 1;
-    } else if (shard.Erase(block, giveBack)) {
-      return 1;
-    }
+    AllocationMap::ShardGuard guard(allocations_, shard);
+    if (shard.Erase(block, giveBack)) return 1;
+    // Within a leak report that had no memory for its copy: the block stays allocated
+    // and listed, as the allocator's destruction leaves every recorded block.
+    if (shard.Frozen() && shard.HoldsFrozen(block)) return 1;
   }
   if (block == nullptr) return 1;
   // Reported after leaving the shard's lock: the log helper may call out of the module

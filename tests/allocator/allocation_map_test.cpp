@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "allocator/allocation_map.h"
@@ -53,7 +55,7 @@ class AllocationMapTest : public ::testing::Test {
 
   bool Record(void* block, uint32_t creatorId = 1, uint32_t size = 16) {
     Kavro::AllocationShard& shard = map.ShardOf(block);
-    ScopedLock guard(shard.lock());
+    AllocationMap::ShardGuard guard(map, shard);
     return shard.Record({creatorId, block, size});
   }
   bool Record(const Line& line) { return Record(line.block, line.creatorId, line.size); }
@@ -61,7 +63,7 @@ class AllocationMapTest : public ::testing::Test {
   bool Erase(void* block) {
     int releases = 0;
     Kavro::AllocationShard& shard = map.ShardOf(block);
-    ScopedLock guard(shard.lock());
+    AllocationMap::ShardGuard guard(map, shard);
     const bool erased = shard.Erase(block, [&releases] { ++releases; });
     EXPECT_EQ(releases, erased ? 1 : 0);
     return erased;
@@ -173,6 +175,36 @@ TEST_F(AllocationMapTest, ChurnKeepsExactlyTheRecordsOfAnOrderedMap) {
   EXPECT_THAT(Report(), ElementsAreArray(Lines(model)));
 }
 
+// clang's lock analysis takes no lock as recursive: these take the whole map again on
+// purpose.
+void EnterWhole(AllocationMap& map) KAVRO_NO_THREAD_SAFETY_ANALYSIS { map.Enter(); }
+void LeaveWhole(AllocationMap& map) KAVRO_NO_THREAD_SAFETY_ANALYSIS { map.Leave(); }
+
+// As the report's own calls do: the thread holding the whole map records and erases in
+// any shard, while another thread waits until the map was left as often as entered.
+TEST_F(AllocationMapTest, TheWholeMapsHolderGetsInWhileOthersWaitUntilItLeftAsOften) {
+  ASSERT_TRUE(Record(InOneRegion(1)));
+  EnterWhole(map);
+  EnterWhole(map);
+  EXPECT_TRUE(Record(InOneRegion(2)));
+  EXPECT_TRUE(Erase(InOneRegion(1)));
+  std::atomic<bool> recorded{false};
+  std::thread other([&] {
+    EXPECT_TRUE(Record(InOneRegion(3)));
+    recorded = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(recorded) << "recorded while the map was held twice";
+  LeaveWhole(map);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(recorded) << "recorded while the map was still held once";
+  LeaveWhole(map);
+  other.join();
+  EXPECT_TRUE(recorded);
+  EXPECT_THAT(Report(), ElementsAreArray(
+                            std::vector<Line>{{1, InOneRegion(2), 16}, {1, InOneRegion(3), 16}}));
+}
+
 // A live set that grows to 20,000 records in one shard, churns, and shrinks back to one,
 // weighed after every step: the table never costs more than 40 bytes a record.
 TEST_F(AllocationMapTest, ATableNeverCostsMoreThanFortyBytesARecord) {
@@ -260,7 +292,7 @@ TEST_F(AllocationMapTest, WithoutMemoryTheReportMergesTheShardsInPlaceAndFreezes
   refuseTables.store(false);
   for (const Line& line : expected) {
     Kavro::AllocationShard& shard = map.ShardOf(line.block);
-    ScopedLock guard(shard.lock());
+    AllocationMap::ShardGuard guard(map, shard);
     ASSERT_TRUE(shard.Frozen());
     EXPECT_TRUE(shard.HoldsFrozen(line.block));
     EXPECT_FALSE(shard.HoldsFrozen(static_cast<char*>(line.block) + 1));
@@ -268,14 +300,16 @@ TEST_F(AllocationMapTest, WithoutMemoryTheReportMergesTheShardsInPlaceAndFreezes
   {
     // A frozen shard takes no record and erases none, even with memory again.
     Kavro::AllocationShard& shard = map.ShardOf(expected.front().block);
-    ScopedLock guard(shard.lock());
+    AllocationMap::ShardGuard guard(map, shard);
     EXPECT_FALSE(shard.Record({9, Address(0x40000008u), 16}));
     EXPECT_FALSE(shard.Erase(expected.front().block, [] { ADD_FAILURE() << "released"; }));
     EXPECT_TRUE(shard.HoldsFrozen(expected.front().block));
   }
-  Kavro::AllocationShard& empty = map.ShardOf(nullptr);
-  ScopedLock guard(empty.lock());
-  EXPECT_TRUE(empty.Frozen());
+  {
+    Kavro::AllocationShard& empty = map.ShardOf(nullptr);
+    AllocationMap::ShardGuard guard(map, empty);
+    EXPECT_TRUE(empty.Frozen());
+  }
   // The records stay, and a later report, with memory, reads them again.
   EXPECT_EQ(Count(), expected.size());
   EXPECT_TRUE(IsConsistent());
