@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <vector>
 
 namespace Kavro {
 namespace {
@@ -27,19 +28,22 @@ static_assert(AllocationMap::kShardCount == size_t{1} << kShardBits, "one shard 
 
 using tag_group::kWidth;
 
-// A table's tags: one a slot, and at least a group's, which a lookup loads whole.
-size_t TagBytes(size_t capacity) { return capacity > kWidth ? capacity : kWidth; }
+// A table's tags: a group's bytes for each 15 slots, and at least one group's.
+size_t TagBytes(size_t capacity) {
+  return capacity > kWidth - 1 ? capacity / (kWidth - 1) * kWidth : kWidth;
+}
 
 // The tags come first in the table's block; the slots that follow them stay aligned.
 static_assert(kWidth % alignof(uintptr_t) == 0, "the slots follow the tags aligned");
 
 }  // namespace
 
+// A group of empty slots whose count (the last byte) is 0.
 alignas(kWidth) const int8_t kNoTableTags[kWidth] = {
     tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
     tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
     tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
-    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty};
+    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, 0};
 
 size_t AllocationShard::TableBytes(size_t capacity) {
   return TagBytes(capacity) + capacity * sizeof(Slot);
@@ -51,24 +55,25 @@ AllocationShard::~AllocationShard() {
 
 namespace {
 
-// How many records and tombstones a table may hold: all of a table of one group or
-// less, whose probes end with the group, else 7/8, so that every probe meets an empty
-// slot before long.
-uint32_t MostUsed(uint32_t capacity) { return capacity <= kWidth ? capacity : capacity / 8 * 7; }
+constexpr size_t kLanes = kWidth - 1;
+
+// How many records a table may hold: all of a table of one group, whose probes end
+// with the group, else 7/8, so that few records live past their home group.
+uint32_t MostRecords(uint32_t capacity) { return capacity <= kLanes ? capacity : capacity / 8 * 7; }
 
 // The table for `count` records: 1, 2, 4 or 8 slots while they fit, else whole groups
 // about 3/5 full, yet never costing more than the most bytes a record allowed and
 // always with room for the count.
 uint32_t CapacityFor(size_t count, size_t groupBytes, size_t mostBytesPerRecord) {
-  if (count <= kWidth / 2) {
+  if (count <= 8) {
     uint32_t capacity = 1;
     while (capacity < count) capacity *= 2;
     return capacity;
   }
-  size_t groups = (count * 5 + 47) / 48;
+  size_t groups = (count + 8) / 9;
   groups = std::min(groups, count * mostBytesPerRecord / groupBytes);
-  groups = std::max(groups, count / (kWidth / 8 * 7) + 1);
-  return static_cast<uint32_t>(groups * kWidth);
+  while (MostRecords(static_cast<uint32_t>(groups * kLanes)) < count) ++groups;
+  return static_cast<uint32_t>(groups * kLanes);
 }
 
 }  // namespace
@@ -79,53 +84,81 @@ bool AllocationShard::Rebuild(uint32_t capacity) {
   if (block == nullptr) return false;
   int8_t* const oldTags = tags_;
   Slot* const oldSlots = slots_;
+  const uint32_t oldGroups = groups_;
   const uint32_t oldCapacity = capacity_;
-  std::fill(block, block + capacity, tag_group::kEmpty);
-  std::fill(block + capacity, block + tagBytes, tag_group::kBeyond);
+  const uint32_t groups = capacity > kLanes ? capacity / static_cast<uint32_t>(kLanes) : 1;
+  std::fill(block, block + tagBytes, tag_group::kEmpty);
+  for (size_t group = 0; group < groups; ++group) block[group * kWidth + kOverflowByte] = 0;
+  // A table smaller than a group marks the lanes past its end.
+  for (size_t lane = capacity; lane < kLanes; ++lane) block[lane] = tag_group::kBeyond;
   tags_ = block;
   slots_ = reinterpret_cast<Slot*>(block + tagBytes);
   capacity_ = capacity;
-  groups_ = capacity > kWidth ? capacity / static_cast<uint32_t>(kWidth) : 1;
-  erased_ = 0;
-  growthLeft_ = MostUsed(capacity);
+  groups_ = groups;
+  growthLeft_ = MostRecords(capacity) - count_;
   shrinkBelow_ =
       static_cast<uint32_t>((TableBytes(capacity) + kMostBytesPerRecord - 1) / kMostBytesPerRecord);
   if (capacity == 1) shrinkBelow_ = 0;
   prefetchTags_.store(tags_, std::memory_order_relaxed);
   prefetchGroups_.store(groups_, std::memory_order_relaxed);
-  for (size_t i = 0; i < oldCapacity; ++i) {
-    if (oldTags[i] >= 0) Place(oldSlots[i]);
+  for (size_t group = 0; group < (oldCapacity != 0 ? oldGroups : 0); ++group) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      if (oldTags[group * kWidth + lane] >= 0) Place(oldSlots[group * kLanes + lane]);
+    }
   }
   if (oldCapacity != 0) ::operator delete(oldTags);
   return true;
 }
 
 void AllocationShard::Place(const Slot& slot) {
-  size_t group = allocation_keys::HomeGroup(slot.key, groups_);
-  for (;;) {
-    const uint32_t free = tag_group::Group(tags_ + group * kWidth).MatchFree();
-    if (free != 0) {
-      const size_t index = group * kWidth + tag_group::LowestBit(free);
-      tags_[index] = allocation_keys::TagOf(slot.key);
-      slots_[index] = slot;
-      --growthLeft_;
+  for (size_t group = allocation_keys::HomeGroup(slot.key, groups_);; group = NextGroup(group)) {
+    const uint32_t empty = tag_group::Group(tags_ + group * kWidth).MatchEmpty() & kLaneMask;
+    if (empty != 0) {
+      const Position at{group, tag_group::LowestBit(empty), 0};
+      tags_[TagIndex(at)] = allocation_keys::TagOf(slot.key);
+      slots_[SlotIndex(at)] = slot;
       return;
     }
-    group = group + 1 == groups_ ? 0 : group + 1;
+    uint8_t& overflow = OverflowOf(group);
+    if (overflow != kOverflowSaturated) ++overflow;
+  }
+}
+
+bool AllocationShard::RecordBeyondHome(const Slot& slot) {
+  // The home group was searched; a record further on replaces.
+  const Position at = Find(slot.key);
+  if (at.group != kAbsent) {
+    slots_[SlotIndex(at)] = slot;
+    return true;
+  }
+  if (growthLeft_ == 0) return RebuildAndRecord(slot);
+  Place(slot);
+  --growthLeft_;
+  ++count_;
+  return true;
+}
+
+void AllocationShard::ForgetOverflow(uintptr_t key, size_t group) {
+  for (size_t passed = allocation_keys::HomeGroup(key, groups_); passed != group;
+       passed = NextGroup(passed)) {
+    uint8_t& overflow = OverflowOf(passed);
+    if (overflow != kOverflowSaturated) --overflow;
   }
 }
 
 bool AllocationShard::RebuildAndRecord(const Slot& slot) {
   if (reportOrder_) return false;
-  if (!Rebuild(CapacityFor(count_ + size_t{1}, TableBytes(kWidth), kMostBytesPerRecord)))
+  if (!Rebuild(CapacityFor(count_ + size_t{1}, TableBytes(kLanes), kMostBytesPerRecord))) {
     return false;
+  }
   Place(slot);
+  --growthLeft_;
   ++count_;
   return true;
 }
 
 void AllocationShard::ShrinkIfSparse() {
-  Rebuild(CapacityFor(count_, TableBytes(kWidth), kMostBytesPerRecord));
+  Rebuild(CapacityFor(count_, TableBytes(kLanes), kMostBytesPerRecord));
 }
 
 template <typename Visit>
@@ -134,18 +167,22 @@ void AllocationShard::ForEachSlot(Visit visit) const {
     for (size_t i = 0; i < count_; ++i) visit(slots_[i].key, slots_[i]);
     return;
   }
-  for (size_t i = 0; i < capacity_; ++i) {
-    if (tags_[i] >= 0) visit(UnmixKey(slots_[i].key), slots_[i]);
+  for (size_t group = 0; capacity_ != 0 && group < groups_; ++group) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      if (tags_[group * kWidth + lane] < 0) continue;
+      const Slot& slot = slots_[group * kLanes + lane];
+      visit(UnmixKey(slot.key), slot);
+    }
   }
 }
 
 const AllocationShard::Slot* AllocationShard::SortInPlace() {
   if (!reportOrder_) {
+    // Each record moves to a slot at or before its own, so none is overwritten unread.
     size_t filled = 0;
-    for (size_t i = 0; i < capacity_; ++i) {
-      if (tags_[i] >= 0)
-        slots_[filled++] = {UnmixKey(slots_[i].key), slots_[i].creatorId, slots_[i].size};
-    }
+    ForEachSlot([this, &filled](uintptr_t address, const Slot& slot) {
+      slots_[filled++] = {address, slot.creatorId, slot.size};
+    });
     std::sort(slots_, slots_ + filled, [](const Slot& a, const Slot& b) { return a.key < b.key; });
     // No lookup finds a record now and every insertion takes the rare path, which
     // refuses it.
@@ -187,29 +224,37 @@ bool AllocationShard::IsConsistent(size_t shardIndex) const {
     return tags_ == kNoTableTags && growthLeft_ == 0;
   }
   if (capacity_ == 0) return count_ == 0 && tags_ == kNoTableTags && growthLeft_ == 0;
+  if (count_ + growthLeft_ != MostRecords(capacity_)) return false;
+  // Each group's count is that of the records whose probe passed it, unless saturated.
+  std::vector<size_t> passing(groups_, 0);
   size_t full = 0;
-  size_t erased = 0;
-  for (size_t i = 0; i < TagBytes(capacity_); ++i) {
-    const int8_t tag = tags_[i];
-    if (i >= capacity_) {
-      if (tag != tag_group::kBeyond) return false;
-    } else if (tag == tag_group::kErased) {
-      ++erased;
-    } else if (tag >= 0) {
+  for (size_t group = 0; group < groups_; ++group) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      const int8_t tag = tags_[group * kWidth + lane];
+      if (group * kLanes + lane >= capacity_) {
+        if (tag != tag_group::kBeyond) return false;
+        continue;
+      }
+      if (tag == tag_group::kEmpty) continue;
+      if (tag < 0) return false;
       ++full;
-      const uintptr_t key = slots_[i].key;
+      const uintptr_t key = slots_[group * kLanes + lane].key;
       if (tag != allocation_keys::TagOf(key)) return false;
       if (ShardIndex(UnmixKey(key)) != shardIndex) return false;
-      // Misplaced, past an empty slot, or a second record of an address found earlier.
-      if (Find(key) != i) return false;
-    } else if (tag != tag_group::kEmpty) {
-      return false;
+      // Misplaced, past a group that ends its probe, or a second record of an address.
+      const Position at = Find(key);
+      if (at.group != group || at.lane != lane) return false;
+      for (size_t passed = allocation_keys::HomeGroup(key, groups_); passed != group;
+           passed = passed + 1 == groups_ ? 0 : passed + 1) {
+        ++passing[passed];
+      }
     }
   }
-  // Tombstones only where a table of several groups needs them.
-  if (groups_ == 1 && erased != 0) return false;
-  return full == count_ && erased == erased_ &&
-         count_ + erased_ + growthLeft_ == MostUsed(capacity_);
+  for (size_t group = 0; group < groups_; ++group) {
+    const auto overflow = static_cast<uint8_t>(tags_[group * kWidth + kOverflowByte]);
+    if (overflow != kOverflowSaturated && overflow != passing[group]) return false;
+  }
+  return full == count_;
 }
 
 size_t AllocationMap::Count() const KAVRO_NO_THREAD_SAFETY_ANALYSIS {

@@ -9,30 +9,32 @@
 //
 // Each shard is a group-probed hash table, laid out as the published descriptions of
 // Swiss tables (abseil's raw_hash_set) and F14 draw it: beside the array of slots, one
-// tag byte a slot, seven bits of the key for a slot that holds a record or a mark for an
-// empty or erased one. A lookup loads the tags of the sixteen slots of its home group at
-// once (tag_group.h) and compares keys only in the slots whose tag matches (one in 128
-// by chance), so that a probe's length costs no mispredicted branch of its own. Groups
-// are aligned to sixteen slots, as F14's chunks are, and probed one after the other; a
-// group that holds an empty slot ends every probe that reaches it, so an erased slot
-// becomes empty again when its group holds an empty slot, else it is marked erased (a
-// tombstone, taken again by a later insertion). A table of n groups finds a key's home
-// group from the key's top 32 bits scaled to n (a multiply and a shift), so that its
-// size need not be a power of two; tables smaller than one group (1, 2, 4 or 8 slots)
-// mark the rest of their group's tags beyond their end. The key is the address
-// multiplied by an odd constant, which maps addresses one to one onto the whole range.
+// tag byte a slot, seven bits of the key for a slot that holds a record, a mark for an
+// empty one. A lookup loads the sixteen tag bytes of its home group at once
+// (tag_group.h) and compares keys only in the slots whose tag matches (one in 128 by
+// chance), so that a probe's length costs no mispredicted branch of its own. As in F14,
+// a group holds 15 slots and its sixteenth byte counts the records that live past the
+// group although their probe passed through it (saturating at 255): a lookup ends at
+// the first group whose count is 0, so an erasure simply empties its slot and lowers
+// the counts its record had raised, and the table keeps no tombstones, whose build-up
+// under churn would otherwise lengthen the probes of absent keys until a rebuild. Groups
+// are probed one after the other. A table of n groups finds a key's home group from the
+// key's top 32 bits scaled to n (a multiply and a shift), so that its size need not be
+// a power of two; tables smaller than one group (1, 2, 4 or 8 slots) mark the rest of
+// their group's tags beyond their end. The key is the address multiplied by an odd
+// constant, which maps addresses one to one onto the whole range.
 //
-// Memory: a slot costs 16 bytes on a 64-bit build (12 on a 32-bit one) and its tag one
-// more; a table's tags take at least one group's 16 bytes. A table holds up to 7/8 of
-// its slots in records and tombstones (a table smaller than a group, all of them); then
-// it is rebuilt for its records, about 3/5 full, and it is rebuilt smaller as soon as it
-// costs more than 40 bytes a record, so that the bookkeeping stays at most 40 bytes a
-// record however the live set grows, shrinks or churns (a single record: 32 bytes). The
-// empty map is its shards, a cache line each, and takes no table. Records are put in
-// address order only for a report, in a sorted copy, so that whatever the report calls
-// may change the tables meanwhile. Without memory for the copy the report sorts them in
-// place and merges the shards, taking no memory, so that it can neither fail nor lose
-// lines when the free store is exhausted; the map stays frozen.
+// Memory: a slot costs 16 bytes on a 64-bit build (12 on a 32-bit one) and a group of
+// 15 slots 16 bytes of tags; the smallest table, of one slot, takes 32 bytes. A table
+// holds up to 7/8 of its slots (a table of one group, all 15); then it is rebuilt for
+// its records, about 3/5 full, and it is rebuilt smaller as soon as it costs more than
+// 40 bytes a record, so that the bookkeeping stays at most 40 bytes a record however
+// the live set grows, shrinks or churns. The empty map is its shards, a cache line
+// each, and takes no table. Records are put in address order only for a report, in a
+// sorted copy, so that whatever the report calls may change the tables meanwhile.
+// Without memory for the copy the report sorts them in place and merges the shards,
+// taking no memory, so that it can neither fail nor lose lines when the free store is
+// exhausted; the map stays frozen.
 //
 // Locks: a shard's lock guards that shard; together the shards' locks are the
 // allocator lock. Alloc and Free hold one at a time and call nothing outside the module
@@ -98,8 +100,8 @@ struct AllocationRecord {
   uint32_t size;
 };
 
-// The tags of a shard without a table, or frozen: one group of empty slots, in which
-// every lookup ends at once and every insertion finds no room left.
+// The tags of a shard without a table, or frozen: one group of empty slots, whose
+// lookups end there, and in which every insertion finds no room left.
 extern const int8_t kNoTableTags[tag_group::kWidth];
 
 // The records of one shard and its lock, on a cache line of their own so that threads
@@ -133,15 +135,16 @@ class alignas(64) AllocationShard {
   // sparse.
   template <typename Release>
   bool Erase(const void* block, Release release) KAVRO_REQUIRES(lock_) {
-    const size_t index = Find(allocation_keys::MixAddress(block));
-    if (index == kAbsent) return false;
+    const uintptr_t key = allocation_keys::MixAddress(block);
+    const Position at = Find(key);
+    if (at.group == kAbsent) return false;
+    const Slot& slot = slots_[SlotIndex(at)];
     if constexpr (std::is_invocable_v<Release, const AllocationRecord&>) {
-      release(
-          AllocationRecord{slots_[index].creatorId, const_cast<void*>(block), slots_[index].size});
+      release(AllocationRecord{slot.creatorId, const_cast<void*>(block), slot.size});
     } else {
       release();
     }
-    EraseAt(index);
+    EraseAt(key, at);
     return true;
   }
 
@@ -164,27 +167,50 @@ class alignas(64) AllocationShard {
     uint32_t creatorId;
     uint32_t size;
   };
-
-  // What a table of `capacity` slots takes from the free store.
-  static size_t TableBytes(size_t capacity);
+  // A slot by its group and its place in the group, and how many groups its probe
+  // passed before it.
+  struct Position {
+    size_t group;
+    uint32_t lane;
+    uint32_t distance;
+  };
 
   static constexpr size_t kAbsent = ~size_t{0};
+  static constexpr size_t kLanes = tag_group::kWidth - 1;  // slots a group
+  static constexpr size_t kOverflowByte = kLanes;          // the group's count
+  static constexpr uint32_t kLaneMask = (1u << kLanes) - 1;
+  static constexpr uint8_t kOverflowSaturated = 255;
   // The most a table may cost per record before it is rebuilt smaller.
   static constexpr size_t kMostBytesPerRecord = 40;
 
+  // What a table of `capacity` slots takes from the free store.
+  static size_t TableBytes(size_t capacity);
+  static size_t SlotIndex(const Position& at) { return at.group * kLanes + at.lane; }
+  static size_t TagIndex(const Position& at) { return at.group * tag_group::kWidth + at.lane; }
+  size_t NextGroup(size_t group) const KAVRO_REQUIRES(lock_) {
+    return group + 1 == groups_ ? 0 : group + 1;
+  }
+  uint8_t& OverflowOf(size_t group) KAVRO_REQUIRES(lock_) {
+    return reinterpret_cast<uint8_t&>(tags_[group * tag_group::kWidth + kOverflowByte]);
+  }
+
   // Where a lookup of block starts, from the prefetch copies (any thread, no lock).
   const void* ProbeStart(const void* block) const;
-  // The index of the key's slot, or kAbsent.
-  size_t Find(uintptr_t key) const KAVRO_REQUIRES(lock_);
-  void EraseAt(size_t index) KAVRO_REQUIRES(lock_);
-  // Record's rare path, out of line: a table to make, grow or rebuild first, or a
-  // frozen shard.
+  // The position of the key's record; group kAbsent when there is none.
+  Position Find(uintptr_t key) const KAVRO_REQUIRES(lock_);
+  void EraseAt(uintptr_t key, const Position& at) KAVRO_REQUIRES(lock_);
+  // Record's rare paths, out of line: a table to make, grow or rebuild first, or a
+  // frozen shard; and a record that does not fit into its home group.
   bool RebuildAndRecord(const Slot& slot) KAVRO_REQUIRES(lock_);
+  bool RecordBeyondHome(const Slot& slot) KAVRO_REQUIRES(lock_);
+  // Lowers the counts of the groups from the key's home up to, not including, `group`.
+  void ForgetOverflow(uintptr_t key, size_t group) KAVRO_REQUIRES(lock_);
   // Rebuilds a table grown too costly for its records; without memory it stays.
   void ShrinkIfSparse() KAVRO_REQUIRES(lock_);
   // Moves every record into a table of `capacity` slots; false when there is no memory.
   bool Rebuild(uint32_t capacity) KAVRO_REQUIRES(lock_);
-  // Places a key known to be absent into a table with room for it.
+  // Places a key known to be absent into the first empty slot of its probe, raising the
+  // counts of the groups it passes. REQUIRES: an empty slot.
   void Place(const Slot& slot) KAVRO_REQUIRES(lock_);
   // Moves the records to the front of the array, sorted by address; returns them.
   const Slot* SortInPlace() KAVRO_REQUIRES(lock_);
@@ -196,15 +222,15 @@ class alignas(64) AllocationShard {
   bool IsConsistent(size_t shardIndex) const KAVRO_REQUIRES(lock_);
 
   PlainSpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
-  // The table: the tags (at least one group's), then the slots, in one block.
+  // The table: the tags (a group's 16 bytes for each 15 slots), then the slots, in one
+  // block.
   int8_t* tags_ KAVRO_GUARDED_BY(lock_) = const_cast<int8_t*>(kNoTableTags);
   Slot* slots_ KAVRO_GUARDED_BY(lock_) = nullptr;
   uint32_t capacity_ KAVRO_GUARDED_BY(lock_) = 0;  // slots; 0: no table
   uint32_t groups_ KAVRO_GUARDED_BY(lock_) = 1;
   uint32_t count_ KAVRO_GUARDED_BY(lock_) = 0;
-  uint32_t erased_ KAVRO_GUARDED_BY(lock_) = 0;
-  // Empty slots that insertions may still fill before the table is rebuilt; 0 without
-  // a table and once frozen, so that the first insertion takes the rare path.
+  // Records that insertions may still add before the table is rebuilt; 0 without a
+  // table and once frozen, so that the first insertion takes the rare path.
   uint32_t growthLeft_ KAVRO_GUARDED_BY(lock_) = 0;
   // Below this many records the table costs more than kMostBytesPerRecord a record.
   uint32_t shrinkBelow_ KAVRO_GUARDED_BY(lock_) = 0;
@@ -328,21 +354,20 @@ inline const void* AllocationShard::ProbeStart(const void* block) const {
 // These read the table's shape into locals once: the compiler must otherwise load the
 // members again after every store into a slot, which might alias them.
 
-inline size_t AllocationShard::Find(uintptr_t key) const {
+inline AllocationShard::Position AllocationShard::Find(uintptr_t key) const {
   const int8_t tag = allocation_keys::TagOf(key);
   const int8_t* const tags = tags_;
   const Slot* const slots = slots_;
   const uint32_t groups = groups_;
   size_t group = allocation_keys::HomeGroup(key, groups);
   for (uint32_t probed = 1;; ++probed) {
-    const size_t first = group * tag_group::kWidth;
-    const tag_group::Group here(tags + first);
-    for (uint32_t match = here.Match(tag); match != 0; match &= match - 1) {
-      const size_t index = first + tag_group::LowestBit(match);
-      if (slots[index].key == key) return index;
+    const int8_t* const groupTags = tags + group * tag_group::kWidth;
+    const tag_group::Group here(groupTags);
+    for (uint32_t match = here.Match(tag) & kLaneMask; match != 0; match &= match - 1) {
+      const uint32_t lane = tag_group::LowestBit(match);
+      if (slots[group * kLanes + lane].key == key) return {group, lane, probed - 1};
     }
-    // An empty slot ends the search: no insertion went past it.
-    if (here.MatchEmpty() != 0 || probed == groups) return kAbsent;
+    if (groupTags[kOverflowByte] == 0 || probed == groups) return {kAbsent, 0, 0};
     group = group + 1 == groups ? 0 : group + 1;
   }
 }
@@ -353,50 +378,33 @@ inline bool AllocationShard::Record(const AllocationRecord& record) {
   const int8_t tag = allocation_keys::TagOf(slot.key);
   int8_t* const tags = tags_;
   Slot* const slots = slots_;
-  const uint32_t groups = groups_;
-  size_t group = allocation_keys::HomeGroup(slot.key, groups);
-  size_t free = kAbsent;  // the first free slot on the key's probe
-  for (uint32_t probed = 1;; ++probed) {
-    const size_t first = group * tag_group::kWidth;
-    const tag_group::Group here(tags + first);
-    for (uint32_t match = here.Match(tag); match != 0; match &= match - 1) {
-      const size_t index = first + tag_group::LowestBit(match);
-      if (slots[index].key == slot.key) {
-        slots[index] = slot;
-        return true;
-      }
+  const size_t home = allocation_keys::HomeGroup(slot.key, groups_);
+  int8_t* const homeTags = tags + home * tag_group::kWidth;
+  const tag_group::Group here(homeTags);
+  for (uint32_t match = here.Match(tag) & kLaneMask; match != 0; match &= match - 1) {
+    Slot& held = slots[home * kLanes + tag_group::LowestBit(match)];
+    if (held.key == slot.key) {
+      held = slot;
+      return true;
     }
-    if (free == kAbsent) {
-      const uint32_t freeHere = here.MatchFree();
-      if (freeHere != 0) free = first + tag_group::LowestBit(freeHere);
-    }
-    if (here.MatchEmpty() != 0 || probed == groups) break;
-    group = group + 1 == groups ? 0 : group + 1;
   }
-  if (free == kAbsent) return RebuildAndRecord(slot);
-  if (tags[free] == tag_group::kEmpty) {
-    if (growthLeft_ == 0) return RebuildAndRecord(slot);
-    --growthLeft_;
-  } else {
-    --erased_;
+  // A record elsewhere, a home group without an empty slot, or no room left: rare.
+  const uint32_t empty = here.MatchEmpty();
+  if (homeTags[kOverflowByte] != 0 || empty == 0 || growthLeft_ == 0) {
+    return RecordBeyondHome(slot);
   }
-  tags[free] = tag;
-  slots[free] = slot;
+  const size_t lane = tag_group::LowestBit(empty);
+  homeTags[lane] = tag;
+  slots[home * kLanes + lane] = slot;
+  --growthLeft_;
   ++count_;
   return true;
 }
 
-inline void AllocationShard::EraseAt(size_t index) {
-  // A group without an empty slot may have sent an insertion on to the next group, whose
-  // searches must go on past it: the slot is marked erased there, else empty again.
-  const tag_group::Group group(tags_ + (index & ~(tag_group::kWidth - 1)));
-  if (group.MatchEmpty() != 0 || groups_ == 1) {
-    tags_[index] = tag_group::kEmpty;
-    ++growthLeft_;
-  } else {
-    tags_[index] = tag_group::kErased;
-    ++erased_;
-  }
+inline void AllocationShard::EraseAt(uintptr_t key, const Position& at) {
+  tags_[TagIndex(at)] = tag_group::kEmpty;
+  ++growthLeft_;
+  if (at.distance != 0) ForgetOverflow(key, at.group);
   if (--count_ < shrinkBelow_) ShrinkIfSparse();
 }
 

@@ -1,8 +1,7 @@
 // Sixteen tag bytes of a group-probed table, compared at once: one SSE2 comparison and
-// one mask extraction tell which of sixteen slots may hold a key, which are empty and
-// which are free (empty or erased). Every x86-64 processor has SSE2, and the 32-bit
-// Windows build enables it (cmake/KavroBuildOptions.cmake); elsewhere a plain loop over
-// the sixteen bytes gives the same masks.
+// one mask extraction tell which of sixteen bytes equal a key's tag, or are empty. Every x86-64
+// processor has SSE2, and the 32-bit Windows build enables it (cmake/KavroBuildOptions.cmake);
+// elsewhere a plain loop over the sixteen bytes gives the same masks.
 #pragma once
 
 #include <stdint.h>
@@ -23,10 +22,9 @@ namespace tag_group {
 constexpr size_t kWidth = 16;
 
 // A slot's tag: 0 to 127 (seven bits of its key) when it holds a record; otherwise one
-// of these, all with the top bit set, so that no key's tag equals them.
-constexpr int8_t kEmpty = -128;  // never used since the table was built: ends a probe
-constexpr int8_t kErased = -2;   // held a record once: a probe goes on past it
-constexpr int8_t kBeyond = -1;   // past the end of a table smaller than one group
+// of these, both with the top bit set, so that no key's tag equals them.
+constexpr int8_t kEmpty = -128;
+constexpr int8_t kBeyond = -1;  // past the end of a table smaller than one group
 
 // The index of the lowest set bit. REQUIRES: mask != 0.
 inline unsigned LowestBit(uint32_t mask) {
@@ -64,11 +62,6 @@ class Group {
   uint32_t Match(int8_t tag) const {
     uint32_t mask = 0;
     for (size_t i = 0; i < kWidth; ++i) mask |= uint32_t{tags_[i] == tag} << i;
-    return mask;
-  }
-  uint32_t MatchFree() const {
-    uint32_t mask = 0;
-    for (size_t i = 0; i < kWidth; ++i) mask |= uint32_t{tags_[i] < kBeyond} << i;
     return mask;
   }
 #endif

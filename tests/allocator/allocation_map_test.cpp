@@ -1,7 +1,7 @@
 // The allocation map on its own: a shard's table growing and shrinking, replacement,
-// erasure and tombstones under churn, the bytes a table costs a record, the report's
-// order across shards, and a free store that refuses memory. The addresses are made
-// up: the map never touches the memory they name.
+// erasure under churn, records crowded past their home group, the bytes a table costs
+// a record, the report's order across shards, and a free store that refuses memory.
+// The addresses are made up: the map never touches the memory they name.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ TEST_F(AllocationMapTest, AShardGrowsAndShrinksKeepingEveryRecord) {
 
 // Records, replacements and erasures at random over addresses crowded into a few
 // regions, so that groups fill, probes go on past them and wrap around the end of their
-// table, and erasures leave tombstones that later records take, against a plain ordered
+// table, and erasures lower the counts of the groups passed, against a plain ordered
 // map.
 TEST_F(AllocationMapTest, ChurnKeepsExactlyTheRecordsOfAnOrderedMap) {
   std::mt19937 random(23);
@@ -203,6 +203,32 @@ TEST_F(AllocationMapTest, TheWholeMapsHolderGetsInWhileOthersWaitUntilItLeftAsOf
   EXPECT_TRUE(recorded);
   EXPECT_THAT(Report(), ElementsAreArray(
                             std::vector<Line>{{1, InOneRegion(2), 16}, {1, InOneRegion(3), 16}}));
+}
+
+// Addresses of one region whose keys share their top bits, so that every table puts
+// them in one home group: hundreds of records live past it, more than its count holds.
+TEST_F(AllocationMapTest, RecordsCrowdedOntoOneHomeGroupStayFoundPastItsCountsLimit) {
+  constexpr unsigned kWordBits = sizeof(uintptr_t) * 8;
+  std::vector<void*> crowd;
+  for (uintptr_t offset = 0; offset < (uintptr_t{1} << 20); ++offset) {
+    void* block = Address(0x20000000u + offset);
+    if (Kavro::allocation_keys::MixAddress(block) >> (kWordBits - 11) == 0x4F1) {
+      crowd.push_back(block);
+    }
+  }
+  ASSERT_GT(crowd.size(), 300u);
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    ASSERT_TRUE(Record(crowd[i], static_cast<uint32_t>(i)));
+    ASSERT_TRUE(IsConsistent()) << "after " << i + 1 << " records";
+  }
+  std::mt19937 random(53);
+  std::shuffle(crowd.begin(), crowd.end(), random);
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    ASSERT_TRUE(Erase(crowd[i])) << "record " << i << " lost";
+    ASSERT_FALSE(Erase(crowd[i]));
+    ASSERT_TRUE(IsConsistent()) << "after " << i + 1 << " erasures";
+  }
+  EXPECT_EQ(Count(), 0u);
 }
 
 // A live set that grows to 20,000 records in one shard, churns, and shrinks back to one,
