@@ -260,6 +260,10 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
     return shards_[allocation_keys::ShardIndex(reinterpret_cast<uintptr_t>(block))];
   }
 
+  // Sets the record of record.block under its shard's lock, as Alloc does for every
+  // block; false as AllocationShard::Record.
+  bool Record(const AllocationRecord& record);
+
   // Take every shard's lock in shard order, and leave them in the reverse order. The
   // holder may take the whole map again, and leave it as often.
   void Enter() KAVRO_ACQUIRE();
@@ -341,6 +345,12 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
 
 // The calls that Alloc and Free make on every block are defined here, so that they
 // compile into them; their rare paths stay out of line.
+
+inline bool AllocationMap::Record(const AllocationRecord& record) {
+  AllocationShard& shard = ShardOf(record.block);
+  ShardGuard guard(*this, shard);
+  return shard.Record(record);
+}
 
 inline const void* AllocationShard::ProbeStart(const void* block) const {
   const int8_t* tags = prefetchTags_.load(std::memory_order_relaxed);

@@ -14,17 +14,15 @@ using ReportText::kLeakSeparator;
 using ReportText::kRecordFormat;
 using ReportText::kRefusedFreeFormat;
 
-bool CHoardex::RecordBlock(uint32_t creatorId, unsigned char* block, uint32_t size) {
-  AllocationShard& shard = allocations_.ShardOf(block);
-  AllocationMap::ShardGuard guard(allocations_, shard);
-  return shard.Record({creatorId, block, size});
-}
-
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
-  if (size == 0) return nullptr;
-  if (provenance_ != nullptr) return AllocWithSideData(creatorId, size);
+  // One test for both unusual requests: size 0, whose size - 1 wraps around to the
+  // limit, and any setting on, which makes the limit 0.
+  if (size - 1 >= plainSizeLimit_) {
+    if (size == 0) return nullptr;
+    return AllocWithSideData(creatorId, size);
+  }
   unsigned char* block = new (std::nothrow) unsigned char[size];
-  if (block != nullptr && RecordBlock(creatorId, block, size)) return block;
+  if (block != nullptr && allocations_.Record({creatorId, block, size})) return block;
   // Without memory for the block or for its record the request fails whole: a block
   // that could not be recorded is given back rather than handed out untracked. So does
   // a request from within a leak report that had no memory for its copy.
@@ -78,7 +76,7 @@ int32_t CHoardex::FreeWithSideData(void* block) {
 
 void* CHoardex::AllocCounted(uint32_t creatorId, uint32_t size) {
   unsigned char* block = new (std::nothrow) unsigned char[size];
-  if (block != nullptr && RecordBlock(creatorId, block, size)) {
+  if (block != nullptr && allocations_.Record({creatorId, block, size})) {
     statistics_->OnAlloc(creatorId, size);
     return block;
   }

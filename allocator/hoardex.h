@@ -50,8 +50,6 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
  private:
   void ReportLeaks();
 
-  // Sets the record of a block just obtained; false when it could not be recorded.
-  bool RecordBlock(uint32_t creatorId, unsigned char* block, uint32_t size);
   // Erases the block's record, calling giveBack() for the block, or reports the refusal:
   // Free's result.
   template <typename GiveBack>
@@ -122,6 +120,9 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // Null unless a diagnostics setting is on; fixed at construction. Blocks then start
   // kSideDataSize bytes into what the free store gave (provenance.h).
   std::unique_ptr<Provenance> provenance_;
+  // Alloc's requests of a size s with s - 1 at or above this take the unusual path: all
+  // of them with a setting on (0), else only size 0 (whose s - 1 is the maximum).
+  uint32_t plainSizeLimit_ = UINT32_MAX;
   std::atomic<bool> finalReportBegun_{false};
   // Set when an allocation could not note its stack for the report's end; used by the
   // reports, which hold the whole map.

@@ -92,6 +92,7 @@ CHoardex::CHoardex() {
   OptionProblemLines problems(*this);
   const HoardexOptions options = ReadHoardexOptions(problems);
   if (!options.AnyOn()) return;
+  plainSizeLimit_ = 0;
   provenance_ = std::make_unique<Provenance>(options, &ownImageMarker);
   sideData_ = options.SideDataOn();
   guardSize_ = GuardSizeFor(options.guards, kBlockAlignment);
@@ -125,7 +126,7 @@ void* CHoardex::AllocWithSideData(uint32_t creatorId, uint32_t size) {
       std::memset(block + size, kGuardByte, guardSize_);
     }
     if (provenance_->options().fill) std::memset(block, kNewFill, size);
-    if (RecordBlock(creatorId, block, size)) {
+    if (allocations_.Record({creatorId, block, size})) {
       if (statistics_ != nullptr) statistics_->OnAlloc(creatorId, size);
       if (provenance_->IsBreak(side.number)) OnBreak(side);
       CountCheckedCall();
