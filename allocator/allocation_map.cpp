@@ -28,22 +28,35 @@ static_assert(AllocationMap::kShardCount == size_t{1} << kShardBits, "one shard 
 
 using tag_group::kWidth;
 
-// A table's tags: a group's bytes for each 15 slots, and at least one group's.
+// A table's tags: a group's bytes for each 15 slots; 8 for a table of up to 7 slots,
+// whose loads of a group read on into its slots, and 16 for one of 8 to 15.
 size_t TagBytes(size_t capacity) {
+  if (capacity < 8) return 8;
   return capacity > kWidth - 1 ? capacity / (kWidth - 1) * kWidth : kWidth;
 }
 
 // The tags come first in the table's block; the slots that follow them stay aligned.
-static_assert(kWidth % alignof(uintptr_t) == 0, "the slots follow the tags aligned");
+static_assert(8 % alignof(uintptr_t) == 0, "the slots follow the tags aligned");
 
 }  // namespace
 
-// A group of empty slots whose count (the last byte) is 0.
-alignas(kWidth) const int8_t kNoTableTags[kWidth] = {
-    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
-    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
-    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty,
-    tag_group::kEmpty, tag_group::kEmpty, tag_group::kEmpty, 0};
+// A group of empty slots whose count (the first byte) is 0.
+alignas(kWidth) const int8_t kNoTableTags[kWidth] = {0,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty,
+                                                     tag_group::kEmpty};
 
 size_t AllocationShard::TableBytes(size_t capacity) {
   return TagBytes(capacity) + capacity * sizeof(Slot);
@@ -86,24 +99,35 @@ bool AllocationShard::Rebuild(uint32_t capacity) {
   Slot* const oldSlots = slots_;
   const uint32_t oldGroups = groups_;
   const uint32_t oldCapacity = capacity_;
+  const uint32_t oldLanes = lanes_;
   const uint32_t groups = capacity > kLanes ? capacity / static_cast<uint32_t>(kLanes) : 1;
   std::fill(block, block + tagBytes, tag_group::kEmpty);
   for (size_t group = 0; group < groups; ++group) block[group * kWidth + kOverflowByte] = 0;
-  // A table smaller than a group marks the lanes past its end.
-  for (size_t lane = capacity; lane < kLanes; ++lane) block[lane] = tag_group::kBeyond;
+  // A table smaller than a group marks the lanes past its end, and defines the bytes of
+  // its slots that a load of its group reads.
+  if (capacity < kLanes) {
+    std::fill(block + capacity + 1, block + tagBytes, tag_group::kBeyond);
+    std::fill(block + tagBytes, block + TableBytes(capacity), 0);
+  }
   tags_ = block;
   slots_ = reinterpret_cast<Slot*>(block + tagBytes);
   capacity_ = capacity;
   groups_ = groups;
+  lanes_ = capacity >= kLanes ? kGroupLanes : static_cast<uint16_t>(((1u << capacity) - 1) << 1);
   growthLeft_ = MostRecords(capacity) - count_;
-  shrinkBelow_ =
-      static_cast<uint32_t>((TableBytes(capacity) + kMostBytesPerRecord - 1) / kMostBytesPerRecord);
-  if (capacity == 1) shrinkBelow_ = 0;
+  // A table of a group or more shrinks once it costs more than the most bytes a record
+  // allowed; a smaller one once it is less than a quarter full, so that a shard whose
+  // few records come and go does not rebuild its table each time.
+  shrinkBelow_ = capacity < kLanes
+                     ? capacity / 4
+                     : static_cast<uint32_t>((TableBytes(capacity) + kMostBytesPerRecord - 1) /
+                                             kMostBytesPerRecord);
   prefetchTags_.store(tags_, std::memory_order_relaxed);
   prefetchGroups_.store(groups_, std::memory_order_relaxed);
   for (size_t group = 0; group < (oldCapacity != 0 ? oldGroups : 0); ++group) {
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      if (oldTags[group * kWidth + lane] >= 0) Place(oldSlots[group * kLanes + lane]);
+    for (uint32_t lane = 1; lane <= kLanes; ++lane) {
+      if ((oldLanes >> lane & 1) == 0 || oldTags[group * kWidth + lane] < 0) continue;
+      Place(oldSlots[SlotIndex({group, lane, 0})]);
     }
   }
   if (oldCapacity != 0) ::operator delete(oldTags);
@@ -112,7 +136,7 @@ bool AllocationShard::Rebuild(uint32_t capacity) {
 
 void AllocationShard::Place(const Slot& slot) {
   for (size_t group = allocation_keys::HomeGroup(slot.key, groups_);; group = NextGroup(group)) {
-    const uint32_t empty = tag_group::Group(tags_ + group * kWidth).MatchEmpty() & kLaneMask;
+    const uint32_t empty = tag_group::Group(tags_ + group * kWidth).MatchEmpty() & lanes_;
     if (empty != 0) {
       const Position at{group, tag_group::LowestBit(empty), 0};
       tags_[TagIndex(at)] = allocation_keys::TagOf(slot.key);
@@ -168,9 +192,9 @@ void AllocationShard::ForEachSlot(Visit visit) const {
     return;
   }
   for (size_t group = 0; capacity_ != 0 && group < groups_; ++group) {
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      if (tags_[group * kWidth + lane] < 0) continue;
-      const Slot& slot = slots_[group * kLanes + lane];
+    for (uint32_t lane = 1; lane <= kLanes; ++lane) {
+      if ((lanes_ >> lane & 1) == 0 || tags_[group * kWidth + lane] < 0) continue;
+      const Slot& slot = slots_[SlotIndex({group, lane, 0})];
       visit(UnmixKey(slot.key), slot);
     }
   }
@@ -228,17 +252,21 @@ bool AllocationShard::IsConsistent(size_t shardIndex) const {
   // Each group's count is that of the records whose probe passed it, unless saturated.
   std::vector<size_t> passing(groups_, 0);
   size_t full = 0;
+  const size_t tagBytes = TagBytes(capacity_);
   for (size_t group = 0; group < groups_; ++group) {
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      const int8_t tag = tags_[group * kWidth + lane];
-      if (group * kLanes + lane >= capacity_) {
-        if (tag != tag_group::kBeyond) return false;
+    for (uint32_t lane = 1; lane <= kLanes; ++lane) {
+      const size_t tagIndex = group * kWidth + lane;
+      if (SlotIndex({group, lane, 0}) >= capacity_) {
+        if (tagIndex < tagBytes && tags_[tagIndex] != tag_group::kBeyond) return false;
+        if ((lanes_ >> lane & 1) != 0) return false;
         continue;
       }
+      if ((lanes_ >> lane & 1) == 0) return false;
+      const int8_t tag = tags_[tagIndex];
       if (tag == tag_group::kEmpty) continue;
       if (tag < 0) return false;
       ++full;
-      const uintptr_t key = slots_[group * kLanes + lane].key;
+      const uintptr_t key = slots_[SlotIndex({group, lane, 0})].key;
       if (tag != allocation_keys::TagOf(key)) return false;
       if (ShardIndex(UnmixKey(key)) != shardIndex) return false;
       // Misplaced, past a group that ends its probe, or a second record of an address.

@@ -13,23 +13,27 @@
 // empty one. A lookup loads the sixteen tag bytes of its home group at once
 // (tag_group.h) and compares keys only in the slots whose tag matches (one in 128 by
 // chance), so that a probe's length costs no mispredicted branch of its own. As in F14,
-// a group holds 15 slots and its sixteenth byte counts the records that live past the
+// a group holds 15 slots and its first byte counts the records that live past the
 // group although their probe passed through it (saturating at 255): a lookup ends at
 // the first group whose count is 0, so an erasure simply empties its slot and lowers
 // the counts its record had raised, and the table keeps no tombstones, whose build-up
 // under churn would otherwise lengthen the probes of absent keys until a rebuild. Groups
 // are probed one after the other. A table of n groups finds a key's home group from the
 // key's top 32 bits scaled to n (a multiply and a shift), so that its size need not be
-// a power of two; tables smaller than one group (1, 2, 4 or 8 slots) mark the rest of
-// their group's tags beyond their end. The key is the address multiplied by an odd
-// constant, which maps addresses one to one onto the whole range.
+// a power of two. Tables smaller than one group (1, 2, 4 or 8 slots) mark the rest of
+// their tags beyond their end; those of 1, 2 or 4 slots keep 8 bytes of tags, and the
+// load of their group's 16 reads on into their slots, whose lanes a mask leaves out.
+// The key is the address multiplied by an odd constant, which maps addresses one to
+// one onto the whole range.
 //
 // Memory: a slot costs 16 bytes on a 64-bit build (12 on a 32-bit one) and a group of
-// 15 slots 16 bytes of tags; the smallest table, of one slot, takes 32 bytes. A table
+// 15 slots 16 bytes of tags; the smallest table, of one slot, takes 24 bytes. A table
 // holds up to 7/8 of its slots (a table of one group, all 15); then it is rebuilt for
 // its records, about 3/5 full, and it is rebuilt smaller as soon as it costs more than
-// 40 bytes a record, so that the bookkeeping stays at most 40 bytes a record however
-// the live set grows, shrinks or churns. The empty map is its shards, a cache line
+// 40 bytes a record, so that a table of a group or more costs at most 40 bytes a record
+// however the live set grows, shrinks or churns. A smaller table (at most 8 slots, 144
+// bytes) stays until it is less than a quarter full, so that a shard whose few records
+// come and go does not rebuild it each time. The empty map is its shards, a cache line
 // each, and takes no table. Records are put in address order only for a report, in a
 // sorted copy, so that whatever the report calls may change the tables meanwhile.
 // Without memory for the copy the report sorts them in place and merges the shards,
@@ -176,16 +180,17 @@ class alignas(64) AllocationShard {
   };
 
   static constexpr size_t kAbsent = ~size_t{0};
+  // A group's first byte is its count, lanes 1 to 15 its slots' tags.
   static constexpr size_t kLanes = tag_group::kWidth - 1;  // slots a group
-  static constexpr size_t kOverflowByte = kLanes;          // the group's count
-  static constexpr uint32_t kLaneMask = (1u << kLanes) - 1;
+  static constexpr size_t kOverflowByte = 0;
+  static constexpr uint16_t kGroupLanes = 0xFFFE;
   static constexpr uint8_t kOverflowSaturated = 255;
   // The most a table may cost per record before it is rebuilt smaller.
   static constexpr size_t kMostBytesPerRecord = 40;
 
   // What a table of `capacity` slots takes from the free store.
   static size_t TableBytes(size_t capacity);
-  static size_t SlotIndex(const Position& at) { return at.group * kLanes + at.lane; }
+  static size_t SlotIndex(const Position& at) { return at.group * kLanes + at.lane - 1; }
   static size_t TagIndex(const Position& at) { return at.group * tag_group::kWidth + at.lane; }
   size_t NextGroup(size_t group) const KAVRO_REQUIRES(lock_) {
     return group + 1 == groups_ ? 0 : group + 1;
@@ -232,11 +237,13 @@ class alignas(64) AllocationShard {
   // Records that insertions may still add before the table is rebuilt; 0 without a
   // table and once frozen, so that the first insertion takes the rare path.
   uint32_t growthLeft_ KAVRO_GUARDED_BY(lock_) = 0;
-  // Below this many records the table costs more than kMostBytesPerRecord a record.
+  // Below this many records the table is rebuilt smaller.
   uint32_t shrinkBelow_ KAVRO_GUARDED_BY(lock_) = 0;
   // tags_ and groups_ again, for Prefetch, which reads them without the lock.
   std::atomic<const int8_t*> prefetchTags_{kNoTableTags};
   std::atomic<uint32_t> prefetchGroups_{1};
+  // The lanes of a group that hold slots: all 15, or those of a smaller table.
+  uint16_t lanes_ KAVRO_GUARDED_BY(lock_) = kGroupLanes;
   // The records sit sorted at the front of the slots: no longer a table.
   bool reportOrder_ KAVRO_GUARDED_BY(lock_) = false;
 };
@@ -369,13 +376,14 @@ inline AllocationShard::Position AllocationShard::Find(uintptr_t key) const {
   const int8_t* const tags = tags_;
   const Slot* const slots = slots_;
   const uint32_t groups = groups_;
+  const uint32_t lanes = lanes_;
   size_t group = allocation_keys::HomeGroup(key, groups);
   for (uint32_t probed = 1;; ++probed) {
     const int8_t* const groupTags = tags + group * tag_group::kWidth;
     const tag_group::Group here(groupTags);
-    for (uint32_t match = here.Match(tag) & kLaneMask; match != 0; match &= match - 1) {
+    for (uint32_t match = here.Match(tag) & lanes; match != 0; match &= match - 1) {
       const uint32_t lane = tag_group::LowestBit(match);
-      if (slots[group * kLanes + lane].key == key) return {group, lane, probed - 1};
+      if (slots[group * kLanes + lane - 1].key == key) return {group, lane, probed - 1};
     }
     if (groupTags[kOverflowByte] == 0 || probed == groups) return {kAbsent, 0, 0};
     group = group + 1 == groups ? 0 : group + 1;
@@ -391,21 +399,22 @@ inline bool AllocationShard::Record(const AllocationRecord& record) {
   const size_t home = allocation_keys::HomeGroup(slot.key, groups_);
   int8_t* const homeTags = tags + home * tag_group::kWidth;
   const tag_group::Group here(homeTags);
-  for (uint32_t match = here.Match(tag) & kLaneMask; match != 0; match &= match - 1) {
-    Slot& held = slots[home * kLanes + tag_group::LowestBit(match)];
+  const uint32_t lanes = lanes_;
+  for (uint32_t match = here.Match(tag) & lanes; match != 0; match &= match - 1) {
+    Slot& held = slots[home * kLanes + tag_group::LowestBit(match) - 1];
     if (held.key == slot.key) {
       held = slot;
       return true;
     }
   }
   // A record elsewhere, a home group without an empty slot, or no room left: rare.
-  const uint32_t empty = here.MatchEmpty();
+  const uint32_t empty = here.MatchEmpty() & lanes;
   if (homeTags[kOverflowByte] != 0 || empty == 0 || growthLeft_ == 0) {
     return RecordBeyondHome(slot);
   }
   const size_t lane = tag_group::LowestBit(empty);
   homeTags[lane] = tag;
-  slots[home * kLanes + lane] = slot;
+  slots[home * kLanes + lane - 1] = slot;
   --growthLeft_;
   ++count_;
   return true;

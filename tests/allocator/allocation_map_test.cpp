@@ -205,6 +205,36 @@ TEST_F(AllocationMapTest, TheWholeMapsHolderGetsInWhileOthersWaitUntilItLeftAsOf
                             std::vector<Line>{{1, InOneRegion(2), 16}, {1, InOneRegion(3), 16}}));
 }
 
+// A live set swinging by one record around any size, as a program's does, rebuilds its
+// table at most once: the table it grows to still costs at most 40 bytes a record with
+// two records less.
+TEST_F(AllocationMapTest, ALiveSetSwingingByOneRecordRebuildsItsTableAtMostOnce) {
+  for (uintptr_t live = 1; live <= 2000; live += live < 40 ? 1 : 97) {
+    AllocationMap fresh;
+    const auto record = [&fresh](void* block) {
+      Kavro::AllocationShard& shard = fresh.ShardOf(block);
+      AllocationMap::ShardGuard guard(fresh, shard);
+      return shard.Record({1, block, 16});
+    };
+    const auto erase = [&fresh](void* block) {
+      Kavro::AllocationShard& shard = fresh.ShardOf(block);
+      AllocationMap::ShardGuard guard(fresh, shard);
+      return shard.Erase(block, [] {});
+    };
+    for (uintptr_t k = 0; k < live; ++k) ASSERT_TRUE(record(InOneRegion(k)));
+    long before = 0;
+    for (int swing = 0; swing < 4; ++swing) {
+      // The first swing may grow a full table once; none after it rebuilds.
+      if (swing == 1) before = allocations.load();
+      ASSERT_TRUE(record(InOneRegion(live)));
+      ASSERT_TRUE(erase(InOneRegion(live)));
+      ASSERT_TRUE(erase(InOneRegion(live - 1)));
+      ASSERT_TRUE(record(InOneRegion(live - 1)));
+    }
+    EXPECT_EQ(allocations.load(), before) << "around " << live << " records";
+  }
+}
+
 // Addresses of one region whose keys share their top bits, so that every table puts
 // them in one home group: hundreds of records live past it, more than its count holds.
 TEST_F(AllocationMapTest, RecordsCrowdedOntoOneHomeGroupStayFoundPastItsCountsLimit) {
@@ -232,9 +262,11 @@ TEST_F(AllocationMapTest, RecordsCrowdedOntoOneHomeGroupStayFoundPastItsCountsLi
 }
 
 // A live set that grows to 20,000 records in one shard, churns, and shrinks back to one,
-// weighed after every step: the table never costs more than 40 bytes a record.
-TEST_F(AllocationMapTest, ATableNeverCostsMoreThanFortyBytesARecord) {
+// weighed after every step: the table never costs more than 40 bytes a record, or than
+// a table of 8 slots, which a few records keep.
+TEST_F(AllocationMapTest, ATableNeverCostsMoreThanFortyBytesARecordBeyondEightSlots) {
   constexpr uintptr_t kMost = 20000;
+  constexpr long kEightSlots = 16 + 8 * static_cast<long>(sizeof(uintptr_t) + 8);
   std::vector<uintptr_t> live;
   live.reserve(kMost);
   std::mt19937 random(41);
@@ -242,7 +274,8 @@ TEST_F(AllocationMapTest, ATableNeverCostsMoreThanFortyBytesARecord) {
   uintptr_t next = 0;
   const auto weigh = [&](const char* phase) {
     const long bytes = kavro_test::liveBytes.load() - empty;
-    ASSERT_LE(bytes, 40 * static_cast<long>(live.size())) << phase << " at " << live.size();
+    const long most = std::max(40 * static_cast<long>(live.size()), kEightSlots);
+    ASSERT_LE(bytes, most) << phase << " at " << live.size();
   };
   const auto add = [&] {
     ASSERT_TRUE(Record(InOneRegion(next)));
@@ -267,8 +300,6 @@ TEST_F(AllocationMapTest, ATableNeverCostsMoreThanFortyBytesARecord) {
     remove();
     weigh("shrinking");
   }
-  // A single record's table: a group's tags and one slot.
-  EXPECT_LE(kavro_test::liveBytes.load() - empty, 32);
   ASSERT_TRUE(IsConsistent());
 }
 
