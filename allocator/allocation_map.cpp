@@ -40,23 +40,13 @@ static_assert(8 % alignof(uintptr_t) == 0, "the slots follow the tags aligned");
 
 }  // namespace
 
+namespace {
+constexpr int8_t kE = tag_group::kEmpty;
+}  // namespace
+
 // A group of empty slots whose count (the first byte) is 0.
-alignas(kWidth) const int8_t kNoTableTags[kWidth] = {0,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty,
-                                                     tag_group::kEmpty};
+alignas(kWidth) const int8_t kNoTableTags[kWidth] = {0,  kE, kE, kE, kE, kE, kE, kE,
+                                                     kE, kE, kE, kE, kE, kE, kE, kE};
 
 size_t AllocationShard::TableBytes(size_t capacity) {
   return TagBytes(capacity) + capacity * sizeof(Slot);
