@@ -15,11 +15,11 @@
 #include <emmintrin.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "hoardex_host.h"
-#include "spin_lock.h"
 
 namespace kavro_bench {
 
@@ -128,11 +128,26 @@ class FloorTable {
   size_t growthLeft_ = 0;
 };
 
+// The least lock a call can take: one atomic exchange to enter, one release store to
+// leave, as the shard lock's uncontended path; the stores serve one thread, so it never
+// waits.
+class FloorLock {
+ public:
+  void Enter() {
+    while (held_.exchange(1, std::memory_order_acquire) != 0) {
+    }
+  }
+  void Leave() { held_.store(0, std::memory_order_release); }
+
+ private:
+  std::atomic<uint32_t> held_{0};
+};
+
 // Which parts of the floor a store takes.
 enum class FloorParts { kLock, kTable, kLockAndTable };
 
 struct FloorState {
-  Kavro::PlainSpinLock lock;
+  FloorLock lock;
   FloorTable table;
 };
 
@@ -143,14 +158,14 @@ struct FloorPartStore {
 
   FloorState* state;
 
-  void* Take(uint32_t size) const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  void* Take(uint32_t size) const {
     auto* block = new unsigned char[size];
     if (kLocks) state->lock.Enter();
     if (kRecords) state->table.Insert(block, kBenchCreator, size);
     if (kLocks) state->lock.Leave();
     return block;
   }
-  void Give(void* block) const KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+  void Give(void* block) const {
     if (kLocks) state->lock.Enter();
     const bool known = !kRecords || state->table.Erase(block);
     if (known) delete[] static_cast<unsigned char*>(block);
