@@ -194,8 +194,9 @@ const AllocationShard::Slot* AllocationShard::SortInPlace() {
   if (!reportOrder_) {
     // Each record moves to a slot at or before its own, so none is overwritten unread.
     size_t filled = 0;
-    ForEachSlot([this, &filled](uintptr_t address, const Slot& slot) {
-      slots_[filled++] = {address, slot.creatorId, slot.size};
+    Slot* const slots = slots_;
+    ForEachSlot([slots, &filled](uintptr_t address, const Slot& slot) {
+      slots[filled++] = {address, slot.creatorId, slot.size};
     });
     std::sort(slots_, slots_ + filled, [](const Slot& a, const Slot& b) { return a.key < b.key; });
     // No lookup finds a record now and every insertion takes the rare path, which
