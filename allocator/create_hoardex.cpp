@@ -38,7 +38,8 @@ IComponent* CreateHoardex() noexcept {
     // waiting here for another's creation could be the factory's own, holding a lock
     // that creation needs. So racing first requests may each build an instance; the
     // first one published is the instance, bound, registered once and handed to all,
-    // and the others, never handed out, are ended without a trace.
+    // and the others, never handed out, are ended without a trace: only the published
+    // one reports the settings it left out.
     CHoardex* const fresh = NewComponent<CHoardex>();
     if (fresh == nullptr) return allocatorInstance.load();
     if (!allocatorInstance.compare_exchange_strong(instance, fresh)) {
@@ -46,6 +47,7 @@ IComponent* CreateHoardex() noexcept {
       return instance;
     }
     instance = fresh;
+    instance->ReportSettingProblems();
     if (instance->GetComponentID() == GetFactoryComponentID()) return instance;
     TKavroPtr<IKavroComponentFactory, FactoryObjectRelease::kByHandle> handle(
         LoadFactoryComponentUnlessCached());

@@ -88,13 +88,16 @@ void* CHoardex::AllocCounted(uint32_t creatorId, uint32_t size) {
 int32_t CHoardex::FreeCounted(void* block) {
   bool found = false;
   AllocationRecord freed{};
-  const int32_t result = FreeBlock(block, [block, &found, &freed](const AllocationRecord& record) {
+  const int32_t result = FreeBlock(block, [&found, &freed](const AllocationRecord& record) {
     found = true;
     freed = record;
-    delete[] static_cast<unsigned char*>(block);
   });
   if (found) {
+    // Counted before the memory goes back, so that a block made next in that memory, on
+    // any thread, is counted after it: a peak never holds both. Until then no other
+    // call reaches the block, whose record has gone.
     statistics_->OnFree(freed.creatorId, freed.size);
+    delete[] static_cast<unsigned char*>(block);
   } else if (result == 0) {
     statistics_->OnRefusedUnknown();
   }
@@ -116,9 +119,7 @@ void CHoardex::ReportLeaks() {
   // Free that the log helper's calls out of the module make on this thread get in, and
   // change the tables but not the list, which is fixed before the first line.
   ScopedLock whole(allocations_);
-  usedStacksLost_ = false;
-  // The stacks the records name, for the report's end.
-  std::vector<uint32_t> usedStacks;
+  UsedStacks usedStacks;
   const auto heading = [this](size_t count) {
     LogError("%s", kLeakSeparator);
     LogError(kBlockCountFormat, static_cast<int>(count));
@@ -127,8 +128,17 @@ void CHoardex::ReportLeaks() {
     // The size is unsigned: sizes of 2 GiB and more must not read as negative.
     LogError(kRecordFormat, record.creatorId, record.size,
              FormatAddress(record.block, HexCase::kLower).digits);
-    if (Numbered()) ReportRecordSideData(record, usedStacks);
-    if (guardSize_ != 0) CheckGuards(record, ReportText::kFoundAtReport, false);
+    // A block that a call out of the module frees meanwhile stays allocated
+    // (ReleaseFreed), so its memory may still be read here.
+    if (Numbered()) {
+      const BlockSideData side = SideDataOf(record.block);
+      ReportNumber(side.number, side.stackId, usedStacks);
+    }
+    GuardFinding finding;
+    if (guardSize_ != 0 && InspectGuards(record, finding)) {
+      MendGuards(record);
+      ReportGuards(finding, ReportText::kFoundAtReport, false);
+    }
   };
   if (allocations_.ReportAscending(heading, line) == 0) return;
   if (Numbered()) ReportUsedStacks(usedStacks);

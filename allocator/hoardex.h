@@ -31,6 +31,9 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
  public:
   // Reads the diagnostics settings; with none set the instance is the plain allocator.
   CHoardex();
+  // Reports the settings left out, once: by the instance that was published, so that
+  // racing first creations report them once and those discarded leave no trace.
+  void ReportSettingProblems();
 
   void* Alloc(uint32_t creatorId, uint32_t size) override;
   int32_t Free(void* block) override;
@@ -65,10 +68,15 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   int32_t FreeCounted(void* block);
   void OnBreak(const BlockSideData& side);
   void ReportRefusedFreeStack();
-  // Adds the record's stack to usedStacks; with no memory for it, the report's end
-  // lists every stack kept.
-  void ReportRecordSideData(const AllocationRecord& record, std::vector<uint32_t>& usedStacks);
-  void ReportUsedStacks(std::vector<uint32_t>& usedStacks);
+  // The stacks a report's records name, for the report's end; `lost` when there was no
+  // memory to note one, and the end then lists every stack kept.
+  struct UsedStacks {
+    std::vector<uint32_t> ids;
+    bool lost = false;
+  };
+  // A record's number line; notes its stack in `used`.
+  void ReportNumber(uint32_t number, uint32_t stackId, UsedStacks& used);
+  void ReportUsedStacks(UsedStacks& used);
   // Writes the stack's lines, and adds the modules it names to `modules`.
   void ReportStack(uint32_t stackId, std::vector<uint16_t>& modules);
   void ReportModules(std::vector<uint16_t>& modules);
@@ -87,12 +95,34 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // A refused free: the block and, with numbers on, the history of a quarantined block,
   // else the refused call's stack.
   void ReportRefusedFree(const void* block);
+  // What a check found of one block, copied while the block was still the allocator's,
+  // so that its lines can be written after every lock is left.
+  struct GuardFinding {
+    AllocationRecord record;
+    uint32_t front;  // the guard bytes changed on each side
+    uint32_t back;
+    uint32_t number;  // the block's side data, with numbers on
+    uint32_t stackId;
+  };
+  struct QuarantineFinding {
+    QuarantinedBlock entry;
+    uint32_t changed;
+  };
+  // Counts the guard bytes changed on each side of a block whose memory the caller
+  // keeps from being given back, into `finding`; true when some were. Does not mend them.
+  bool InspectGuards(const AllocationRecord& record, GuardFinding& finding) const;
+  // Sets both guards back, so that a later write shows anew.
+  void MendGuards(const AllocationRecord& record) const;
   // Reports each side whose guard changed, then, with `history`, the block's number
-  // line and stacks, and mends the guards. True when a guard changed.
-  bool CheckGuards(const AllocationRecord& record, const char* found, bool history);
-  // Reports a quarantined block written to after its free, and mends it; true when it
-  // was.
-  bool CheckQuarantined(const QuarantinedBlock& entry, const char* found);
+  // line and stacks.
+  void ReportGuards(const GuardFinding& finding, const char* found, bool history);
+  // Counts the bytes of a quarantined block, and of its guards, changed since its free;
+  // MendQuarantined sets them back, so that a later write shows anew. The caller keeps
+  // the block from being given back meanwhile.
+  uint32_t CountWrittenAfterFree(const QuarantinedBlock& entry) const;
+  void MendQuarantined(const QuarantinedBlock& entry) const;
+  // Reports a quarantined block written to after its free.
+  void ReportQuarantined(const QuarantineFinding& finding, const char* found);
   // With numbers on: a quarantined block's number line, the stack of its free, and the
   // stacks of its allocation, its free and, for a refused call, of that call.
   void ReportHistory(const QuarantinedBlock& entry, bool refusedCall);
@@ -107,15 +137,28 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   bool Numbered() const { return provenance_ != nullptr && provenance_->options().NumbersOn(); }
   BlockSideData SideDataOf(const void* block) const;
 
-  // The records of the blocks allocated since `mark`, lowest address first; false for
+  // A record the live view lists, with its side data's number and stack (0 without
+  // numbers), read while the map is held.
+  struct ListedRecord {
+    AllocationRecord record;
+    uint32_t number;
+    uint32_t stackId;
+  };
+  // The records of the blocks allocated since `mark`, in no particular order; false for
   // a mark never given.
-  bool CollectSince(uint32_t mark, std::vector<AllocationRecord>& out) KAVRO_REQUIRES(allocations_);
+  bool CollectSince(uint32_t mark, std::vector<ListedRecord>& out) KAVRO_REQUIRES(allocations_);
+  // The guards of every live block and the quarantined blocks, each check under its
+  // lock, mending what it finds; the findings are written after.
+  void FindDamagedGuards(std::vector<GuardFinding>& out);
+  void FindWrittenAfterFree(std::vector<QuarantineFinding>& out);
 
   // The allocator lock is the shards' locks (allocation_map.h): Alloc and Free hold the
   // lock of their block's shard for the map update only and report after leaving it,
   // so that a call out of the module (the log helper, the factory, debugger output)
-  // never holds one shard while it may wait for another. The leak report holds them
-  // all, as one recursive lock would be held: it is taken first, the log lock second.
+  // never holds one shard while it may wait for another. The live view and the checks
+  // copy what they report under the locks and write after leaving them. The leak report
+  // holds them all, as one recursive lock would be held: it is taken first, the log
+  // lock second.
   AllocationMap allocations_;
   // Null unless a diagnostics setting is on; fixed at construction. Blocks then start
   // kSideDataSize bytes into what the free store gave (provenance.h).
@@ -123,10 +166,9 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
   // Alloc's requests of a size s with s - 1 at or above this take the unusual path: all
   // of them with a setting on (0), else only size 0 (whose s - 1 is the maximum).
   uint32_t plainSizeLimit_ = UINT32_MAX;
+  // The settings left out when the instance was built, until ReportSettingProblems.
+  HeldOptionProblems settingProblems_;
   std::atomic<bool> finalReportBegun_{false};
-  // Set when an allocation could not note its stack for the report's end; used by the
-  // reports, which hold the whole map.
-  bool usedStacksLost_ = false;
   // The settings of the heap's integrity and statistics, fixed at construction: the
   // guard on each side (0: none), the quarantine and the per-creator table (null: off).
   bool sideData_ = false;

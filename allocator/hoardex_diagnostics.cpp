@@ -68,11 +68,12 @@ uint32_t CHoardex::Checkpoint() {
   }
 }
 
-bool CHoardex::CollectSince(uint32_t mark, std::vector<AllocationRecord>& out) {
+bool CHoardex::CollectSince(uint32_t mark, std::vector<ListedRecord>& out) {
   if (Numbered()) {
     if (mark == 0 || mark > provenance_->NextNumber()) return false;
     allocations_.ForEach([this, mark, &out](const AllocationRecord& record) {
-      if (SideDataOf(record.block).number >= mark) out.push_back(record);
+      const BlockSideData side = SideDataOf(record.block);
+      if (side.number >= mark) out.push_back({record, side.number, side.stackId});
     });
   } else {
     ScopedLock guard(marksLock_);
@@ -81,29 +82,33 @@ bool CHoardex::CollectSince(uint32_t mark, std::vector<AllocationRecord>& out) {
     allocations_.ForEach([&before, &out](const AllocationRecord& record) {
       if (!std::binary_search(before.begin(), before.end(),
                               reinterpret_cast<uintptr_t>(record.block))) {
-        out.push_back(record);
+        out.push_back({record, 0, kNoStack});
       }
     });
   }
-  std::sort(out.begin(), out.end(), LowerAddress);
   return true;
 }
 
 int32_t CHoardex::ReportSince(uint32_t mark) {
   try {
-    std::vector<AllocationRecord> since;
-    // The whole map stays held while the lines are written: the side data the lines
-    // read belongs to blocks that no Free may take away meanwhile.
-    ScopedLock whole(allocations_);
-    if (!CollectSince(mark, since)) return -1;
-    usedStacksLost_ = false;
+    std::vector<ListedRecord> since;
+    {
+      // Decided under the locks, written after them: a call out of the module that the
+      // lines make may then take any lock, and free any block listed.
+      ScopedLock whole(allocations_);
+      if (!CollectSince(mark, since)) return -1;
+    }
+    std::sort(since.begin(), since.end(), [](const ListedRecord& a, const ListedRecord& b) {
+      return LowerAddress(a.record, b.record);
+    });
     LogError("%s", kLeakSeparator);
     LogError(kCheckpointFormat, mark, static_cast<int>(since.size()));
-    std::vector<uint32_t> usedStacks;
-    for (const AllocationRecord& record : since) {
+    UsedStacks usedStacks;
+    for (const ListedRecord& listed : since) {
+      const AllocationRecord& record = listed.record;
       LogError(kRecordFormat, record.creatorId, record.size,
                FormatAddress(record.block, HexCase::kLower).digits);
-      if (Numbered()) ReportRecordSideData(record, usedStacks);
+      if (Numbered()) ReportNumber(listed.number, listed.stackId, usedStacks);
     }
     if (Numbered()) ReportUsedStacks(usedStacks);
     LogError("%s", kLeakSeparator);
@@ -176,21 +181,47 @@ int32_t CHoardex::ReportStatistics() {
   }
 }
 
+void CHoardex::FindDamagedGuards(std::vector<GuardFinding>& out) {
+  ScopedLock whole(allocations_);
+  allocations_.ForEach([this, &out](const AllocationRecord& record) {
+    GuardFinding finding;
+    if (!InspectGuards(record, finding)) return;
+    // Without memory to note it a block stays as it is, to be found again.
+    try {
+      out.push_back(finding);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    MendGuards(record);
+  });
+}
+
+void CHoardex::FindWrittenAfterFree(std::vector<QuarantineFinding>& out) {
+  quarantine_->ForEach([this, &out](const QuarantinedBlock& entry) {
+    const uint32_t changed = CountWrittenAfterFree(entry);
+    if (changed == 0) return;
+    try {
+      out.push_back({entry, changed});
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    MendQuarantined(entry);
+  });
+}
+
 int32_t CHoardex::CheckHeap() {
   if (provenance_ == nullptr) return 0;
-  int32_t damaged = 0;
-  if (guardSize_ != 0) {
-    ScopedLock whole(allocations_);
-    allocations_.ForEach([this, &damaged](const AllocationRecord& record) {
-      if (CheckGuards(record, ReportText::kFoundByCheck, true)) ++damaged;
-    });
+  // Each part is decided under its lock and written after: the memory the lines would
+  // read may be given back by the calls that writing them makes.
+  std::vector<GuardFinding> guards;
+  std::vector<QuarantineFinding> quarantined;
+  if (guardSize_ != 0) FindDamagedGuards(guards);
+  if (quarantine_ != nullptr) FindWrittenAfterFree(quarantined);
+  for (const GuardFinding& finding : guards) ReportGuards(finding, ReportText::kFoundByCheck, true);
+  for (const QuarantineFinding& finding : quarantined) {
+    ReportQuarantined(finding, ReportText::kFoundByCheck);
   }
-  if (quarantine_ != nullptr) {
-    quarantine_->ForEach([this, &damaged](const QuarantinedBlock& entry) {
-      if (CheckQuarantined(entry, ReportText::kFoundByCheck)) ++damaged;
-    });
-  }
-  return damaged;
+  return static_cast<int32_t>(guards.size() + quarantined.size());
 }
 
 }  // namespace Kavro

@@ -43,7 +43,12 @@ BlockSideData CHoardex::SideDataOf(const void* block) const {
 void CHoardex::ReleaseFreed(unsigned char* block) {
   const BlockSideData side = SideDataOf(block);
   const AllocationRecord record{side.creatorId, block, side.size};
-  if (guardSize_ != 0) CheckGuards(record, ReportText::kFoundAtFree, true);
+  // The block's record has gone: until it is given back below, no other call reaches it.
+  GuardFinding finding;
+  if (guardSize_ != 0 && InspectGuards(record, finding)) {
+    MendGuards(record);
+    ReportGuards(finding, ReportText::kFoundAtFree, true);
+  }
   if (statistics_ != nullptr) statistics_->OnFree(record.creatorId, record.size);
   // Once the final report has begun a block stays allocated, so that the report may
   // still read its side data when a call out of the module frees it meanwhile.
@@ -74,46 +79,63 @@ void CHoardex::ReleaseFreed(unsigned char* block) {
   delete[] StartOf(block);
 }
 
-bool CHoardex::CheckGuards(const AllocationRecord& record, const char* found, bool history) {
+bool CHoardex::InspectGuards(const AllocationRecord& record, GuardFinding& finding) const {
   const auto* const block = static_cast<const unsigned char*>(record.block);
   const uint32_t front = CountChanged(block - guardSize_, guardSize_, kGuardByte);
   const uint32_t back = CountChanged(block + record.size, guardSize_, kGuardByte);
   if (front == 0 && back == 0) return false;
-  const AddressText address = FormatAddress(record.block, HexCase::kLower);
-  if (front != 0) {
-    LogError(kDamagedGuardFormat, record.creatorId, record.size, address.digits,
-             ReportText::kFrontSide, front, found);
-  }
-  if (back != 0) {
-    LogError(kDamagedGuardFormat, record.creatorId, record.size, address.digits,
-             ReportText::kBackSide, back, found);
-  }
-  // Reported once: the guards are mended, so that a later write shows anew.
-  std::memset(const_cast<unsigned char*>(block) - guardSize_, kGuardByte, guardSize_);
-  std::memset(const_cast<unsigned char*>(block) + record.size, kGuardByte, guardSize_);
-  if (history && Numbered()) {
+  finding = GuardFinding{record, front, back, 0, kNoStack};
+  if (Numbered()) {
     const BlockSideData side = SideDataOf(block);
-    LogError(kBlockProvenanceFormat, side.number, side.stackId);
-    std::vector<uint16_t> modules;
-    ReportStack(side.stackId, modules);
-    ReportModules(modules);
+    finding.number = side.number;
+    finding.stackId = side.stackId;
   }
   return true;
 }
 
-bool CHoardex::CheckQuarantined(const QuarantinedBlock& entry, const char* found) {
+void CHoardex::MendGuards(const AllocationRecord& record) const {
+  auto* const block = static_cast<unsigned char*>(record.block);
+  std::memset(block - guardSize_, kGuardByte, guardSize_);
+  std::memset(block + record.size, kGuardByte, guardSize_);
+}
+
+void CHoardex::ReportGuards(const GuardFinding& finding, const char* found, bool history) {
+  const AllocationRecord& record = finding.record;
+  const AddressText address = FormatAddress(record.block, HexCase::kLower);
+  if (finding.front != 0) {
+    LogError(kDamagedGuardFormat, record.creatorId, record.size, address.digits,
+             ReportText::kFrontSide, finding.front, found);
+  }
+  if (finding.back != 0) {
+    LogError(kDamagedGuardFormat, record.creatorId, record.size, address.digits,
+             ReportText::kBackSide, finding.back, found);
+  }
+  if (history && Numbered()) {
+    LogError(kBlockProvenanceFormat, finding.number, finding.stackId);
+    std::vector<uint16_t> modules;
+    ReportStack(finding.stackId, modules);
+    ReportModules(modules);
+  }
+}
+
+uint32_t CHoardex::CountWrittenAfterFree(const QuarantinedBlock& entry) const {
   uint32_t changed = CountChanged(entry.block, entry.size, kFreedFill);
   changed += CountChanged(entry.block - guardSize_, guardSize_, kGuardByte);
   changed += CountChanged(entry.block + entry.size, guardSize_, kGuardByte);
-  if (changed == 0) return false;
-  LogError(kWrittenAfterFreeFormat, entry.creatorId, entry.size,
-           FormatAddress(entry.block, HexCase::kLower).digits, changed, found);
-  // Reported once: the fill and guards are mended, so that a later write shows anew.
+  return changed;
+}
+
+void CHoardex::MendQuarantined(const QuarantinedBlock& entry) const {
   std::memset(entry.block, kFreedFill, entry.size);
   std::memset(entry.block - guardSize_, kGuardByte, guardSize_);
   std::memset(entry.block + entry.size, kGuardByte, guardSize_);
+}
+
+void CHoardex::ReportQuarantined(const QuarantineFinding& finding, const char* found) {
+  const QuarantinedBlock& entry = finding.entry;
+  LogError(kWrittenAfterFreeFormat, entry.creatorId, entry.size,
+           FormatAddress(entry.block, HexCase::kLower).digits, finding.changed, found);
   if (Numbered()) ReportHistory(entry, false);
-  return true;
 }
 
 void CHoardex::ReportHistory(const QuarantinedBlock& entry, bool refusedCall) {
@@ -127,7 +149,9 @@ void CHoardex::ReportHistory(const QuarantinedBlock& entry, bool refusedCall) {
 }
 
 void CHoardex::GiveBackQuarantined(const QuarantinedBlock& entry, const char* found) {
-  CheckQuarantined(entry, found);
+  // Out of the quarantine: the block is this call's alone until it is given back.
+  const uint32_t changed = CountWrittenAfterFree(entry);
+  if (changed != 0) ReportQuarantined({entry, changed}, found);
   delete[] StartOf(entry.block);
 }
 

@@ -1,6 +1,7 @@
 // The allocator's opt-in diagnostics settings, read when an instance is built: the
 // [Hoardex] section of the configuration file that the module resolves as it does for
-// the factory module, then HOARDEX_OPTIONS, whose values win. Both take the same keys:
+// the factory module (none when the host handed the factory module over), then
+// HOARDEX_OPTIONS, whose values win. Both take the same keys:
 //
 //   HOARDEX_OPTIONS=stacks=16:sample=4:stack_creators=0x2002,0x3003
 //
@@ -20,17 +21,14 @@ constexpr uint32_t kMaxStackDepth = 64;
 // The widest guard on each side of a block.
 constexpr uint32_t kMaxGuardSize = 4096;
 
+// A list of creator IDs.
+using CreatorIds = std::vector<uint32_t>;
+
+// The settings of an instance, fixed when it is built: one field for each entry of
+// hoardex_options.inc, which declares its key, range, default and meaning.
 struct HoardexOptions {
-  bool numbers = false;                 // numbers=1: allocation numbers, per instance
-  uint32_t stackDepth = 0;              // stacks=N: frames per captured stack, 0 off
-  uint32_t sample = 1;                  // sample=N: one stack in N allocations, per thread
-  std::vector<uint32_t> stackCreators;  // stack_creators=ID,...: only these; empty: all
-  uint32_t breakAt = 0;                 // break=N: allocation N breaks; 0 off
-  uint32_t guards = 0;                  // guards=N: guard bytes on each side; 0 off
-  bool fill = false;                    // fill=1: 0xCD into new blocks, 0xDD into freed ones
-  uint32_t quarantine = 0;              // quarantine=BYTES: freed blocks held back; 0 off
-  uint32_t checkEvery = 0;              // check_every=N: every live block's guards; 0 never
-  bool stats = false;                   // stats=1: peaks and totals per creator
+#define HOARDEX_OPTION(Type, field, key, low, high, initial, meaning) Type field = initial;
+#include "hoardex_options.inc"
 
   // Numbers are on when asked for, and whenever stacks or a break need them.
   bool NumbersOn() const { return numbers || stackDepth != 0 || breakAt != 0; }
@@ -59,12 +57,33 @@ class OptionProblems {
   ~OptionProblems() = default;
 };
 
+// Keeps the problems it receives, to pass them on later in the same order: an instance
+// reads its settings when it is built, yet only the one that is published reports them.
+class HeldOptionProblems final : public OptionProblems {
+ public:
+  void Report(const OptionSource& source, const std::string& key,
+              const std::string* value) override;
+  // Passes each problem held on to `problems`, then holds none.
+  void PassOn(OptionProblems& problems);
+
+ private:
+  struct Problem {
+    OptionSource source;
+    std::string key;
+    bool hasValue;
+    std::string value;
+  };
+  std::vector<Problem> held_;
+};
+
 // Applies the options of `text` ("key=value:key=value") to `options`, in order.
 void ApplyOptionText(const std::string& text, const OptionSource& source, HoardexOptions& options,
                      OptionProblems& problems);
 
-// Applies every known key that section [Hoardex] of `configFile` holds, except those
-// that the option text `overriding` (may be null) sets: its values win.
+// Applies section [Hoardex] of `configFile`, in the file's order: each known key (its
+// first line; names match whatever their case, as the profile reader matches them) but
+// those that the option text `overriding` (may be null) sets, whose values win; each
+// other key is reported. Values and the list of keys are read whole, whatever their length.
 void ApplyConfigSection(const char* configFile, const char* overriding, HoardexOptions& options,
                         OptionProblems& problems);
 

@@ -89,8 +89,7 @@ class CHoardex::OptionProblemLines final : public OptionProblems {
 };
 
 CHoardex::CHoardex() {
-  OptionProblemLines problems(*this);
-  const HoardexOptions options = ReadHoardexOptions(problems);
+  const HoardexOptions options = ReadHoardexOptions(settingProblems_);
   if (!options.AnyOn()) return;
   plainSizeLimit_ = 0;
   provenance_ = std::make_unique<Provenance>(options, &ownImageMarker);
@@ -98,6 +97,11 @@ CHoardex::CHoardex() {
   guardSize_ = GuardSizeFor(options.guards, kBlockAlignment);
   if (options.quarantine != 0) quarantine_ = std::make_unique<Quarantine>(options.quarantine);
   if (options.stats) statistics_ = std::make_unique<CreatorStatistics>();
+}
+
+void CHoardex::ReportSettingProblems() {
+  OptionProblemLines lines(*this);
+  settingProblems_.PassOn(lines);
 }
 
 void CHoardex::ReportOptionProblem(const char* format, ...) {
@@ -156,29 +160,27 @@ void CHoardex::ReportRefusedFreeStack() {
   ReportModules(modules);
 }
 
-void CHoardex::ReportRecordSideData(const AllocationRecord& record,
-                                    std::vector<uint32_t>& usedStacks) {
-  const BlockSideData side = SideDataOf(record.block);
-  LogError(kBlockProvenanceFormat, side.number, side.stackId);
-  if (side.stackId == kNoStack || usedStacksLost_) return;
+void CHoardex::ReportNumber(uint32_t number, uint32_t stackId, UsedStacks& used) {
+  LogError(kBlockProvenanceFormat, number, stackId);
+  if (stackId == kNoStack || used.lost) return;
   try {
-    usedStacks.push_back(side.stackId);
+    used.ids.push_back(stackId);
   } catch (const std::bad_alloc&) {
-    usedStacksLost_ = true;
+    used.lost = true;
   }
 }
 
-void CHoardex::ReportUsedStacks(std::vector<uint32_t>& usedStacks) {
+void CHoardex::ReportUsedStacks(UsedStacks& used) {
   std::vector<uint16_t> modules;
-  if (usedStacksLost_) {
+  if (used.lost) {
     for (uint32_t id = provenance_->stacks().NextId(kNoStack); id != kNoStack;
          id = provenance_->stacks().NextId(id)) {
       ReportStack(id, modules);
     }
   } else {
-    std::sort(usedStacks.begin(), usedStacks.end());
-    usedStacks.erase(std::unique(usedStacks.begin(), usedStacks.end()), usedStacks.end());
-    for (const uint32_t id : usedStacks) ReportStack(id, modules);
+    std::sort(used.ids.begin(), used.ids.end());
+    used.ids.erase(std::unique(used.ids.begin(), used.ids.end()), used.ids.end());
+    for (const uint32_t id : used.ids) ReportStack(id, modules);
   }
   ReportModules(modules);
   const uint32_t dropped = provenance_->stacks().DroppedCount();

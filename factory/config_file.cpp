@@ -97,15 +97,16 @@ void FollowRedirect(const char* configFile, char* out, int32_t outSize) {
   FollowRedirectVisiting(configFile, out, outSize, ChainVisitor{nullptr, nullptr});
 }
 
-void ReadProfileString(const char* file, const char* section, const char* key,
-                       const char* defaultValue, char* out, int32_t outSize) {
-  if (out == nullptr || outSize <= 0) return;
+int32_t ReadProfileString(const char* file, const char* section, const char* key,
+                          const char* defaultValue, char* out, int32_t outSize) {
+  if (out == nullptr || outSize <= 0) return 0;
   if (!IsAbsoluteFilePath(file)) {
     out[0] = '\0';
     CopyBounded(out, outSize, defaultValue != nullptr ? defaultValue : "");
-    return;
+    return static_cast<int32_t>(std::strlen(out));
   }
-  GetPrivateProfileStringA(section, key, defaultValue, out, static_cast<DWORD>(outSize), file);
+  return static_cast<int32_t>(
+      GetPrivateProfileStringA(section, key, defaultValue, out, static_cast<DWORD>(outSize), file));
 }
 
 }  // namespace Kavro

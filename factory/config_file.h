@@ -25,12 +25,13 @@ void ResolveConfigChain(const char* registryPath, char* out, int32_t outSize,
 // names a file the chain has read, by whatever spelling (IsSameFile).
 void FollowRedirect(const char* configFile, char* out, int32_t outSize);
 
-// The value of key in section of the profile file, cut to outSize - 1 characters;
-// defaultValue when the file holds none, and when file is not an absolute path to a
-// file (IsAbsoluteFilePath), which is then not read: an empty path, one that the
-// placing beside the executable could not hold, or one taken from the current directory
-// names no configuration.
-void ReadProfileString(const char* file, const char* section, const char* key,
-                       const char* defaultValue, char* out, int32_t outSize);
+// The value of key in section of the profile file, cut to outSize - 1 characters, or
+// with a null key the list of the section's keys (GetPrivateProfileStringA); defaultValue
+// when the file holds none, and when file is not an absolute path to a file
+// (IsAbsoluteFilePath), which is then not read: an empty path, one that the placing
+// beside the executable could not hold, or one taken from the current directory names no
+// configuration. Returns the number of characters stored, as GetPrivateProfileStringA.
+int32_t ReadProfileString(const char* file, const char* section, const char* key,
+                          const char* defaultValue, char* out, int32_t outSize);
 
 }  // namespace Kavro

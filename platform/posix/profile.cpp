@@ -4,10 +4,12 @@
 // match case-insensitively; the first section of a name is the one searched, and the
 // first key of a name in it wins. Blanks around names and values are dropped, and a
 // value enclosed in a pair of matching quotes (' or ") loses them. A line without '='
-// is a key without a value. A file that begins with a byte-order mark is UTF-8 or
-// UTF-16 (either byte order) and is read in the process's code page, as Windows reads
-// it; any other file is in that code page already. The file is read afresh at every
-// call, and only a regular file of at most kLargestProfile bytes is read at all.
+// is a key without a value. A null key lists the names of the section's keys, as
+// Windows lists them: neither a line without '=' nor a comment (';') is among them. A
+// file that begins with a byte-order mark is UTF-8 or UTF-16 (either byte order) and is
+// read in the process's code page, as Windows reads it; any other file is in that code
+// page already. The file is read afresh at every call, and only a regular file of at
+// most kLargestProfile bytes is read at all.
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -156,9 +158,10 @@ std::string InCodePage(const std::string& bytes) {
   return converted;
 }
 
-// The value of key in section, or false when the file holds none.
-bool FindValue(const std::string& contents, std::string_view section, std::string_view key,
-               std::string_view& value) {
+// Calls visit(name, value) for each line "name=value" of the first section of the name,
+// in the file's order, until visit returns true; true when it did.
+template <typename Visit>
+bool VisitSection(const std::string& contents, std::string_view section, Visit visit) {
   bool inSection = false;
   size_t lineStart = 0;
   while (lineStart < contents.size()) {
@@ -178,15 +181,38 @@ bool FindValue(const std::string& contents, std::string_view section, std::strin
     }
     if (!inSection) continue;
     const size_t equals = line.find('=');
-    const std::string_view name = Trim(line.substr(0, equals));
-    if (!SameName(name, key)) continue;
     // Without '=' the value is empty, yet points into the line: it is copied with memcpy,
     // which must not be given a null source even for no bytes.
-    value =
+    const std::string_view value =
         equals == std::string_view::npos ? line.substr(line.size()) : Trim(line.substr(equals + 1));
-    return true;
+    if (visit(Trim(line.substr(0, equals)), equals != std::string_view::npos, value)) return true;
   }
   return false;
+}
+
+// The value of key in section, or false when the file holds none.
+bool FindValue(const std::string& contents, std::string_view section, std::string_view key,
+               std::string_view& value) {
+  return VisitSection(contents, section,
+                      [key, &value](std::string_view name, bool, std::string_view found) {
+                        if (!SameName(name, key)) return false;
+                        value = found;
+                        return true;
+                      });
+}
+
+// The names of the section's keys, each ended by a NUL, in the file's order: the lines
+// that hold '=', but for comments (a name that begins with ';'), as Windows lists them.
+std::string KeyNames(const std::string& contents, std::string_view section) {
+  std::string names;
+  VisitSection(contents, section, [&names](std::string_view name, bool hasValue, std::string_view) {
+    if (hasValue && (name.empty() || name.front() != ';')) {
+      names.append(name);
+      names += '\0';
+    }
+    return false;
+  });
+  return names;
 }
 
 std::string_view Unquoted(std::string_view value) {
@@ -205,26 +231,46 @@ DWORD CopyCut(std::string_view value, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(length);
 }
 
+// A list of names, each ended by a NUL: at most size - 2 of its characters (a longer
+// list is cut there), then two NULs. A count of size - 2 may thus be a list cut.
+DWORD CopyListCut(std::string_view names, LPSTR buffer, DWORD size) {
+  if (buffer == nullptr || size == 0) return 0;
+  if (size == 1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  const size_t length = names.size() <= size - 2 ? names.size() : size - 2;
+  std::memcpy(buffer, names.data(), length);
+  buffer[length] = '\0';
+  buffer[length + 1] = '\0';
+  return static_cast<DWORD>(length);
+}
+
 }  // namespace
 
 extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
                                                  LPSTR buffer, DWORD size, LPCSTR fileName) {
   std::string_view fallback = defaultValue != nullptr ? defaultValue : "";
   while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
-  if (section == nullptr || key == nullptr || fileName == nullptr) {
-    return CopyCut(fallback, buffer, size);
-  }
+  if (section == nullptr || fileName == nullptr) return CopyCut(fallback, buffer, size);
   std::string contents;
   std::string_view value;
+  std::string names;
   bool found = false;
   try {
     found = ReadWholeFile(fileName, contents);
     if (found) contents = InCodePage(contents);
-    found = found && FindValue(contents, Trim(section), Trim(key), value);
+    if (found && key == nullptr) {
+      names = KeyNames(contents, Trim(section));
+      found = !names.empty();
+    } else {
+      found = found && FindValue(contents, Trim(section), Trim(key), value);
+    }
   } catch (const std::bad_alloc&) {
     found = false;  // no memory for the file's path: the default, as for a missing file
   }
   if (!found) return CopyCut(fallback, buffer, size);
+  if (key == nullptr) return CopyListCut(names, buffer, size);
   // A NUL in the file ends the value there, as it ends the strings of the Windows reader:
   // the text stored and the count returned then agree.
   return CopyCut(Unquoted(value.substr(0, value.find('\0'))), buffer, size);

@@ -149,7 +149,12 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 // missing file, section or key yields the default, the empty string for null, and so
 // does a file that is not a regular file or that is larger than 64 MiB. Returns the
 // number of characters stored.
-// Both section and key must be given (enumeration is not provided).
+// With a null key, the names of the section's keys: each line that holds '=' but for a
+// comment (a name that begins with ';'), in the file's order, duplicates included, each
+// name ended by a NUL: at most size - 2 characters of the list, cut there when it is
+// longer, then two NULs. A count of size - 2 may thus be a list cut: a caller grows the
+// buffer until the count is less. A section with no such line yields the default, as a
+// missing one does. The section must be given (the list of sections is not provided).
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                       DWORD size, LPCSTR fileName);
 

@@ -16,7 +16,9 @@ namespace kavro_test {
 
 class AllocatorTest : public ::testing::Test, protected FactoryDoubleFirst {
  protected:
-  AllocatorTest() : FactoryDoubleFirst(KAVRO_HOARDEX_MODULE, Handover::kHandOver) {
+  // The double handed over, unless the test has the module locate it.
+  explicit AllocatorTest(Handover handover = Handover::kHandOver)
+      : FactoryDoubleFirst(KAVRO_HOARDEX_MODULE, handover) {
     factory.SetLogBinding(1, 0, 0, nullptr, INVALID_HANDLE_VALUE, 0);
   }
 

@@ -1,50 +1,11 @@
-// Alloc when the free store fails. The test executable replaces the global allocation
-// functions, which the loaded module's calls resolve to, and fails them on demand: the
-// array forms give the blocks, the single forms the records' nodes.
+// Alloc when the free store fails: the test executable's allocation functions fail on
+// demand (replaced_free_store.h).
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <new>
 
 #include "allocator_fixture.h"
 #include "log/report_texts.h"
-
-namespace {
-
-std::atomic<int> failArrays{0};
-std::atomic<int> failSingles{0};
-
-bool ShouldFail(std::atomic<int>& pending) {
-  int count = pending.load();
-  while (count > 0 && !pending.compare_exchange_weak(count, count - 1)) {
-  }
-  return count > 0;
-}
-
-void* Allocate(std::size_t size, std::atomic<int>& pending) {
-  return ShouldFail(pending) ? nullptr : std::malloc(size ? size : 1);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* block = Allocate(size, failSingles)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* block = Allocate(size, failArrays)) return block;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size, failSingles);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size, failArrays);
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+#include "replaced_free_store.h"
 
 namespace kavro_test {
 namespace {

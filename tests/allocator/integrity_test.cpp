@@ -1,14 +1,12 @@
 // The heap's integrity and the live view through the real module: guards checked at
 // Free, by CheckHeap and at the leak report, the quarantine, marks and the statistics.
-#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "allocator_fixture.h"
-#include "kavro/hoardex_diagnostics.h"
+#include "diagnostics_fixture.h"
 #include "log/report_texts.h"
 #include "support/environment.h"
 
@@ -17,64 +15,13 @@ namespace {
 
 using Kavro::HoardexCreatorStatistics;
 using Kavro::IHoardex;
-using Kavro::IHoardexDiagnostics;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 namespace report = Kavro::ReportText;
 
-constexpr char kOptions[] = "HOARDEX_OPTIONS";
-
-class IntegrityTest : public AllocatorTest {
- protected:
-  // The allocator, and its diagnostics interface as the named export returns it.
-  IHoardex* CreateWithDiagnostics() {
-    IHoardex* allocator = Create();
-    diagnostics = module.Export<Kavro::GetHoardexDiagnosticsFn>("GetHoardexDiagnostics")();
-    return allocator;
-  }
-
-  static std::string Address(const void* block) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*llx", static_cast<int>(2 * sizeof(void*)),
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
-    return text;
-  }
-
-  static std::string Damaged(uint32_t creatorId, uint32_t size, const void* block, const char* side,
-                             unsigned changed, const char* found) {
-    return Line(report::kDamagedGuardFormat, creatorId, size, Address(block).c_str(), side, changed,
-                found);
-  }
-
-  static std::string Written(uint32_t creatorId, uint32_t size, const void* block, unsigned changed,
-                             const char* found) {
-    return Line(report::kWrittenAfterFreeFormat, creatorId, size, Address(block).c_str(), changed,
-                found);
-  }
-
-  static std::string Number(unsigned number, unsigned stack = 0) {
-    return Line(report::kBlockProvenanceFormat, number, stack);
-  }
-
-  ~IntegrityTest() override {
-    for (const auto& [block, before] : leftOver_)
-      delete[](static_cast<unsigned char*>(block) - before);
-  }
-
-  // A block still recorded at the allocator's end, which the test gives back to the free
-  // store when it ends, as a host must: from `before` bytes before it, its side data (16
-  // bytes, none with stats=1 alone) and front guard (as rounded).
-  void* Kept(void* block, size_t before) {
-    leftOver_.emplace_back(block, before);
-    return block;
-  }
-
-  IHoardexDiagnostics* diagnostics = nullptr;
-
- private:
-  std::vector<std::pair<void*, size_t>> leftOver_;
-};
+// The settings of the heap's integrity and the live view.
+class IntegrityTest : public DiagnosticsTest {};
 
 // A byte written just past a block's end, or just before its start.
 struct Damage {

@@ -30,6 +30,8 @@ constexpr size_t kSideDataBytes = 16;
 
 class ProvenanceTest : public AllocatorTest {
  protected:
+  explicit ProvenanceTest(Handover handover = Handover::kHandOver) : AllocatorTest(handover) {}
+
   // The leak report of `count` blocks whose lines, the records' and what follows
   // each, are `lines`.
   static std::vector<std::string> LeakReportOf(size_t count,
@@ -344,13 +346,30 @@ TEST_F(ProvenanceTest, ABreakWithADebuggerReachesDebugBreak) {
   allocator->Release(1);
 }
 
-TEST_F(ProvenanceTest, TheConfigurationSectionAppliesAndTheEnvironmentWins) {
-  ScratchDirectory scratch("provenance-settings");
-  const std::string ini = scratch.Write("app.ini", "[Hoardex]\nnumbers=1\nsample=zero\n");
-  ASSERT_EQ(exports.SetDLLRegistry(ini.c_str()), 0);
+// The module locates the double through a configuration file of the test's own, whose
+// [Hoardex] section holds the settings.
+class SettingsFileTest : public ProvenanceTest {
+ protected:
+  SettingsFileTest() : ProvenanceTest(Handover::kLeaveToLocate) {}
+
+  // Writes the file, with these lines in [Hoardex], as the registry path: the source that
+  // a bad setting's line names.
+  std::string UseSettings(const std::string& lines) {
+    const std::string ini =
+        scratch_.Write("app.ini", "[361]\nDLL=" + JoinPath(ExecutableDirectory(), "Quorvel.dll") +
+                                      "\n[Hoardex]\n" + lines);
+    EXPECT_EQ(exports.SetDLLRegistry(ini.c_str()), 0);
+    return std::string(report::kOptionsSectionSource) + ini;
+  }
+
+ private:
+  ScratchDirectory scratch_{"settings-file"};
+};
+
+TEST_F(SettingsFileTest, TheConfigurationSectionAppliesAndTheEnvironmentWins) {
+  const std::string source = UseSettings("numbers=1\nsample=zero\n");
   {
     IHoardex* allocator = Create();
-    const std::string source = std::string(report::kOptionsSectionSource) + ini;
     EXPECT_THAT(capture.Texts(),
                 ElementsAre(Line(report::kBadOptionValueFormat, "zero", "sample", source.c_str())));
     capture.Clear();
@@ -368,6 +387,75 @@ TEST_F(ProvenanceTest, TheConfigurationSectionAppliesAndTheEnvironmentWins) {
     void* block = Kept(allocator->Alloc(0x10, 8), false);
     allocator->Release(1);
     EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReport({RecordText(0x10, 8, block)})));
+  }
+}
+
+// Each key of the file that is not a setting has its line, as from the environment, in
+// the file's order; names match whatever their case, and only a key's first line counts.
+// The list of keys is longer than a first read of it holds.
+TEST_F(SettingsFileTest, EachUnknownKeyInTheFileIsReported) {
+  std::string lines = "stak=3\nstack=16\nStacks=2\n";
+  for (int i = 0; i < 200; ++i) lines += "numbers=" + std::to_string(i % 2) + "\n";
+  const std::string source = UseSettings(lines + "after_the_list=1\n");
+  ScopedEnvironment options(kOptions, "stak=1");
+  IHoardex* allocator = Create();
+  EXPECT_THAT(capture.Texts(),
+              ElementsAre(Line(report::kUnknownOptionFormat, "stak", source.c_str()),
+                          Line(report::kUnknownOptionFormat, "stack", source.c_str()),
+                          Line(report::kUnknownOptionFormat, "after_the_list", source.c_str()),
+                          Line(report::kUnknownOptionFormat, "stak", kOptions)));
+  capture.Clear();
+  // Stacks=2 applies.
+  Kept(AllocateHere(allocator, 0x10));
+  allocator->Release(1);
+  const ReportedProvenance reported = ReadProvenance(BareTexts());
+  ASSERT_EQ(reported.blocks.size(), 1u);
+  EXPECT_NE(reported.blocks[0].second, 0u);
+  ASSERT_EQ(reported.stacks.size(), 1u);
+  EXPECT_EQ(reported.stacks.begin()->second.depth, 2u);
+}
+
+// A value longer than a first read of it holds is read whole: the last creators named
+// are among those whose stacks are taken, and no creator is read from a cut ID.
+TEST_F(SettingsFileTest, ALongValueIsReadWhole) {
+  std::string creators;
+  for (uint32_t id = 1000; id < 1300; ++id)
+    creators += (creators.empty() ? "" : ",") + std::to_string(id);
+  ASSERT_EQ(creators.size(), 1499u);
+  UseSettings("stacks=4\nstack_creators=" + creators + "\n");
+  IHoardex* allocator = Create();
+  EXPECT_THAT(capture.Texts(), IsEmpty());
+  for (const uint32_t creator : {1299u, 1204u, 120u, 1000u}) Kept(AllocateHere(allocator, creator));
+  allocator->Release(1);
+  ReportedProvenance reported = ReadProvenance(BareTexts());
+  ASSERT_EQ(reported.blocks.size(), 4u);
+  std::sort(reported.blocks.begin(), reported.blocks.end());
+  std::vector<bool> captured;
+  for (const auto& block : reported.blocks) captured.push_back(block.second != 0);
+  EXPECT_THAT(captured, ElementsAre(true, true, false, true));
+}
+
+// A host that hands the factory module over has the module read no configuration: the
+// file of the registry path holds settings, and only the environment's apply.
+TEST_F(ProvenanceTest, AfterAHandoverOnlyTheEnvironmentApplies) {
+  ScratchDirectory scratch("handover-settings");
+  const std::string ini = scratch.Write("app.ini", "[Hoardex]\nnumbers=1\nsample=zero\nstak=1\n");
+  ASSERT_EQ(exports.SetDLLRegistry(ini.c_str()), 0);
+  {
+    IHoardex* allocator = Create();
+    void* block = Kept(allocator->Alloc(0x10, 8), false);
+    allocator->Release(1);
+    EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReport({RecordText(0x10, 8, block)})));
+    capture.Clear();
+  }
+  {
+    ScopedEnvironment options(kOptions, "numbers=1");
+    IHoardex* allocator = Create();
+    void* block = Kept(allocator->Alloc(0x10, 8));
+    allocator->Release(1);
+    EXPECT_THAT(capture.Texts(),
+                ElementsAreArray(LeakReportOf(1, {RecordText(0x10, 8, block),
+                                                  Line(report::kBlockProvenanceFormat, 1u, 0u)})));
   }
 }
 

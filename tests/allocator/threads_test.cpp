@@ -1,12 +1,18 @@
 // The shared instance under threads: every block accepted is recorded exactly once.
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <thread>
 
 #include "allocator_fixture.h"
+#include "log/report_texts.h"
+#include "support/environment.h"
 
 namespace kavro_test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 TEST_F(AllocatorTest, EightThreadsKeepExactlyTheBlocksTheyKept) {
@@ -57,23 +63,47 @@ TEST_F(AllocatorTest, EightThreadsKeepExactlyTheBlocksTheyKept) {
   for (const Kept& k : all) delete[] static_cast<unsigned char*>(k.block);
 }
 
-TEST_F(AllocatorTest, RacingFirstCreationsYieldOneRegisteredInstance) {
-  factory.SetCreateDelayMilliseconds(20);  // widens the window of the first creation
+// What each of 16 threads gets from its first creation (`create`), all started at once,
+// with the first creation's window widened.
+std::vector<Kavro::IHoardex*> CreateRacing(
+    QuorvelDouble& factory, const std::function<Kavro::IHoardex*(uint32_t)>& create) {
+  factory.SetCreateDelayMilliseconds(20);
   constexpr int kThreads = 16;
   std::vector<Kavro::IHoardex*> results(kThreads, nullptr);
   std::vector<std::thread> threads;
   std::atomic<int> ready{0};
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([this, t, &results, &ready] {
+    threads.emplace_back([t, &create, &results, &ready] {
       ready.fetch_add(1);
       while (ready.load() < kThreads) std::this_thread::yield();
-      results[t] = Create(static_cast<uint32_t>(t));
+      results[t] = create(static_cast<uint32_t>(t));
     });
   }
   for (std::thread& thread : threads) thread.join();
+  return results;
+}
+
+TEST_F(AllocatorTest, RacingFirstCreationsYieldOneRegisteredInstance) {
+  const std::vector<Kavro::IHoardex*> results =
+      CreateRacing(factory, [this](uint32_t creatorId) { return Create(creatorId); });
   ASSERT_NE(results[0], nullptr);
-  EXPECT_EQ(std::count(results.begin(), results.end(), results[0]), kThreads);
+  EXPECT_EQ(std::count(results.begin(), results.end(), results[0]),
+            static_cast<std::ptrdiff_t>(results.size()));
   EXPECT_EQ(factory.JournalEntries("client.RegisterInstance").size(), 1u);
+  results[0]->Release(1);
+}
+
+// Each racing instance reads the settings; only the one handed out reports them.
+TEST_F(AllocatorTest, RacingFirstCreationsReportABadSettingOnce) {
+  ScopedEnvironment options(Kavro::ReportText::kOptionsVariable, "stak=16");
+  const std::vector<Kavro::IHoardex*> results =
+      CreateRacing(factory, [this](uint32_t creatorId) { return Create(creatorId); });
+  ASSERT_NE(results[0], nullptr);
+  std::vector<std::string> lines;
+  for (const std::string& text : capture.Texts()) lines.push_back(Bare(text));
+  // Whichever thread's instance won, its line, once.
+  EXPECT_THAT(lines, ElementsAre(Bare(Line(Kavro::ReportText::kUnknownOptionFormat, "stak",
+                                           Kavro::ReportText::kOptionsVariable))));
   results[0]->Release(1);
 }
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct ProfileCase {
   const char* what;
   const char* ini;  // the file's text; null: there is no file
@@ -124,6 +126,50 @@ TEST(Profile, ReadsByteOrderMarksAndLineEndsAsWindowsDoes) {
     char value[64];
     GetPrivateProfileStringA(c.section, c.key, "dflt", value, sizeof value, file.c_str());
     EXPECT_STREQ(value, c.expected) << c.what;
+  }
+}
+
+// A null key: the names of the section's keys, each ended by a NUL, the list by one
+// more. What Wine's reader gives is the reference.
+struct KeyListCase {
+  const char* what;
+  const char* ini;  // null: there is no file
+  const char* section;
+  DWORD size;
+  std::string expected;  // the list, as long as the count returned, then its NUL
+};
+
+const char kKeyListText[] =
+    "[Sec]\na=1\n B = 2 \n;comment=3\n  ;blank comment=4\nnovalue\n\te=5\na=7\n=8\n#h=9\n"
+    "[Other]\nf=1\n[sec]\ng=1\n[Empty]\n[Comments]\n;x=1\n";
+
+const KeyListCase kKeyListCases[] = {
+    {"every key in order, duplicates and an empty name too, but no comment and no line "
+     "without '='",
+     kKeyListText, "Sec", 64, "a\0B\0e\0a\0\0#h\0\0"s},
+    {"the section name matches case-insensitively", kKeyListText, "SEC", 64,
+     "a\0B\0e\0a\0\0#h\0\0"s},
+    {"a list of size - 2 characters is whole", kKeyListText, "Sec", 14, "a\0B\0e\0a\0\0#h\0\0"s},
+    {"a list that leaves no byte to spare is cut to size - 2", kKeyListText, "Sec", 13,
+     "a\0B\0e\0a\0\0#h\0"s},
+    {"cut inside a name", kKeyListText, "Sec", 5, "a\0B\0"s},
+    {"cut after a name's NUL", kKeyListText, "Sec", 4, "a\0\0"s},
+    {"a section without keys gives the default", kKeyListText, "Empty", 64, "dflt\0"s},
+    {"a section of comments gives the default", kKeyListText, "Comments", 64, "dflt\0"s},
+    {"a missing section gives the default", kKeyListText, "Missing", 64, "dflt\0"s},
+    {"a missing file gives the default", nullptr, "Sec", 64, "dflt\0"s},
+};
+
+TEST(Profile, ANullKeyListsTheSectionsKeysAsWindowsDoes) {
+  kavro_test::ScratchDirectory scratch("profile-keys");
+  const std::string file = scratch.Write("keys.ini", kKeyListText);
+  for (const KeyListCase& c : kKeyListCases) {
+    std::vector<char> buffer(c.size, '#');  // exactly `size`: a write beyond it is caught
+    const DWORD count = GetPrivateProfileStringA(
+        c.section, nullptr, "dflt", buffer.data(), c.size,
+        c.ini != nullptr ? file.c_str() : scratch.PathOf("none.ini").c_str());
+    ASSERT_EQ(count + 1, c.expected.size()) << c.what;
+    EXPECT_EQ(std::string(buffer.data(), count + 1), c.expected) << c.what;
   }
 }
 

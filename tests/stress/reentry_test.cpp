@@ -5,11 +5,11 @@
 // program through; the allocator must too, and it must never leave a thread waiting
 // for another that waits for it.
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "stress_fixture.h"
+#include "support/watchdog.h"
 
 namespace kavro_test {
 namespace {
@@ -40,17 +40,10 @@ HANDLE AllocateWhileRotating(void* context) {
 }
 
 // Waits for `finished` to reach `count`; a program that stops for good fails the whole
-// test process here instead of hanging it, since its threads cannot be joined.
+// test process here.
 void AwaitOrFail(const std::atomic<int>& finished, int count, const char* what) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (finished.load() < count) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      std::fprintf(stderr, "FAILED: %s: the threads still wait after 60 s (a deadlock)\n", what);
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  AwaitOrExit([&] { return finished.load() >= count; }, 60,
+              [what] { return std::string(what) + " (a deadlock)"; });
 }
 
 TEST_F(StressTest, RotationThatCallsTheAllocatorWhileTwoThreadsRefusePointers) {

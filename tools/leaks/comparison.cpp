@@ -88,7 +88,39 @@ bool ReadVersion(const JsonValue& root, std::string& error) {
   return true;
 }
 
+bool ReadTotals(const JsonValue& list, LeakTotals& totals, std::string& error) {
+  for (const JsonValue& entry : list.items) {
+    int32_t module = 0;
+    uint32_t creator = 0;
+    const JsonValue* blocks = entry.Find("blocks");
+    const JsonValue* bytes = entry.Find("bytes");
+    const JsonValue* creatorField = entry.Find("creator");
+    const bool other = creatorField != nullptr && creatorField->type == JsonValue::Type::kString &&
+                       creatorField->text == kOtherCreators;
+    if (!ReadModule(entry.Find("module"), module) ||
+        (!other && !ReadCreator(creatorField, creator)) || blocks == nullptr ||
+        !blocks->Unsigned() || bytes == nullptr || !bytes->Unsigned()) {
+      error = "a total without its module, creator ID, blocks or bytes";
+      return false;
+    }
+    LeakAmount& amount = totals[{module, other, creator}];
+    amount.blocks += *blocks->Unsigned();
+    amount.bytes += *bytes->Unsigned();
+  }
+  return true;
+}
+
 }  // namespace
+
+void Subtract(const LeakTotals& part, LeakTotals& totals) {
+  for (const auto& [key, amount] : part) {
+    const auto found = totals.find(key);
+    if (found == totals.end()) continue;
+    found->second.blocks -= std::min(found->second.blocks, amount.blocks);
+    found->second.bytes -= std::min(found->second.bytes, amount.bytes);
+    if (found->second.blocks == 0 && found->second.bytes == 0) totals.erase(found);
+  }
+}
 
 bool ReadBaseline(const std::string& text, Baseline& baseline, std::string& error) {
   JsonValue root;
@@ -107,23 +139,18 @@ bool ReadBaseline(const std::string& text, Baseline& baseline, std::string& erro
     error = "not a hoardex-leaks --json output: no list of totals";
     return false;
   }
-  for (const JsonValue& entry : totals->items) {
-    int32_t module = 0;
-    uint32_t creator = 0;
-    const JsonValue* blocks = entry.Find("blocks");
-    const JsonValue* bytes = entry.Find("bytes");
-    const JsonValue* creatorField = entry.Find("creator");
-    const bool other = creatorField != nullptr && creatorField->type == JsonValue::Type::kString &&
-                       creatorField->text == kOtherCreators;
-    if (!ReadModule(entry.Find("module"), module) ||
-        (!other && !ReadCreator(creatorField, creator)) || blocks == nullptr ||
-        !blocks->Unsigned() || bytes == nullptr || !bytes->Unsigned()) {
-      error = "a total without its module, creator ID, blocks or bytes";
+  if (!ReadTotals(*totals, baseline.totals, error)) return false;
+  // What the baseline's run suppressed is no leak of its to compare with.
+  const JsonValue* suppressed = root.Find("suppressed");
+  const JsonValue* suppressedTotals = suppressed == nullptr ? nullptr : suppressed->Find("totals");
+  if (suppressed != nullptr) {
+    LeakTotals accepted;
+    if (suppressedTotals == nullptr || suppressedTotals->type != JsonValue::Type::kArray ||
+        !ReadTotals(*suppressedTotals, accepted, error)) {
+      if (error.empty()) error = "suppressed without its list of totals";
       return false;
     }
-    LeakAmount& amount = baseline.totals[{module, other, creator}];
-    amount.blocks += *blocks->Unsigned();
-    amount.bytes += *bytes->Unsigned();
+    Subtract(accepted, baseline.totals);
   }
   const JsonValue* input = root.Find("input");
   const JsonValue* complete = input == nullptr ? nullptr : input->Find("complete");
@@ -132,13 +159,15 @@ bool ReadBaseline(const std::string& text, Baseline& baseline, std::string& erro
   return true;
 }
 
-Comparison Compare(const std::string& name, const Baseline& baseline, const Summary& now) {
+Comparison Compare(const std::string& name, const Baseline& baseline, const Summary& now,
+                   const LeakTotals& suppressed) {
   const LeakTotals& before = baseline.totals;
   Comparison comparison;
   comparison.baseline = name;
   comparison.baselineComplete = baseline.complete;
   LeakTotals merged = before;
-  const LeakTotals current = TotalsOf(now);
+  LeakTotals current = TotalsOf(now);
+  Subtract(suppressed, current);
   for (const auto& [key, amount] : current) merged.emplace(key, LeakAmount{});
   for (const auto& [key, ignored] : merged) {
     LeakChange change;

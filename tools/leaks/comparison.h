@@ -31,7 +31,7 @@ LeakTotals TotalsOf(const Summary& summary);
 // The version of the --json output's form: a reader takes every output of its major
 // version (a minor version only adds fields) and refuses the others.
 constexpr int kSchemaMajor = 2;
-constexpr int kSchemaMinor = 2;
+constexpr int kSchemaMinor = 3;
 // "2.1"
 std::string SchemaVersion();
 
@@ -66,6 +66,12 @@ struct Comparison {
   bool otherCreators = false;
 };
 
-Comparison Compare(const std::string& name, const Baseline& before, const Summary& now);
+// What is left of `totals` without `part`; a key left with nothing goes.
+void Subtract(const LeakTotals& part, LeakTotals& totals);
+
+// `suppressed`: what of `now` is suppressed, and so compared as no leak. A baseline made
+// with suppressions is read without what its run suppressed.
+Comparison Compare(const std::string& name, const Baseline& before, const Summary& now,
+                   const LeakTotals& suppressed);
 
 }  // namespace hoardex_leaks

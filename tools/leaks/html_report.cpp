@@ -97,30 +97,52 @@ std::string TallyCells(const CreatorTally& tally) {
          (tally.blocks == 0 ? "-" : std::to_string(tally.largest)) + "</td>";
 }
 
-void WriteComparison(const Comparison& comparison, const CreatorNames& names, size_t top,
-                     std::ostream& out) {
-  out << "<section>\n<h2>Compared with " << Escaped(comparison.baseline)
-      << "</h2>\n<p>All reports of a module together; the creators that grew first.</p>\n";
-  if (comparison.changes.empty()) {
-    out << "<p>No change.</p>\n";
-  } else {
-    out << "<table>\n<tr><th>Module</th><th>Creator</th><th>Blocks before</th>"
-           "<th>Blocks now</th><th>Change</th><th>Bytes before</th><th>Bytes now</th>"
-           "<th>Change</th></tr>\n";
-    const size_t shown = Shown(comparison.changes.size(), top);
-    for (size_t i = 0; i < shown; ++i) {
-      const LeakChange& change = comparison.changes[i];
-      out << "<tr" << (change.Added() ? " class=\"added\"" : "") << "><td>" << change.module
-          << "</td><td>"
-          << (change.other ? std::string("other creators") : CreatorLabel(names, change.creator))
-          << "</td><td>" << change.before.blocks << "</td><td>" << change.now.blocks << "</td><td>"
-          << Difference(change.before.blocks, change.now.blocks) << "</td><td>"
-          << change.before.bytes << "</td><td>" << change.now.bytes << "</td><td>"
-          << Difference(change.before.bytes, change.now.bytes) << "</td></tr>\n";
-    }
-    out << "</table>\n";
-    WriteMore(comparison.changes.size() - shown, "changes", out);
+void WriteCreatorChanges(const Comparison& comparison, const CreatorNames& names, size_t top,
+                         std::ostream& out) {
+  out << "<h3>By creator</h3>\n<p>All reports of a module together; the creators that grew "
+         "first.</p>\n<table>\n<tr><th>Module</th><th>Creator</th><th>Blocks before</th>"
+         "<th>Blocks now</th><th>Change</th><th>Bytes before</th><th>Bytes now</th>"
+         "<th>Change</th></tr>\n";
+  const size_t shown = Shown(comparison.changes.size(), top);
+  for (size_t i = 0; i < shown; ++i) {
+    const LeakChange& change = comparison.changes[i];
+    out << "<tr" << (change.Added() ? " class=\"added\"" : "") << "><td>" << change.module
+        << "</td><td>"
+        << (change.other ? std::string("other creators") : CreatorLabel(names, change.creator))
+        << "</td><td>" << change.before.blocks << "</td><td>" << change.now.blocks << "</td><td>"
+        << Difference(change.before.blocks, change.now.blocks) << "</td><td>" << change.before.bytes
+        << "</td><td>" << change.now.bytes << "</td><td>"
+        << Difference(change.before.bytes, change.now.bytes) << "</td></tr>\n";
   }
+  out << "</table>\n";
+  WriteMore(comparison.changes.size() - shown, "changes", out);
+}
+
+void WriteSiteChanges(const SiteComparison& sites, const CreatorNames& names, size_t top,
+                      std::ostream& out) {
+  out << "<h3>By leak site</h3>\n<p>Creator, function and file, size; the sites that grew "
+         "first.</p>\n<table>\n<tr><th>Creator</th><th>Site</th><th>Size</th>"
+         "<th>Blocks before</th><th>Blocks now</th><th>Change</th></tr>\n";
+  const size_t shown = Shown(sites.changes.size(), top);
+  for (size_t i = 0; i < shown; ++i) {
+    const LeakKeyChange& change = sites.changes[i];
+    out << "<tr" << (change.Grew() ? " class=\"added\"" : "") << "><td>"
+        << CreatorLabel(names, change.creator) << "</td><td>"
+        << (change.site.empty() ? std::string("any site") : Escaped(change.site)) << "</td><td>"
+        << change.size << "</td><td>" << change.before << "</td><td>" << change.now << "</td><td>"
+        << Difference(change.before, change.now) << "</td></tr>\n";
+  }
+  out << "</table>\n";
+  WriteMore(sites.changes.size() - shown, "changes", out);
+}
+
+void WriteComparison(const Comparison& comparison, const SiteComparison* sites,
+                     const CreatorNames& names, size_t top, std::ostream& out) {
+  out << "<section>\n<h2>Compared with " << Escaped(comparison.baseline) << "</h2>\n";
+  const bool siteChanges = sites != nullptr && !sites->changes.empty();
+  if (comparison.changes.empty() && !siteChanges) out << "<p>No change.</p>\n";
+  if (!comparison.changes.empty()) WriteCreatorChanges(comparison, names, top, out);
+  if (siteChanges) WriteSiteChanges(*sites, names, top, out);
   if (!comparison.baselineComplete) {
     out << "<p class=\"incomplete\">The baseline was made from an incomplete input: it may "
            "lack leaks.</p>\n";
@@ -311,6 +333,15 @@ void WriteLosses(const Summary& summary, size_t top, std::ostream& out) {
   out << "</section>\n";
 }
 
+// Each reason of a failed verdict, one item each; the comparison's section below shows
+// the rows that grew.
+void WriteReasons(const Verdict& verdict, std::ostream& out) {
+  if (verdict.Passed()) return;
+  out << "<ul class=\"fail\">\n";
+  for (const std::string& reason : verdict.reasons) out << "<li>" << Escaped(reason) << "</li>\n";
+  out << "</ul>\n";
+}
+
 // The leak sites, each with its whole stack on hover.
 void WriteLeakSites(const LeakSites& sites, std::ostream& out) {
   if (!sites.any) return;
@@ -326,6 +357,35 @@ void WriteLeakSites(const LeakSites& sites, std::ostream& out) {
         << "</td></tr>\n";
   }
   out << "</table>\n</section>\n";
+}
+
+// What the suppressions took out of the verdict, apart.
+void WriteSuppressed(const SuppressedLeaks& suppressed, const LeakSites& sites,
+                     const CreatorNames& names, std::ostream& out) {
+  out << "<section>\n<h2>Suppressed leaks</h2>\n<p>By " << Escaped(suppressed.file) << ": "
+      << Escaped(Counted(suppressed.blocks, "block", "blocks")) << ", "
+      << Escaped(Counted(suppressed.bytes, "byte", "bytes")) << "; "
+      << Escaped(Counted(suppressed.reports, "leak report", "leak reports"))
+      << " of nothing else. They do not fail the verdict.</p>\n";
+  if (!suppressed.totals.empty()) {
+    out << "<table>\n<tr><th>Module</th><th>Creator</th><th>Blocks</th><th>Bytes</th></tr>\n";
+    for (const auto& [key, amount] : suppressed.totals) {
+      out << "<tr><td>" << std::get<0>(key) << "</td><td>" << CreatorLabel(names, std::get<2>(key))
+          << "</td><td>" << amount.blocks << "</td><td>" << amount.bytes << "</td></tr>\n";
+    }
+    out << "</table>\n";
+  }
+  if (!sites.suppressed.empty()) {
+    out << "<table>\n<tr><th>Site</th><th>Rule</th><th>Creators</th><th>Blocks</th>"
+           "<th>Bytes</th></tr>\n";
+    for (const LeakSite& site : sites.suppressed) {
+      out << "<tr><td>" << Escaped(site.site) << "</td><td>" << Escaped(site.suppressedBy)
+          << "</td><td>" << CreatorsText(site.creators) << "</td><td>" << site.blocks << "</td><td>"
+          << site.bytes << "</td></tr>\n";
+    }
+    out << "</table>\n";
+  }
+  out << "</section>\n";
 }
 
 }  // namespace
@@ -351,10 +411,13 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
          "svg text { font: 12px sans-serif; fill: #222; }\n"
          "</style>\n</head>\n<body>\n<p class=\"verdict "
       << (input.verdict.Passed() ? "pass" : "fail")
-      << "\">Verdict: " << Escaped(input.verdict.Text()) << "</p>\n<h1>Leaks</h1>\n<p>"
-      << Escaped(SummaryText(summary)) << ".</p>\n";
+      << "\">Verdict: " << Escaped(input.verdict.Text()) << "</p>\n";
+  WriteReasons(input.verdict, out);
+  out << "<h1>Leaks</h1>\n<p>" << Escaped(SummaryText(summary)) << ".</p>\n";
   if (!summary.selection.empty()) out << "<p>Selected: " << Escaped(summary.selection) << ".</p>\n";
-  if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, top, out);
+  if (input.comparison != nullptr) {
+    WriteComparison(*input.comparison, input.siteComparison, input.names, top, out);
+  }
   if (!summary.runs.empty()) WriteRuns(summary, top, out);
   const std::vector<std::string> caps = CapsReached(summary);
   if (!caps.empty()) {
@@ -374,6 +437,8 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   if (!listed.empty()) out << "</section>\n";
   WriteLiveView(summary, input.names, top, out);
   WriteLeakSites(input.sites, out);
+  if (input.suppressed != nullptr)
+    WriteSuppressed(*input.suppressed, input.sites, input.names, out);
   const size_t refusalsShown = Shown(summary.refusedFrees.size(), top);
   if (refusalsShown > 0) out << "<section>\n<h2>Refused frees</h2>\n";
   for (size_t i = 0; i < refusalsShown; ++i) {

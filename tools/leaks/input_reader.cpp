@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_escape.h"
+
 namespace hoardex_leaks {
 namespace {
 
@@ -14,10 +16,10 @@ constexpr auto kShowEvery = std::chrono::milliseconds(250);
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::string name, uint64_t size)
+ProgressLine::ProgressLine(std::ostream& err, bool enabled, const std::string& name, uint64_t size)
     : err_(err),
       enabled_(enabled),
-      name_(std::move(name)),
+      name_(Printable(name)),
       size_(size),
       start_(std::chrono::steady_clock::now()) {}
 

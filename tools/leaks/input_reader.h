@@ -17,7 +17,7 @@ namespace hoardex_leaks {
 // once the input has taken more than a second, and only when `enabled`.
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& err, bool enabled, std::string name, uint64_t size);
+  ProgressLine(std::ostream& err, bool enabled, const std::string& name, uint64_t size);
   void Update(uint64_t bytesRead);
   // Ends the line, when one was shown.
   void Finish();
@@ -27,8 +27,8 @@ class ProgressLine {
 
   std::ostream& err_;
   const bool enabled_;
-  const std::string name_;
-  const uint64_t size_;  // 0 when unknown (standard input)
+  const std::string name_;  // as the terminal is shown it
+  const uint64_t size_;     // 0 when unknown (standard input)
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point shown_;
   bool anyShown_ = false;

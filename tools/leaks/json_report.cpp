@@ -182,11 +182,21 @@ void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input, s
   out << "], \"addresses_not_listed\": " << refusals.addresses.size() - addresses.size() << "}";
 }
 
-void WriteComparison(const Comparison& comparison, const CreatorNames& names, std::ostream& out) {
+// `sites`: null when the baseline or this run has no leak keys.
+void WriteComparison(const Comparison& comparison, const SiteComparison* sites,
+                     const CreatorNames& names, std::ostream& out) {
+  const bool sitesAdded = sites != nullptr && sites->anyAdded;
   out << ",\n  \"comparison\": {\n    \"baseline\": " << JsonQuoted(comparison.baseline)
       << ", \"baseline_complete\": " << Bool(comparison.baselineComplete)
-      << ", \"added\": " << Bool(comparison.anyAdded)
-      << ", \"other_creators\": " << Bool(comparison.otherCreators) << ",\n    \"changes\": [";
+      << ", \"added\": " << Bool(comparison.anyAdded || sitesAdded)
+      << ", \"creators_added\": " << Bool(comparison.anyAdded)
+      << ", \"other_creators\": " << Bool(comparison.otherCreators)
+      << ", \"sites_compared\": " << Bool(sites != nullptr);
+  if (sites != nullptr) {
+    out << ",\n    ";
+    WriteSiteComparisonJson(*sites, out);
+  }
+  out << ",\n    \"changes\": [";
   for (size_t i = 0; i < comparison.changes.size(); ++i) {
     const LeakChange& change = comparison.changes[i];
     out << (i == 0 ? "\n" : ",\n") << "      {\"module\": " << change.module << ", "
@@ -208,8 +218,11 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
       << ",\n  \"tool\": \"hoardex-leaks\",\n  \"verdict\": {\"status\": " << input.verdict.status
       << ", \"pass\": " << Bool(input.verdict.Passed())
       << ", \"text\": " << JsonQuoted(input.verdict.Text())
-      << ", \"reasons\": " << Strings(input.verdict.reasons)
-      << "},\n  \"summary\": " << JsonQuoted(SummaryText(summary)) << ",\n  \"selection\": "
+      << ", \"reasons\": " << Strings(input.verdict.reasons) << "},\n  \"summary\": "
+      << JsonQuoted(SummaryText(summary) + (input.suppressed == nullptr
+                                                ? std::string()
+                                                : "; " + SuppressedText(*input.suppressed)))
+      << ",\n  \"selection\": "
       << (summary.selection.empty() ? std::string("null") : JsonQuoted(summary.selection))
       << ",\n  \"input\": {\"complete\": " << Bool(gaps.empty()) << ", \"gaps\": " << Strings(gaps)
       << ", \"lines\": " << summary.notes.lines << ", \"long_lines\": " << summary.notes.longLines
@@ -259,10 +272,12 @@ void WriteJsonReport(const ReportInput& input, std::ostream& out) {
     out << ",\n  ";
     WriteLeakSitesJson(input.sites, out);
   }
-  if (input.comparison != nullptr) WriteComparison(*input.comparison, input.names, out);
-  if (input.siteComparison != nullptr) {
+  if (input.suppressed != nullptr) {
     out << ",\n  ";
-    WriteSiteComparisonJson(*input.siteComparison, out);
+    WriteSuppressedJson(*input.suppressed, input.sites, out);
+  }
+  if (input.comparison != nullptr) {
+    WriteComparison(*input.comparison, input.siteComparison, input.names, out);
   }
   out << "\n}\n";
 }

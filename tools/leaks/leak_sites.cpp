@@ -62,7 +62,8 @@ bool IsAllocatorModule(const std::string& path) {
   return name == "hoardex.dll" || name.rfind("libhoardex.so", 0) == 0;
 }
 
-LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer) {
+LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer,
+                         const Suppressions* suppressions) {
   LeakSites result;
   // The offsets to symbolize, per module path, and the module entries by path.
   std::map<std::string, std::set<uint64_t>> wanted;
@@ -89,8 +90,11 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
   }
   // Sites by stack: the stacks of all reports, told apart by their frames' text.
   std::map<std::string, LeakSite> byStack;
+  std::map<std::string, LeakSite> suppressedByStack;
   std::map<std::tuple<uint32_t, std::string, uint32_t>, uint64_t> keys;
-  for (const ReportStacks* report : reports) {
+  result.suppressedByReport.resize(reports.size());
+  for (size_t r = 0; r < reports.size(); ++r) {
+    const ReportStacks* report = reports[r];
     for (const auto& [key, blocks] : report->blocks()) {
       const auto stack = report->stacks().find(key.stack);
       if (key.stack == 0 || stack == report->stacks().end() || stack->second.empty()) {
@@ -98,6 +102,7 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
         continue;
       }
       std::vector<FrameText> frames;
+      std::vector<Suppressions::Frame> parts;
       std::string rawStack;
       for (const FrameRef& frame : stack->second) {
         FrameText text;
@@ -109,17 +114,27 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
           text.raw = BaseNameOf(path) + "+" + Hex(frame.offset);
           text.allocator = IsAllocatorModule(path);
           const auto place = places.find({path, frame.offset});
+          Suppressions::Frame part;
+          part.module = BaseNameOf(path);
           if (place != places.end() && !place->second.function.empty()) {
             text.symbolized = true;
             text.shown = place->second.function + " at " +
                          (place->second.file.empty() ? text.raw : place->second.file);
+            part.function = place->second.function;
+            part.file = place->second.file.substr(0, place->second.file.rfind(':'));
           }
+          parts.push_back(std::move(part));
         }
         if (text.shown.empty()) text.shown = text.raw;
         rawStack += text.raw + ";";
         frames.push_back(std::move(text));
       }
-      LeakSite& site = byStack[rawStack];
+      const Suppressions::Rule* rule = nullptr;
+      if (suppressions != nullptr) {
+        rule = suppressions->MatchCreator(key.creator);
+        if (rule == nullptr) rule = suppressions->MatchStack(parts);
+      }
+      LeakSite& site = (rule == nullptr ? byStack : suppressedByStack)[rawStack];
       if (site.frames.empty()) {
         char hash[17];
         std::snprintf(hash, sizeof hash, "%016llx",
@@ -134,16 +149,26 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
       site.blocks += blocks;
       site.bytes += blocks * key.size;
       site.creators.insert(key.creator);
+      if (rule != nullptr) {
+        if (site.suppressedBy.empty()) site.suppressedBy = rule->text;
+        LeakSites::Amount& amount = result.suppressedByReport[r][key.creator];
+        amount.blocks += blocks;
+        amount.bytes += blocks * key.size;
+        continue;
+      }
       keys[{key.creator, site.symbolized ? site.site : "stack:" + site.stackHash, key.size}] +=
           blocks;
     }
   }
-  for (auto& [raw, site] : byStack) result.sites.push_back(std::move(site));
-  std::stable_sort(result.sites.begin(), result.sites.end(),
-                   [](const LeakSite& a, const LeakSite& b) {
-                     if (a.bytes != b.bytes) return a.bytes > b.bytes;
-                     return a.blocks > b.blocks;
-                   });
+  const auto mostBytesFirst = [](std::map<std::string, LeakSite>& from, std::vector<LeakSite>& to) {
+    for (auto& [raw, site] : from) to.push_back(std::move(site));
+    std::stable_sort(to.begin(), to.end(), [](const LeakSite& a, const LeakSite& b) {
+      if (a.bytes != b.bytes) return a.bytes > b.bytes;
+      return a.blocks > b.blocks;
+    });
+  };
+  mostBytesFirst(byStack, result.sites);
+  mostBytesFirst(suppressedByStack, result.suppressed);
   for (const auto& [key, blocks] : keys) {
     result.keys.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), blocks});
   }

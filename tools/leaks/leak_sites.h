@@ -7,12 +7,14 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "report_stacks.h"
+#include "suppressions.h"
 #include "symbolizer.h"
 
 namespace hoardex_leaks {
@@ -24,7 +26,8 @@ struct LeakSite {
   uint64_t blocks = 0;
   uint64_t bytes = 0;
   std::set<uint32_t> creators;
-  bool symbolized = false;  // the site is a symbolizer's name, not module+offset
+  bool symbolized = false;   // the site is a symbolizer's name, not module+offset
+  std::string suppressedBy;  // the suppression rule its blocks matched; empty: none
 };
 
 struct LeakSiteKey {
@@ -40,11 +43,21 @@ struct LeakSites {
   uint64_t blocksWithoutStack = 0;
   uint64_t droppedStacks = 0;  // stacks the allocator's table had no room for
   bool any = false;            // a report carried numbers or stacks
+  // The sites of suppressed blocks, most bytes first, which `sites` and `keys` leave out.
+  std::vector<LeakSite> suppressed;
+  // For each report, in the order given: the blocks and bytes per creator that a rule
+  // suppressed.
+  struct Amount {
+    uint64_t blocks = 0;
+    uint64_t bytes = 0;
+  };
+  std::vector<std::map<uint32_t, Amount>> suppressedByReport;
 };
 
 // The sites of these reports' stacks; with a symbolizer, their frames by function and
-// source line.
-LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer);
+// source line; with suppressions, the suppressed blocks apart.
+LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer,
+                         const Suppressions* suppressions = nullptr);
 
 // The table in text, and as a JSON member list (`"leak_sites": [...], "leak_keys": [...]`,
 // without the braces around them); html_report.cpp writes the page's.

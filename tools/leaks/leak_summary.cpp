@@ -59,17 +59,18 @@ void RefusedFrees::Add(std::string_view address, size_t& keptOverall) {
   }
 }
 
-void IntegrityProblems::Add(IntegrityProblem problem) {
+bool IntegrityProblems::Add(IntegrityProblem problem) {
   if (problem.Damaged()) {
     ++damaged;
   } else {
     ++freedTwice;
   }
-  if (listed.size() < kListedProblems) {
-    listed.push_back(std::move(problem));
-  } else {
+  if (listed.size() >= kListedProblems) {
     ++unlisted;
+    return false;
   }
+  listed.push_back(std::move(problem));
+  return true;
 }
 
 }  // namespace hoardex_leaks

@@ -155,6 +155,13 @@ struct ProcessRun {
   uint64_t allocationFailures = 0;  // "Memory alloc fail!" lines
   uint64_t reportsCut = 0;          // reports ended at the cap of kOpenReports
   uint64_t lastWritten = 0;         // the place of its last line among all lines read
+  // What of the live view and the heap's integrity it wrote past what is listed, and
+  // its integrity problems, listed or not: a selection of runs counts them again.
+  uint64_t checkpointsNotListed = 0;
+  uint64_t statisticsNotListed = 0;
+  uint64_t problemsNotListed = 0;
+  uint64_t damagedBlocks = 0;
+  uint64_t blocksFreedTwice = 0;
 };
 
 // The log helper writes lines of at most 1023 characters; a line longer than this
@@ -181,6 +188,9 @@ constexpr size_t kListedLosses = 1000;
 // are only counted.
 constexpr size_t kListedCheckpoints = 1000;
 constexpr size_t kListedStatistics = 1000;
+// At most this many rows of all statistics tables together are listed (besides each
+// table's own cap); further ones are only counted, by their table.
+constexpr size_t kListedStatisticsRows = 100000;
 
 // A statistics table: separator, creator count, one row per creator, separator.
 struct StatisticsTable {
@@ -226,7 +236,8 @@ struct IntegrityProblems {
   uint64_t freedTwice = 0;
   uint64_t unlisted = 0;
 
-  void Add(IntegrityProblem problem);
+  // False when it is only counted.
+  bool Add(IntegrityProblem problem);
 };
 
 struct Summary {
@@ -246,6 +257,7 @@ struct Summary {
   std::vector<StatisticsTable> statistics;  // in the order they begin
   uint64_t statisticsNotListed = 0;
   IntegrityProblems integrity;
+  StackCaps stackCaps;  // what the reports' stacks hold, and what found no room
 
   // All reports, kept in detail or folded; those of them that are incomplete.
   uint64_t ReportCount() const;

@@ -20,6 +20,8 @@
 #include "rotated_set.h"
 #include "selection.h"
 #include "site_comparison.h"
+#include "suppressed_leaks.h"
+#include "suppressions.h"
 #include "symbolizer.h"
 #include "text_escape.h"
 #include "verdict.h"
@@ -70,6 +72,15 @@ CreatorNames ReadNames(const std::string& path) {
   std::string error;
   if (!names.Read(in, path, error)) throw BadInput{error};
   return names;
+}
+
+Suppressions ReadSuppressions(const std::string& path) {
+  Suppressions suppressions;
+  if (path.empty()) return suppressions;
+  std::istringstream in(ReadSideFile(path));
+  std::string error;
+  if (!suppressions.Read(in, path, error)) throw BadInput{error};
+  return suppressions;
 }
 
 Baseline ReadBaselineFile(const std::string& path, std::optional<LeakKeys>& keys) {
@@ -147,6 +158,7 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
     return kNoLeak;
   }
   const CreatorNames names = ReadNames(options.namesFile);
+  const Suppressions suppressions = ReadSuppressions(options.suppressionsFile);
   std::optional<Baseline> baseline;
   std::optional<LeakKeys> baselineKeys;
   if (!options.baselineFile.empty()) {
@@ -154,16 +166,28 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   }
   Summary summary = ReadInputs(options.inputs, streams);
   if (!Select(options.selection, summary, error)) throw BadInput{error};
-  std::optional<Comparison> comparison;
-  if (baseline) comparison = Compare(options.baselineFile, *baseline, summary);
-  const Comparison* compared = comparison ? &*comparison : nullptr;
   std::vector<const ReportStacks*> stacks;
   for (const LeakReport& leaks : summary.reports) stacks.push_back(&leaks.stacks);
-  Symbolizer symbolizer(options.symbolizer, options.symbolPaths, streams.err);
-  const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr);
+  // The symbolizer's notes name module paths from the log.
+  PrintableLines notes(streams.err);
+  Symbolizer symbolizer(options.symbolizer, options.symbolPaths, notes);
+  const bool suppressing = !options.suppressionsFile.empty();
+  const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr,
+                                         suppressing ? &suppressions : nullptr);
+  std::optional<SuppressedLeaks> suppressed;
+  if (suppressing) {
+    suppressed = SuppressedOf(summary, sites, suppressions, options.suppressionsFile);
+  }
+  std::optional<Comparison> comparison;
+  if (baseline) {
+    comparison = Compare(options.baselineFile, *baseline, summary,
+                         suppressed ? suppressed->totals : LeakTotals{});
+  }
+  const Comparison* compared = comparison ? &*comparison : nullptr;
   std::optional<SiteComparison> siteComparison;
-  if (baselineKeys) siteComparison = CompareLeakKeys(*baselineKeys, sites);
-  Verdict verdict = Judge(summary, compared, options.failOnRefused);
+  if (baselineKeys) siteComparison = CompareLeakKeys(*baselineKeys, KeysOf(sites));
+  Verdict verdict =
+      Judge(summary, compared, options.failOnRefused, suppressed ? suppressed->reports : 0);
   if (siteComparison) JudgeSites(*siteComparison, verdict);
   const ReportInput report{summary,
                            names,
@@ -171,7 +195,8 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
                            verdict,
                            options.top,
                            sites,
-                           siteComparison ? &*siteComparison : nullptr};
+                           siteComparison ? &*siteComparison : nullptr,
+                           suppressed ? &*suppressed : nullptr};
   if (!options.htmlFile.empty()) WriteHtmlFile(options.htmlFile, report);
   if (options.json) {
     WriteJsonReport(report, streams.out);

@@ -18,11 +18,15 @@ const char kUsage[] =
     "  --html FILE      also write the summary to FILE as one self-contained HTML page\n"
     "  --baseline FILE  compare with an earlier --json output, per module and creator,\n"
     "                   and by leak site\n"
+    "  --suppressions FILE  leaks not to fail on, by function, file, module or creator\n"
+    "                   patterns (function:*Load*); they are listed apart\n"
     "  --process PID    only the runs of process PID\n"
     "  --last-run       only the last run that wrote to the input (of PID, with --process)\n"
     "  --top N          at most N rows in each table and N reports listed, the largest\n"
     "  --fail-on-refused  refused frees fail the run too\n"
     "  --symbolize      name the frames of the reports' stacks by function and source line\n"
+    "                   (the default)\n"
+    "  --no-symbolize   leave the frames as module+offset\n"
     "  --symbolizer PROGRAM  llvm-symbolizer or an addr2line (default: llvm-symbolizer,\n"
     "                   else the target's addr2line)\n"
     "  --symbol-path DIR  a folder of binaries and .debug files (repeatable)\n"
@@ -85,10 +89,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       options.symbolPaths.push_back(folder);
     } else if (argument == "--symbolize") {
       options.symbolize = true;
+    } else if (argument == "--no-symbolize") {
+      options.symbolize = false;
     } else if (argument == "--html") {
       if (!value(options.htmlFile)) return false;
     } else if (argument == "--baseline") {
       if (!value(options.baselineFile)) return false;
+    } else if (argument == "--suppressions") {
+      if (!value(options.suppressionsFile)) return false;
     } else if (argument == "--process" || argument == "--top") {
       std::string text;
       long long number = 0;

@@ -17,16 +17,17 @@ struct Input {
 };
 
 struct Options {
-  std::vector<Input> inputs;   // in the order given
-  std::string namesFile;       // --names
-  std::string htmlFile;        // --html
-  std::string baselineFile;    // --baseline
-  Selection selection;         // --process, --last-run
-  size_t top = 0;              // --top: the rows of each table, the reports listed; 0: all
-  bool failOnRefused = false;  // --fail-on-refused
-  bool json = false;           // --json
-  bool symbolize = false;      // --symbolize
-  std::string symbolizer;      // --symbolizer
+  std::vector<Input> inputs;     // in the order given
+  std::string namesFile;         // --names
+  std::string htmlFile;          // --html
+  std::string baselineFile;      // --baseline
+  std::string suppressionsFile;  // --suppressions
+  Selection selection;           // --process, --last-run
+  size_t top = 0;                // --top: the rows of each table, the reports listed; 0: all
+  bool failOnRefused = false;    // --fail-on-refused
+  bool json = false;             // --json
+  bool symbolize = true;         // --symbolize (the default), --no-symbolize
+  std::string symbolizer;        // --symbolizer
   std::vector<std::string> symbolPaths;  // --symbol-path, in the order given
   bool help = false;                     // --help
 };

@@ -9,7 +9,7 @@
 namespace hoardex_leaks {
 
 bool RunProgram(const std::vector<std::string>& command, const std::string& inputFile,
-                const std::string& outputFile, size_t) {
+                const std::string& outputFile) {
   if (command.empty()) return false;
   std::vector<char*> arguments;
   arguments.reserve(command.size() + 1);
@@ -51,7 +51,7 @@ std::string LocalPathOf(const std::string& modulePath) {
   return path;
 }
 
-std::string ArgumentPathOf(const std::string& path) { return path; }
+std::string ArgumentPathOf(const std::string& path, const std::string&) { return path; }
 
 std::string TemporaryFile(const char* purpose) {
   const char* folder = std::getenv("TMPDIR");

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cctype>
 #include <fstream>
 
 #include "programs.h"
@@ -26,18 +25,6 @@ std::string Quoted(const std::string& argument) {
   return quoted + "\"";
 }
 
-// Whether the file comes to hold `lines` lines within a minute.
-bool AwaitOutput(const std::string& path, size_t lines) {
-  for (int waited = 0; waited < 60000; waited += 10) {
-    std::ifstream in(path, std::ios::binary);
-    size_t count = 0;
-    for (char c; in.get(c);) count += c == '\n';
-    if (count >= lines) return true;
-    Sleep(10);
-  }
-  return false;
-}
-
 HANDLE OpenInherited(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
@@ -45,11 +32,96 @@ HANDLE OpenInherited(const std::string& path, bool write) {
                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Wine's own exports, which Windows lacks: its version (whose presence says that this
+// runs under Wine), the path of the machine it runs on for a Windows path, and the
+// start of a program of that machine, waited for.
+using UnixFileNameFn = char*(CDECL*)(const WCHAR* path);
+using UnixSpawnFn = LONG(WINAPI*)(char* const* arguments, int wait);
+
+FARPROC WineExport(const char* module, const char* name) {
+  const HMODULE handle = GetModuleHandleA(module);
+  return handle == nullptr ? nullptr : GetProcAddress(handle, name);
+}
+
+bool UnderWine() {
+  static const bool wine = WineExport("ntdll.dll", "wine_get_version") != nullptr;
+  return wine;
+}
+
+// The absolute path of the machine Wine runs on for a Windows path; empty when Wine
+// names none.
+std::string UnixPathOf(const std::string& path) {
+  const auto unixFileName = reinterpret_cast<UnixFileNameFn>(
+      reinterpret_cast<void*>(WineExport("kernel32.dll", "wine_get_unix_file_name")));
+  const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (unixFileName == nullptr || length <= 0) return std::string();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+  char* unixPath = unixFileName(wide.c_str());
+  if (unixPath == nullptr) return std::string();
+  std::string result = unixPath;
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return result;
+}
+
+// The program's file as CreateProcess finds it (with ".exe" added to a name without an
+// extension first), in Windows form; empty when there is none.
+std::string ProgramFileOf(const std::string& program) {
+  std::string name = program;
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  char found[MAX_PATH] = {};
+  for (const char* extension : {".exe", static_cast<const char*>(nullptr)}) {
+    const DWORD length = SearchPathA(nullptr, name.c_str(), extension, MAX_PATH, found, nullptr);
+    if (length != 0 && length < MAX_PATH) return found;
+  }
+  return std::string();
+}
+
+// Whether the program is one of the machine Wine runs on: under Wine, a file that does
+// not begin as a PE does.
+bool IsForeignProgram(const std::string& file) {
+  if (!UnderWine() || file.empty()) return false;
+  std::ifstream in(file, std::ios::binary);
+  char magic[2] = {};
+  return !(in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z');
+}
+
+// Wine starts a program of its machine without a process to wait for, and gives it no
+// standard error of ours: so that machine's shell starts it, with its three streams,
+// and Wine waits for the shell.
+bool RunForeignProgram(const std::string& file, const std::vector<std::string>& command,
+                       const std::string& inputFile, const std::string& outputFile) {
+  const auto spawn = reinterpret_cast<UnixSpawnFn>(
+      reinterpret_cast<void*>(WineExport("ntdll.dll", "__wine_unix_spawnvp")));
+  const std::string program = UnixPathOf(file);
+  const std::string input = UnixPathOf(inputFile);
+  const std::string output = UnixPathOf(outputFile);
+  if (spawn == nullptr || program.empty() || input.empty() || output.empty()) return false;
+  // The paths are arguments of the script, never part of it.
+  std::vector<std::string> shell = {"/bin/sh",
+                                    "-c",
+                                    "exec <\"$1\" >\"$2\" 2>/dev/null || exit 127; shift 2; "
+                                    "exec \"$@\"",
+                                    "hoardex-leaks",
+                                    input,
+                                    output,
+                                    program};
+  shell.insert(shell.end(), command.begin() + 1, command.end());
+  std::vector<char*> arguments;
+  for (std::string& argument : shell) arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
+  return spawn(arguments.data(), TRUE) == 0;
+}
+
 }  // namespace
 
 bool RunProgram(const std::vector<std::string>& command, const std::string& inputFile,
-                const std::string& outputFile, size_t outputLines) {
+                const std::string& outputFile) {
   if (command.empty()) return false;
+  const std::string file = ProgramFileOf(command[0]);
+  if (IsForeignProgram(file)) return RunForeignProgram(file, command, inputFile, outputFile);
   // The program in Windows form: the loader looks a path with '/' up as a name.
   std::string program = command[0];
   for (char& c : program) {
@@ -72,15 +144,15 @@ bool RunProgram(const std::vector<std::string>& command, const std::string& inpu
     PROCESS_INFORMATION process = {};
     if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                        &process)) {
+      // Without a process (a program Wine started on its machine) there is no end to
+      // wait for: a failure, never a wait of a fixed time.
       if (process.hProcess != nullptr) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD status = 1;
         exited = GetExitCodeProcess(process.hProcess, &status) && status == 0;
-        CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-      } else {
-        exited = AwaitOutput(outputFile, outputLines);
       }
+      if (process.hThread != nullptr) CloseHandle(process.hThread);
     }
   }
   for (const HANDLE handle : {input, output, discard}) {
@@ -91,52 +163,8 @@ bool RunProgram(const std::vector<std::string>& command, const std::string& inpu
 
 std::string LocalPathOf(const std::string& modulePath) { return modulePath; }
 
-// Wine's own export of its ntdll, which Windows lacks.
-bool UnderWine() {
-  static const bool wine =
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-  return wine;
-}
-
-std::string ArgumentPathOf(const std::string& given) {
-  if (!UnderWine()) return given;
-  // The whole path, with its drive: "\\a\\b" and "/a/b" are on the current drive.
-  char full[MAX_PATH] = {};
-  const DWORD fullLength = GetFullPathNameA(given.c_str(), MAX_PATH, full, nullptr);
-  if (fullLength == 0 || fullLength >= MAX_PATH) return std::string();
-  const std::string path = full;
-  char current[MAX_PATH] = {};
-  const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
-  if (length == 0 || length >= MAX_PATH || path.size() < 2 || current[1] != ':' || path[1] != ':' ||
-      std::toupper(static_cast<unsigned char>(path[0])) !=
-          std::toupper(static_cast<unsigned char>(current[0]))) {
-    return std::string();
-  }
-  // The common folders, then one ".." for each folder of the current one left.
-  const auto split = [](const std::string& text) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (size_t i = 2; i <= text.size(); ++i) {
-      if (i == text.size() || text[i] == '\\' || text[i] == '/') {
-        if (!part.empty()) parts.push_back(part);
-        part.clear();
-      } else {
-        part += text[i];
-      }
-    }
-    return parts;
-  };
-  const std::vector<std::string> from = split(current);
-  const std::vector<std::string> to = split(path);
-  size_t common = 0;
-  while (common < from.size() && common + 1 < to.size() &&
-         _stricmp(from[common].c_str(), to[common].c_str()) == 0) {
-    ++common;
-  }
-  std::string relative;
-  for (size_t i = common; i < from.size(); ++i) relative += "../";
-  for (size_t i = common; i < to.size(); ++i) relative += to[i] + (i + 1 < to.size() ? "/" : "");
-  return relative;
+std::string ArgumentPathOf(const std::string& path, const std::string& program) {
+  return IsForeignProgram(ProgramFileOf(program)) ? UnixPathOf(path) : path;
 }
 
 std::string TemporaryFile(const char* purpose) {

@@ -132,17 +132,19 @@ ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, con
 
 void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
   const OpenReport& closing = open->second;
-  // A checkpoint report is listed apart, never folded into the leak reports; a report
-  // that turned out to be a statistics table's opening goes.
+  // A checkpoint report is listed apart, never folded into the leak reports, and its
+  // creator tallies stay held; nothing reads its stacks. A report that turned out to be
+  // a statistics table's opening goes.
   if (closing.report->checkpointMark || closing.report->discarded) {
     const Reports::iterator report = closing.report;
-    keptCreators_ -= report->creators.size();
-    if (!report->discarded) {
-      if (summary_.checkpoints.size() < kListedCheckpoints) {
-        summary_.checkpoints.push_back(std::move(*report));
-      } else {
-        ++summary_.checkpointsNotListed;
-      }
+    report->stacks.Release(summary_.stackCaps);
+    const bool listed = !report->discarded && summary_.checkpoints.size() < kListedCheckpoints;
+    if (!listed) keptCreators_ -= report->creators.size();
+    if (listed) {
+      summary_.checkpoints.push_back(std::move(*report));
+    } else if (!report->discarded) {
+      ++summary_.checkpointsNotListed;
+      ++summary_.runs[report->origin.run].checkpointsNotListed;
     }
     open_.erase(open);
     reports_.erase(report);
@@ -180,6 +182,7 @@ void ReportCollector::Fold(Reports::iterator report) {
     fold.otherCreators.tally.Merge(report->otherCreators);
     ++fold.otherCreators.reports;
   }
+  report->stacks.Release(summary_.stackCaps);
   reports_.erase(report);
 }
 
@@ -230,7 +233,10 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
         Close(found);
       }
       if (summary_.statistics.size() >= kListedStatistics) {
+        // Its rows and its closing separator are still its own.
         ++summary_.statisticsNotListed;
+        ++summary_.runs[origin.run].statisticsNotListed;
+        openStatistics_[origin] = kTableNotListed;
         return;
       }
       StatisticsTable& table = summary_.statistics.emplace_back();
@@ -244,12 +250,14 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
     case LiveViewKind::kStatisticsRow:
     case LiveViewKind::kUnknownRefused: {
       const auto table = openStatistics_.find(origin);
-      if (table == openStatistics_.end()) return;
+      if (table == openStatistics_.end() || table->second == kTableNotListed) return;
       StatisticsTable& statistics = summary_.statistics[table->second];
       if (text.kind == LiveViewKind::kUnknownRefused) {
         statistics.unknownRefused = text.unknownRefused;
-      } else if (statistics.rows.size() < StatisticsTable::kListedRows) {
+      } else if (statistics.rows.size() < StatisticsTable::kListedRows &&
+                 statisticsRows_ < kListedStatisticsRows) {
         statistics.rows.push_back(text.row);
+        ++statisticsRows_;
       } else {
         ++statistics.rowsNotListed;
       }
@@ -257,10 +265,15 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
     }
     case LiveViewKind::kDamagedGuard:
     case LiveViewKind::kWrittenAfterFree:
-    case LiveViewKind::kFreedBefore:
-      summary_.integrity.Add({text.kind, origin, PlaceOf(place), text.creator, text.size,
-                              text.address, text.side, text.changed, text.found});
+    case LiveViewKind::kFreedBefore: {
+      ProcessRun& run = summary_.runs[origin.run];
+      ++(text.kind == LiveViewKind::kFreedBefore ? run.blocksFreedTwice : run.damagedBlocks);
+      const bool listed =
+          summary_.integrity.Add({text.kind, origin, PlaceOf(place), text.creator, text.size,
+                                  text.address, text.side, text.changed, text.found});
+      if (!listed) ++run.problemsNotListed;
       return;
+    }
     default: return;
   }
 }
@@ -319,7 +332,7 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
       const auto found = open_.find(origin);
       if (found != open_.end()) open = &found->second;
     }
-    if (open != nullptr) open->report->stacks.Take(line.provenance);
+    if (open != nullptr) open->report->stacks.Take(line.provenance, summary_.stackCaps);
     return;
   }
   lastOpen_ = nullptr;
@@ -330,7 +343,7 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   if (line.kind == LineKind::kSeparator) {
     const auto table = openStatistics_.find(origin);
     if (table != openStatistics_.end()) {
-      summary_.statistics[table->second].closingSeen = true;
+      if (table->second != kTableNotListed) summary_.statistics[table->second].closingSeen = true;
       openStatistics_.erase(table);
       return;
     }

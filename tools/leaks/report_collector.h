@@ -99,8 +99,11 @@ class ReportCollector {
   Summary summary_;  // everything but the reports until Finish
   // Refused frees per run and module: index into summary_.refusedFrees.
   std::map<std::pair<uint32_t, int32_t>, size_t> refusals_;
-  // The statistics tables still open: index into summary_.statistics.
+  // The statistics tables still open: index into summary_.statistics, or
+  // kTableNotListed for one past kListedStatistics.
+  static constexpr size_t kTableNotListed = SIZE_MAX;
   std::map<LineOrigin, size_t> openStatistics_;
+  size_t statisticsRows_ = 0;  // the rows of all tables listed
   size_t keptAddresses_ = 0;
   uint64_t linesTaken_ = 0;
   // The current run of each process id, and the one of the lines without a process.

@@ -155,6 +155,7 @@ std::vector<std::string> CapsReached(const Summary& summary) {
     otherBlocks += fold.otherCreators.tally.blocks;
   }
   for (const LeakReport& report : summary.reports) otherBlocks += report.otherCreators.blocks;
+  for (const LeakReport& report : summary.checkpoints) otherBlocks += report.otherCreators.blocks;
   if (folded > 0) {
     caps.push_back(Counted(folded, "report", "reports") + " not kept in detail (past the cap of " +
                    std::to_string(kDetailedReports) + " reports or of " +
@@ -175,6 +176,29 @@ std::vector<std::string> CapsReached(const Summary& summary) {
     caps.push_back(Counted(summary.notes.linesPastCaps, "line", "lines") +
                    " not read (past the cap of " + std::to_string(kKeptRuns) + " runs or of " +
                    std::to_string(kKeptPairs) + " runs and modules)");
+  }
+  const StackCaps& stacks = summary.stackCaps;
+  if (stacks.modulesNotKept > 0) {
+    caps.push_back(Counted(stacks.modulesNotKept, "module line", "module lines") +
+                   " not kept (past the cap of " + std::to_string(StackCaps::kKeptModules) +
+                   " modules of the reports' stacks)");
+  }
+  if (stacks.stacksNotKept > 0) {
+    caps.push_back(Counted(stacks.stacksNotKept, "stack", "stacks") +
+                   " not kept (past the cap of " + std::to_string(StackCaps::kKeptStacks) +
+                   " stacks or of " + std::to_string(StackCaps::kKeptFrames) + " frames)");
+  }
+  if (stacks.blocksNotKept > 0) {
+    caps.push_back(Counted(stacks.blocksNotKept, "block", "blocks") +
+                   " not tallied by stack (past the cap of " +
+                   std::to_string(StackCaps::kKeptTallies) + " stack tallies)");
+  }
+  uint64_t rows = 0;
+  for (const StatisticsTable& table : summary.statistics) rows += table.rowsNotListed;
+  if (rows > 0) {
+    caps.push_back(Counted(rows, "statistics row", "statistics rows") +
+                   " not listed (past the cap of " + std::to_string(StatisticsTable::kListedRows) +
+                   " rows of a table or of " + std::to_string(kListedStatisticsRows) + " of all)");
   }
   return caps;
 }

@@ -31,13 +31,33 @@ struct BlockKey {
   }
 };
 
+// What the stacks of all reports together hold, against their caps, and what was
+// counted past them: a module, a stack or a tally that finds no room is not kept. A
+// stack past the caps is dropped whole (its blocks count as blocks without a stack).
+struct StackCaps {
+  static constexpr size_t kKeptModules = 10000;
+  static constexpr size_t kKeptStacks = 100000;
+  static constexpr size_t kKeptFrames = 1000000;
+  static constexpr size_t kKeptTallies = 100000;  // blocks per stack, creator and size
+
+  size_t modules = 0;  // held now
+  size_t stacks = 0;
+  size_t frames = 0;
+  size_t tallies = 0;
+  uint64_t modulesNotKept = 0;  // module lines of modules that found no room
+  uint64_t stacksNotKept = 0;
+  uint64_t blocksNotKept = 0;  // blocks whose stack tally found no room
+};
+
 class ReportStacks {
  public:
   // The record just read, which a "Number:... Stack:..." line may follow.
   void AfterRecord(uint32_t creator, uint32_t size);
   // Any other line of the report: a provenance line is applied, anything else ends
-  // the record's and the stack's lines.
-  void Take(const ProvenanceText& line);
+  // the record's and the stack's lines. What is kept is held in `caps`.
+  void Take(const ProvenanceText& line, StackCaps& caps);
+  // Gives up all it holds, and its share of `caps`.
+  void Release(StackCaps& caps);
 
   bool Any() const { return any_; }
   const std::map<BlockKey, uint64_t>& blocks() const { return blocks_; }
@@ -57,6 +77,9 @@ class ReportStacks {
   std::map<uint32_t, std::vector<FrameRef>> stacks_;
   std::map<uint32_t, ModuleEntry> modules_;
   uint64_t dropped_ = 0;
+  size_t frames_ = 0;  // of all its stacks
+
+  void DropStack(std::map<uint32_t, std::vector<FrameRef>>::iterator stack, StackCaps& caps);
 };
 
 }  // namespace hoardex_leaks

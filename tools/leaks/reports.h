@@ -12,6 +12,7 @@
 #include "leak_sites.h"
 #include "leak_summary.h"
 #include "site_comparison.h"
+#include "suppressed_leaks.h"
 #include "verdict.h"
 
 namespace hoardex_leaks {
@@ -24,6 +25,7 @@ struct ReportInput {
   size_t top;  // at most this many rows in a table and reports listed; 0: all
   const LeakSites& sites;
   const SiteComparison* siteComparison;  // null without leak keys in the baseline
+  const SuppressedLeaks* suppressed;     // null without --suppressions
 };
 
 void WriteTextReport(const ReportInput& input, std::ostream& out);

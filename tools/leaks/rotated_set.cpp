@@ -26,11 +26,12 @@ std::string NumberedLogName(const std::string& base, uint32_t number) {
 }
 
 std::vector<std::string> RotatedSet(const std::string& base) {
+  // Every number is looked at: a file deleted from the middle of the set must not hide
+  // the older ones, whose lines the numbers then show to be apart by the missing file's.
   std::vector<std::string> files;
-  for (uint32_t number = 1; number <= kMostNumberedFiles; ++number) {
+  for (uint32_t number = kMostNumberedFiles; number >= 1; --number) {
     std::string name = NumberedLogName(base, number);
-    if (!Exists(name)) break;
-    files.insert(files.begin(), std::move(name));
+    if (Exists(name)) files.push_back(std::move(name));
   }
   if (Exists(base)) files.push_back(base);
   return files;

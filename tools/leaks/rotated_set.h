@@ -13,9 +13,9 @@ namespace hoardex_leaks {
 // The name of the full file numbered `number` (from 1) of the set of `base`.
 std::string NumberedLogName(const std::string& base, uint32_t number);
 
-// The files of the set that exist, oldest first, the current file last: the numbered
-// ones from 1 up to the first number missing, in reverse, then `base` itself when it
-// exists. Empty when none exists.
+// The files of the set that exist, oldest first, the current file last: each numbered
+// one that exists, from the highest number the sample factory keeps down to 1, then
+// `base` itself when it exists. Empty when none exists.
 std::vector<std::string> RotatedSet(const std::string& base);
 
 }  // namespace hoardex_leaks

@@ -71,6 +71,24 @@ bool Select(const Selection& selection, Summary& summary, std::string& error) {
                            [](RefusedFrees& refusals) -> uint32_t& { return refusals.run; });
   KeepChosen<LineLoss>(summary.losses, newIndex,
                        [](LineLoss& loss) -> uint32_t& { return loss.run; });
+  KeepChosen<LeakReport>(summary.checkpoints, newIndex,
+                         [](LeakReport& report) -> uint32_t& { return report.origin.run; });
+  KeepChosen<StatisticsTable>(summary.statistics, newIndex,
+                              [](StatisticsTable& table) -> uint32_t& { return table.origin.run; });
+  IntegrityProblems& integrity = summary.integrity;
+  KeepChosen<IntegrityProblem>(
+      integrity.listed, newIndex,
+      [](IntegrityProblem& problem) -> uint32_t& { return problem.origin.run; });
+  // What is only counted, the selected runs count again.
+  summary.checkpointsNotListed = summary.statisticsNotListed = 0;
+  integrity.unlisted = integrity.damaged = integrity.freedTwice = 0;
+  for (const ProcessRun& run : summary.runs) {
+    summary.checkpointsNotListed += run.checkpointsNotListed;
+    summary.statisticsNotListed += run.statisticsNotListed;
+    integrity.unlisted += run.problemsNotListed;
+    integrity.damaged += run.damagedBlocks;
+    integrity.freedTwice += run.blocksFreedTwice;
+  }
   return true;
 }
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "binary_files.h"
 #include "json.h"
+#include "text_escape.h"
 #include "text_table.h"
 
 namespace hoardex_leaks {
@@ -58,18 +60,76 @@ bool ReadBaselineLeakKeys(const std::string& text,
   return true;
 }
 
-SiteComparison CompareLeakKeys(const std::map<LeakKeyId, uint64_t>& before, const LeakSites& now) {
-  std::map<LeakKeyId, uint64_t> current;
-  for (const LeakSiteKey& key : now.keys) current[{key.creator, key.site, key.size}] += key.blocks;
-  std::map<LeakKeyId, LeakKeyChange> changes;
-  for (const auto& [key, blocks] : before) changes[key].before = blocks;
-  for (const auto& [key, blocks] : current) changes[key].now = blocks;
+std::string ComparedSite(const std::string& site) {
+  if (site.rfind("stack:", 0) == 0) return std::string();
+  const size_t at = site.find(" at ");
+  if (at == std::string::npos) return std::string();
+  std::string place = site.substr(at + 4);
+  const auto cutAfter = [&place](size_t mark, size_t skip, const char* digits) {
+    if (mark != std::string::npos && mark + skip < place.size() &&
+        place.find_first_not_of(digits, mark + skip) == std::string::npos) {
+      place.erase(mark);
+    }
+  };
+  cutAfter(place.rfind(':'), 1, "0123456789");
+  cutAfter(place.rfind("+0x"), 3, "0123456789abcdefABCDEF");
+  // By the file's name alone: a build in another folder (another CI machine's checkout)
+  // is the same code.
+  return site.substr(0, at + 4) + BaseNameOf(place);
+}
+
+LeakKeys KeysOf(const LeakSites& sites) {
+  LeakKeys keys;
+  for (const LeakSiteKey& key : sites.keys) keys[{key.creator, key.site, key.size}] += key.blocks;
+  return keys;
+}
+
+SiteComparison CompareLeakKeys(const LeakKeys& before, const LeakKeys& now) {
+  // By creator and size, then by compared site.
+  struct Counts {
+    std::string shown;
+    uint64_t before = 0;
+    uint64_t now = 0;
+  };
+  struct Group {
+    std::map<std::string, Counts> sites;
+    bool withoutFunction = false;
+  };
+  std::map<std::pair<uint32_t, uint32_t>, Group> groups;
+  const auto add = [&groups](const LeakKeys& keys, bool current) {
+    for (const auto& [key, blocks] : keys) {
+      const auto& [creator, site, size] = key;
+      Group& group = groups[{creator, size}];
+      const std::string compared = ComparedSite(site);
+      group.withoutFunction = group.withoutFunction || compared.empty();
+      Counts& counts = group.sites[compared];
+      (current ? counts.now : counts.before) += blocks;
+      if (counts.shown.empty() || current) counts.shown = site;
+    }
+  };
+  add(before, false);
+  add(now, true);
   SiteComparison comparison;
-  for (auto& [key, change] : changes) {
-    if (change.before == change.now) continue;
-    change.key = key;
-    comparison.anyAdded = comparison.anyAdded || change.now > change.before;
-    comparison.changes.push_back(change);
+  for (auto& [creatorAndSize, group] : groups) {
+    LeakKeyChange whole;
+    whole.creator = creatorAndSize.first;
+    whole.size = creatorAndSize.second;
+    for (const auto& [compared, counts] : group.sites) {
+      if (group.withoutFunction) {
+        whole.before += counts.before;
+        whole.now += counts.now;
+      } else if (counts.before != counts.now) {
+        LeakKeyChange change = whole;
+        change.site = counts.shown;
+        change.before = counts.before;
+        change.now = counts.now;
+        comparison.changes.push_back(change);
+      }
+    }
+    if (group.withoutFunction && whole.before != whole.now) comparison.changes.push_back(whole);
+  }
+  for (const LeakKeyChange& change : comparison.changes) {
+    comparison.anyAdded = comparison.anyAdded || change.Grew();
   }
   std::stable_sort(comparison.changes.begin(), comparison.changes.end(),
                    [](const LeakKeyChange& a, const LeakKeyChange& b) {
@@ -81,19 +141,31 @@ SiteComparison CompareLeakKeys(const std::map<LeakKeyId, uint64_t>& before, cons
   return comparison;
 }
 
+std::string ChangedSiteText(const LeakKeyChange& change) {
+  if (!change.site.empty()) return change.site;
+  return "any site, creator " + CreatorText(change.creator) + ", " + std::to_string(change.size) +
+         " bytes";
+}
+
 void JudgeSites(const SiteComparison& comparison, Verdict& verdict) {
-  size_t grown = 0;
-  for (const LeakKeyChange& change : comparison.changes)
-    grown += change.now > change.before ? 1 : 0;
-  if (grown == 0) return;
+  constexpr size_t kNamed = 3;
+  std::vector<std::string> grown;
+  for (const LeakKeyChange& change : comparison.changes) {
+    if (change.Grew()) grown.push_back(ChangedSiteText(change));
+  }
+  if (grown.empty()) return;
   if (verdict.Passed()) verdict.reasons.clear();
   verdict.status = 1;
-  verdict.reasons.push_back(std::to_string(grown) + (grown == 1 ? " leak site" : " leak sites") +
-                            " grew since the baseline");
+  std::string reason = std::to_string(grown.size()) +
+                       (grown.size() == 1 ? " leak site" : " leak sites") +
+                       " grew since the baseline: ";
+  for (size_t i = 0; i < grown.size() && i < kNamed; ++i) reason += (i == 0 ? "" : ", ") + grown[i];
+  if (grown.size() > kNamed) reason += " and " + std::to_string(grown.size() - kNamed) + " more";
+  verdict.reasons.push_back(reason);
 }
 
 void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out) {
-  out << "Compared by leak site (creator, site or stack, size):";
+  out << "Compared by leak site (creator, function and file, size):";
   if (comparison.changes.empty()) {
     out << " no change\n\n";
     return;
@@ -101,8 +173,9 @@ void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out
   out << "\n";
   TextTable table({"Creator", "Site", "Size", "Blocks before", "Blocks now"}, 2);
   for (const LeakKeyChange& change : comparison.changes) {
-    table.AddRow({CreatorText(std::get<0>(change.key)), std::get<1>(change.key),
-                  std::to_string(std::get<2>(change.key)), std::to_string(change.before),
+    table.AddRow({CreatorText(change.creator),
+                  change.site.empty() ? std::string("any site") : Printable(change.site),
+                  std::to_string(change.size), std::to_string(change.before),
                   std::to_string(change.now)});
   }
   table.Write(out, "  ");
@@ -110,16 +183,15 @@ void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out
 }
 
 void WriteSiteComparisonJson(const SiteComparison& comparison, std::ostream& out) {
-  out << "\"site_changes\": [";
+  out << "\"sites_added\": " << (comparison.anyAdded ? "true" : "false") << ", \"site_changes\": [";
   for (size_t i = 0; i < comparison.changes.size(); ++i) {
     const LeakKeyChange& change = comparison.changes[i];
-    out << (i == 0 ? "" : ", ")
-        << "{\"creator\": " << JsonQuoted(CreatorText(std::get<0>(change.key)))
-        << ", \"site\": " << JsonQuoted(std::get<1>(change.key))
-        << ", \"size\": " << std::get<2>(change.key) << ", \"blocks_before\": " << change.before
-        << ", \"blocks_now\": " << change.now << "}";
+    out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorText(change.creator))
+        << ", \"site\": " << (change.site.empty() ? "null" : JsonQuoted(change.site))
+        << ", \"size\": " << change.size << ", \"grew\": " << (change.Grew() ? "true" : "false")
+        << ", \"blocks_before\": " << change.before << ", \"blocks_now\": " << change.now << "}";
   }
-  out << "], \"sites_added\": " << (comparison.anyAdded ? "true" : "false");
+  out << "]";
 }
 
 }  // namespace hoardex_leaks

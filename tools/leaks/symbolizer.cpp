@@ -83,8 +83,16 @@ Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
     }
   }
   // A separate debug file in a symbol folder: the one the binary links to, or
-  // <name>.debug.
+  // <name>.debug. A link that is no plain file name would lead out of the folder (and
+  // the symbolizer, given the binary, would follow it from the binary's): such a binary
+  // is not used.
   const std::string link = file.empty() ? std::string() : DebugLinkOf(file);
+  if (!link.empty() && !IsPlainFileName(link)) {
+    NoteOnce("link:" + file, "the debug link of " + file + " is no plain file name (" + link +
+                                 "); its frames stay module+offset");
+    located_.emplace(module.path, binary);
+    return binary;
+  }
   for (const std::string& folder : symbolPaths_) {
     for (const std::string& debugName : {link, name + ".debug"}) {
       if (!debugName.empty() && IsRegularFile(JoinFile(folder, debugName))) {
@@ -110,7 +118,7 @@ bool Symbolizer::Runs(const std::string& program) {
   const auto found = runs_.find(program);
   if (found != runs_.end()) return found->second;
   std::vector<std::string> output;
-  const bool runs = Run({program, "--version"}, {}, 1, output);
+  const bool runs = Run({program, "--version"}, {}, output);
   runs_.emplace(program, runs);
   return runs;
 }
@@ -134,11 +142,10 @@ std::string Symbolizer::ChooseProgram(bool pe) {
 }
 
 bool Symbolizer::Run(const std::vector<std::string>& command, const std::vector<std::string>& input,
-                     size_t outputLines, std::vector<std::string>& output) {
+                     std::vector<std::string>& output) {
   const std::string in = TemporaryFile("in");
   const std::string out = TemporaryFile("out");
-  bool ran = !in.empty() && !out.empty() && WriteLines(in, input) &&
-             RunProgram(command, in, out, outputLines);
+  bool ran = !in.empty() && !out.empty() && WriteLines(in, input) && RunProgram(command, in, out);
   if (ran) output = ReadLines(out);
   if (!in.empty()) std::remove(in.c_str());
   if (!out.empty()) std::remove(out.c_str());
@@ -160,16 +167,16 @@ std::vector<SourcePlace> Symbolizer::Symbolize(const ModuleEntry& module,
   if (wanted.empty()) return places;
   const Binary binary = Locate(module);
   if (binary.object.empty()) return places;
-  const std::string object = ArgumentPathOf(binary.object);
+  // Chosen first: it decides the form of the addresses and of the path.
+  const std::string program = ChooseProgram(binary.pe);
+  if (program.empty()) return places;
+  const std::string object = ArgumentPathOf(binary.object, program);
   if (object.empty()) {
     NoteOnce("name:" + binary.object, binary.object +
                                           " cannot be named to the symbolizer from here; its "
                                           "frames stay module+offset");
     return places;
   }
-  // Chosen first: it decides the form of the addresses.
-  const std::string program = ChooseProgram(binary.pe);
-  if (program.empty()) return places;
   // Each offset is a return address: the call it returns from is the byte before.
   std::vector<std::string> input;
   for (const size_t i : wanted) {
@@ -182,9 +189,7 @@ std::vector<SourcePlace> Symbolizer::Symbolize(const ModuleEntry& module,
     if (binary.pe) command.push_back("--relative-address");
   }
   std::vector<std::string> output;
-  // llvm-symbolizer: function, place, a blank line; addr2line: function, place.
-  const size_t linesPerAddress = llvm_ ? 3 : 2;
-  if (!Run(command, input, input.size() * linesPerAddress, output)) {
+  if (!Run(command, input, output)) {
     NoteOnce("run:" + binary.object,
              program + " could not symbolize " + binary.object + "; its frames stay module+offset");
     return places;

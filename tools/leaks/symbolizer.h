@@ -51,9 +51,9 @@ class Symbolizer {
   bool Runs(const std::string& program);
   // The symbolizer for a binary, setting llvm_; empty, said once, when none runs.
   std::string ChooseProgram(bool pe);
-  // Runs the command on these input lines; `outputLines`: the lines its output has.
+  // Runs the command on these input lines.
   bool Run(const std::vector<std::string>& command, const std::vector<std::string>& input,
-           size_t outputLines, std::vector<std::string>& output);
+           std::vector<std::string>& output);
   void NoteOnce(const std::string& key, const std::string& text);
 
   std::string program_;

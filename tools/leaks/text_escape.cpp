@@ -67,4 +67,40 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+PrintableLines::PrintableLines(std::ostream& target) : std::ostream(nullptr), buffer_(target) {
+  rdbuf(&buffer_);
+}
+
+PrintableLines::~PrintableLines() { buffer_.WritePending(); }
+
+void PrintableLines::Buffer::WritePending() {
+  if (line_.empty()) return;
+  target_ << Printable(line_);
+  line_.clear();
+}
+
+PrintableLines::Buffer::int_type PrintableLines::Buffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char text = traits_type::to_char_type(c);
+  xsputn(&text, 1);
+  return c;
+}
+
+std::streamsize PrintableLines::Buffer::xsputn(const char* text, std::streamsize count) {
+  std::string_view rest(text, static_cast<size_t>(count));
+  for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+    line_.append(rest.substr(0, end));
+    target_ << Printable(line_) << '\n';
+    line_.clear();
+    rest.remove_prefix(end + 1);
+  }
+  line_.append(rest);
+  return count;
+}
+
+int PrintableLines::Buffer::sync() {
+  target_.flush();
+  return target_ ? 0 : -1;
+}
+
 }  // namespace hoardex_leaks

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,34 @@ bool IsControlCharacter(uint32_t code);
 // For a terminal: a control character (below U+0020, U+007F, U+0080 to U+009F) and each
 // byte that is no part of well-formed UTF-8 is written as \xHH, its bytes in hex.
 std::string Printable(std::string_view text);
+
+// A stream whose lines reach `target` as Printable makes them, each whole when its line
+// end is written (and what is left of the last one when the stream goes): for notes
+// that name what the inputs hold, written by code that does not escape them itself.
+class PrintableLines : public std::ostream {
+ public:
+  explicit PrintableLines(std::ostream& target);
+  ~PrintableLines() override;
+  PrintableLines(const PrintableLines&) = delete;
+  PrintableLines& operator=(const PrintableLines&) = delete;
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(std::ostream& target) : target_(target) {}
+    void WritePending();
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+   private:
+    std::ostream& target_;
+    std::string line_;
+  };
+
+  Buffer buffer_;
+};
 
 }  // namespace hoardex_leaks

@@ -254,7 +254,7 @@ void WriteInputNotes(const InputNotes& notes, std::ostream& out) {
 
 void WriteTextReport(const ReportInput& input, std::ostream& out) {
   const Summary& summary = input.summary;
-  out << "Verdict: " << input.verdict.Text() << "\n";
+  out << "Verdict: " << Printable(input.verdict.Text()) << "\n";
   if (!summary.selection.empty()) out << "Selected: " << summary.selection << "\n";
   out << "\n";
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input, out);
@@ -278,6 +278,9 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   }
   WriteLiveView(input, out);
   WriteLeakSitesText(input.sites, out);
+  if (input.suppressed != nullptr) {
+    WriteSuppressedText(*input.suppressed, input.sites, input.names, out);
+  }
   for (const RefusedFrees& refusals : summary.refusedFrees) {
     WriteRefusedFrees(refusals, input, summary.runs[refusals.run], out);
   }
@@ -289,7 +292,9 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
     out << "\n";
   }
   WriteInputNotes(summary.notes, out);
-  out << "Summary: " << SummaryText(summary) << "\n";
+  out << "Summary: " << SummaryText(summary);
+  if (input.suppressed != nullptr) out << "; " << SuppressedText(*input.suppressed);
+  out << "\n";
 }
 
 }  // namespace hoardex_leaks

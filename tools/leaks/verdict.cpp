@@ -10,7 +10,8 @@ std::string Verdict::Text() const {
   return text;
 }
 
-Verdict Judge(const Summary& summary, const Comparison* comparison, bool failOnRefused) {
+Verdict Judge(const Summary& summary, const Comparison* comparison, bool failOnRefused,
+              uint64_t suppressedReports) {
   Verdict verdict;
   std::vector<std::string> failures;
   if (comparison != nullptr) {
@@ -23,8 +24,9 @@ Verdict Judge(const Summary& summary, const Comparison* comparison, bool failOnR
       failures.push_back("creators past the cap of " + std::to_string(kKeptCreators) +
                          " are added up as other creators: their growth cannot be told");
     }
-  } else if (summary.ReportCount() > 0) {
-    failures.push_back(Counted(summary.ReportCount(), "leak report", "leak reports"));
+  } else if (summary.ReportCount() > suppressedReports) {
+    failures.push_back(
+        Counted(summary.ReportCount() - suppressedReports, "leak report", "leak reports"));
   }
   // A damaged block fails whatever else the run shows.
   if (summary.integrity.damaged > 0) {
@@ -46,6 +48,8 @@ Verdict Judge(const Summary& summary, const Comparison* comparison, bool failOnR
     verdict.reasons = failures;
   } else if (comparison != nullptr) {
     verdict.reasons.push_back("no creator grew since the baseline");
+  } else if (suppressedReports > 0) {
+    verdict.reasons.push_back("no leak report but suppressed ones");
   } else {
     verdict.reasons.push_back("no leak report");
   }

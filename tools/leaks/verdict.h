@@ -18,9 +18,11 @@ struct Verdict {
   std::string Text() const;
 };
 
-// Without a baseline, a leak report fails; with one, a creator that grew. Either way an
-// incomplete input fails, since it cannot show that nothing was lost, and so do refused
-// frees when `failOnRefused`.
-Verdict Judge(const Summary& summary, const Comparison* comparison, bool failOnRefused);
+// Without a baseline, a leak report fails, unless every block of it is suppressed
+// (`suppressedReports` of them); with one, a creator that grew. Either way an incomplete
+// input fails, since it cannot show that nothing was lost, and so do refused frees when
+// `failOnRefused`.
+Verdict Judge(const Summary& summary, const Comparison* comparison, bool failOnRefused,
+              uint64_t suppressedReports = 0);
 
 }  // namespace hoardex_leaks

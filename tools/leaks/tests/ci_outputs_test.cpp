@@ -33,9 +33,9 @@ class CiOutputsTest : public ::testing::Test {
 TEST_F(CiOutputsTest, BaselinesOfAnotherSchemaAreRefused) {
   const std::string log = WriteLog("app.log", 0);
   const ToolRun made = RunTool({"--json", log});
-  ASSERT_EQ(made.out.rfind("{\n  \"schema_version\": \"2.2\",\n", 0), 0u) << made.out;
+  ASSERT_EQ(made.out.rfind("{\n  \"schema_version\": \"2.3\",\n", 0), 0u) << made.out;
   const std::string later =
-      made.out.substr(0, 3) + made.out.substr(3).replace(made.out.find("2.2") - 3, 3, "2.9");
+      made.out.substr(0, 3) + made.out.substr(3).replace(made.out.find("2.3") - 3, 3, "2.9");
   struct Case {
     std::string json;
     int status;

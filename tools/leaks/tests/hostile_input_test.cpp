@@ -3,6 +3,7 @@
 // that are not UTF-8 or that hold terminal control sequences.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <streambuf>
@@ -128,25 +129,109 @@ TEST_F(HostileInputTest, ControlsInFileNamesAreEscaped) {
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
+// A leak site read from a baseline, or named by a symbolizer, and a module's path from
+// the log are shown escaped as every other text from the inputs.
+TEST_F(HostileInputTest, ControlsInLeakSitesAndModulePathsAreEscaped) {
+  std::string made = RunTool({"--json", log}).out;
+  made.insert(made.rfind('}'),
+              ",\n  \"leak_keys\": [{\"creator\": \"0x00001001\", \"site\": "
+              "\"\\u001b]0;owned\\u0007 evil\\u009b at x.cpp:1\", \"size\": 8, \"blocks\": 1}]\n");
+  const std::string baseline = scratch.Write("baseline.json", made);
+  const ToolRun compared = RunTool({"--baseline", baseline, log});
+  EXPECT_EQ(compared.status, 0) << compared.err;
+  EXPECT_NE(
+      compared.out.find("Compared by leak site (creator, function and file, size):\n"
+                        "  Creator     Site                                      Size  Blocks "
+                        "before  Blocks now\n"
+                        "  0x00001001  \\x1B]0;owned\\x07 evil\\xC2\\x9B at x.cpp:1     8     "
+                        "         1           0\n"),
+      std::string::npos)
+      << compared.out;
+
+  const std::string stacks = scratch.Write(
+      "stacks.log", "[T7][M3][Error]" + std::string(kSeparator) +
+                        "\n"
+                        "[T7][M3][Error]Detect memory leak, block count = 1\n"
+                        "[T7][M3][Error]Creator:0x00001001 Size:16 Location:0x0a000000\n"
+                        "[T7][M3][Error]Number:1 Stack:1\n"
+                        "[T7][M3][Error]Stack:1 Depth:1\n"
+                        "[T7][M3][Error]Frame:0 Module:0 Offset:0x00001000\n"
+                        "[T7][M3][Error]Module:0 Base:0x10000000 Size:0x00010000 "
+                        "Link:0x10000000 Identity:- Path:Z:\\no\x1b[2Jwhere\\evil.dll\n"
+                        "[T7][M3][Error]" +
+                        kSeparator + "\n");
+  const ToolRun symbolized = RunTool({"--symbolize", stacks});
+  EXPECT_EQ(symbolized.status, 1);
+  EXPECT_EQ(symbolized.err,
+            "hoardex-leaks: no binary for Z:\\no\\x1B[2Jwhere\\evil.dll (give its folder with "
+            "--symbol-path); its frames stay module+offset\n");
+  for (const ToolRun* run : {&compared, &symbolized}) {
+    for (const char control : {'\x1b', '\x07', '\x9b'}) {
+      EXPECT_EQ(run->out.find(control), std::string::npos) << static_cast<int>(control);
+      EXPECT_EQ(run->err.find(control), std::string::npos) << static_cast<int>(control);
+    }
+  }
+}
+
 // Inputs made to grow the tool's memory without bound: the tool keeps what its caps
 // allow, adds up the rest, and says which caps the input reached.
+// A hostile log, what the tool makes of it, and the caps it reaches.
+struct CapsCase {
+  const char* what;
+  std::function<void(LogText&)> write;
+  std::string verdict;
+  std::string summary;
+  size_t detailed;                // reports listed under --top 20000
+  uint64_t smallestListed;        // the fewest bytes of a listed report
+  std::vector<std::string> caps;  // "caps_reached"
+  uint64_t otherBlocks;           // the other creators' row of the totals; 0: none
+};
+
+void ExpectCapsReached(const ScratchFolder& scratch, const std::vector<CapsCase>& cases) {
+  for (const CapsCase& c : cases) {
+    LogText lines;
+    c.write(lines);
+    const std::string file = scratch.Write("hostile.log", lines.text());
+    const ToolRun run = RunTool({"--json", "--top", "20000", file});
+    EXPECT_EQ(run.status, 1) << c.what;
+    hoardex_leaks::JsonValue json;
+    std::string error;
+    ASSERT_TRUE(hoardex_leaks::ParseJson(run.out, json, error)) << c.what << ": " << error;
+    EXPECT_EQ(json.Find("verdict")->Find("text")->text, c.verdict) << c.what;
+    EXPECT_EQ(json.Find("summary")->text, c.summary) << c.what;
+    const std::vector<hoardex_leaks::JsonValue>& reports = json.Find("reports")->items;
+    EXPECT_EQ(reports.size(), c.detailed) << c.what;
+    uint64_t smallest = UINT64_MAX;
+    for (const hoardex_leaks::JsonValue& report : reports) {
+      smallest = std::min(smallest, *report.Find("total")->Find("bytes")->Unsigned());
+    }
+    EXPECT_EQ(smallest, c.smallestListed) << c.what;
+    std::vector<std::string> caps;
+    for (const hoardex_leaks::JsonValue& cap : json.Find("caps_reached")->items) {
+      caps.push_back(cap.text);
+    }
+    EXPECT_EQ(caps, c.caps) << c.what;
+    const std::vector<hoardex_leaks::JsonValue>& totals = json.Find("totals")->items;
+    const bool other = !totals.empty() && totals.back().Find("creator")->text == "other";
+    EXPECT_EQ(other ? *totals.back().Find("blocks")->Unsigned() : 0, c.otherBlocks) << c.what;
+
+    const ToolRun text = RunTool({file});
+    std::string capsLine = "Caps reached:";
+    for (size_t i = 0; i < c.caps.size(); ++i) capsLine += (i == 0 ? " " : "; ") + c.caps[i];
+    EXPECT_NE(text.out.find("\n" + capsLine + "\n"), std::string::npos) << c.what;
+    if (c.otherBlocks > 0) {
+      EXPECT_NE(text.out.find("\n  other creators  "), std::string::npos) << c.what;
+    }
+  }
+}
+
 TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
   using hoardex_leaks::kDetailedReports;
   using hoardex_leaks::kKeptCreators;
   using hoardex_leaks::kKeptPairs;
   using hoardex_leaks::kKeptRuns;
   using hoardex_leaks::kOpenReports;
-  struct Case {
-    const char* what;
-    std::function<void(LogText&)> write;
-    std::string verdict;
-    std::string summary;
-    size_t detailed;                // reports listed under --top 20000
-    uint64_t smallestListed;        // the fewest bytes of a listed report
-    std::vector<std::string> caps;  // "caps_reached"
-    uint64_t otherBlocks;           // the other creators' row of the totals; 0: none
-  };
-  const std::vector<Case> cases = {
+  const std::vector<CapsCase> cases = {
       {"many tiny reports",
        [](LogText& text) {
          for (uint32_t i = 0; i < kDetailedReports + 5; ++i) {
@@ -229,41 +314,99 @@ TEST_F(HostileInputTest, InputsPastTheCapsAreAddedUpAndCounted) {
        {"3 lines not read (past the cap of 10000 runs or of 100000 runs and modules)"},
        0},
   };
-  for (const Case& c : cases) {
-    LogText lines;
-    c.write(lines);
-    const std::string file = scratch.Write("hostile.log", lines.text());
-    const ToolRun run = RunTool({"--json", "--top", "20000", file});
-    EXPECT_EQ(run.status, 1) << c.what;
-    hoardex_leaks::JsonValue json;
-    std::string error;
-    ASSERT_TRUE(hoardex_leaks::ParseJson(run.out, json, error)) << c.what << ": " << error;
-    EXPECT_EQ(json.Find("verdict")->Find("text")->text, c.verdict) << c.what;
-    EXPECT_EQ(json.Find("summary")->text, c.summary) << c.what;
-    const std::vector<hoardex_leaks::JsonValue>& reports = json.Find("reports")->items;
-    EXPECT_EQ(reports.size(), c.detailed) << c.what;
-    uint64_t smallest = UINT64_MAX;
-    for (const hoardex_leaks::JsonValue& report : reports) {
-      smallest = std::min(smallest, *report.Find("total")->Find("bytes")->Unsigned());
-    }
-    EXPECT_EQ(smallest, c.smallestListed) << c.what;
-    std::vector<std::string> caps;
-    for (const hoardex_leaks::JsonValue& cap : json.Find("caps_reached")->items) {
-      caps.push_back(cap.text);
-    }
-    EXPECT_EQ(caps, c.caps) << c.what;
-    const std::vector<hoardex_leaks::JsonValue>& totals = json.Find("totals")->items;
-    const bool other = !totals.empty() && totals.back().Find("creator")->text == "other";
-    EXPECT_EQ(other ? *totals.back().Find("blocks")->Unsigned() : 0, c.otherBlocks) << c.what;
+  ExpectCapsReached(scratch, cases);
+}
 
-    const ToolRun text = RunTool({file});
-    std::string capsLine = "Caps reached:";
-    for (size_t i = 0; i < c.caps.size(); ++i) capsLine += (i == 0 ? " " : "; ") + c.caps[i];
-    EXPECT_NE(text.out.find("\n" + capsLine + "\n"), std::string::npos) << c.what;
-    if (c.otherBlocks > 0) {
-      EXPECT_NE(text.out.find("\n  other creators  "), std::string::npos) << c.what;
-    }
-  }
+// The same for what the diagnostics lines add: the reports' stacks, checkpoint reports
+// and statistics tables.
+TEST_F(HostileInputTest, StacksAndLiveViewPastTheCapsAreCounted) {
+  using hoardex_leaks::StackCaps;
+  const std::vector<CapsCase> cases = {
+      {"many modules in the stacks",
+       [](LogText& text) {
+         text.Separator().Count(1).Record(0x1001, 16).Line(7, 3, "Number:1 Stack:1");
+         for (uint32_t i = 0; i < StackCaps::kKeptModules + 3; ++i) {
+           text.Line(7, 3,
+                     "Module:" + std::to_string(i) +
+                         " Base:0x10000000 Size:0x00010000 Link:0x10000000 Identity:- "
+                         "Path:Z:\\app\\module.dll");
+         }
+         text.Separator();
+       },
+       "FAIL: 1 leak report",
+       "1 leak report, 1 block, 16 bytes; no refused free",
+       1,
+       16,
+       {"3 module lines not kept (past the cap of 10000 modules of the reports' stacks)"},
+       0},
+      {"many stacks",
+       [](LogText& text) {
+         text.Separator().Count(1).Record(0x1001, 16).Line(7, 3, "Number:1 Stack:1");
+         for (uint32_t i = 1; i <= StackCaps::kKeptStacks + 2; ++i) {
+           text.Line(7, 3, "Stack:" + std::to_string(i) + " Depth:1");
+         }
+         text.Separator();
+       },
+       "FAIL: 1 leak report",
+       "1 leak report, 1 block, 16 bytes; no refused free",
+       1,
+       16,
+       {"2 stacks not kept (past the cap of 100000 stacks or of 1000000 frames)"},
+       0},
+      {"many blocks of stacks of their own",
+       [](LogText& text) {
+         text.Separator().Count(StackCaps::kKeptTallies + 4);
+         for (uint32_t i = 1; i <= StackCaps::kKeptTallies + 4; ++i) {
+           text.Record(0x1001, 4).Line(
+               7, 3, "Number:" + std::to_string(i) + " Stack:" + std::to_string(i));
+         }
+         text.Separator();
+       },
+       "FAIL: 1 leak report",
+       "1 leak report, 100004 blocks, 400016 bytes; no refused free",
+       1,
+       400016,
+       {"4 blocks not tallied by stack (past the cap of 100000 stack tallies)"},
+       0},
+      {"checkpoint reports of many creators",
+       [](LogText& text) {
+         // Their tallies are held as a leak report's: the second finds room for all but
+         // 2 of its creators, and the leak report after them for none.
+         for (int report = 0; report < 2; ++report) {
+           text.Separator().Line(7, 3, "Checkpoint report since mark 1, block count = 50001");
+           for (uint32_t i = 0; i < 50001; ++i) text.Record(0x100000 * (report + 1) + i, 4);
+           text.Separator();
+         }
+         text.Separator().Count(1).Record(0x1001, 4).Separator();
+       },
+       "FAIL: 1 leak report",
+       "1 leak report, 1 block, 4 bytes; no refused free; 2 checkpoint reports",
+       1,
+       4,
+       {"3 blocks of other creators (past the cap of 100000 creator tallies)"},
+       1},
+      {"many statistics rows",
+       [](LogText& text) {
+         for (int table = 0; table < 51; ++table) {
+           text.Separator().Line(7, 3, "Creator statistics, creator count = 2000");
+           for (uint32_t i = 0; i < 2000; ++i) {
+             char row[80];
+             std::snprintf(row, sizeof row, "Statistics Creator:0x%08x Blocks:1 Bytes:4", i);
+             text.Line(7, 3, row);
+           }
+           text.Separator();
+         }
+         text.Separator().Count(1).Record(0x1001, 4).Separator();
+       },
+       "FAIL: 1 leak report",
+       "1 leak report, 1 block, 4 bytes; no refused free; 51 statistics tables",
+       1,
+       4,
+       {"2000 statistics rows not listed (past the cap of 2000 rows of a table or of 100000 of "
+        "all)"},
+       0},
+  };
+  ExpectCapsReached(scratch, cases);
 }
 
 // Creators added up as other creators hide which of them grew: a comparison with them

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "provenance_lines.h"
+#include "site_comparison.h"
 #include "tool_run.h"
 
 namespace kavro_test {
@@ -116,7 +117,7 @@ TEST(LeakSitesTest, SitesByStackMostBytesFirstAndKeysWithoutAddresses) {
   const ToolRun again = RunTool({"--baseline", scratch.PathOf("baseline.json"), moved});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_THAT(again.out,
-              HasSubstr("Compared by leak site (creator, site or stack, size): no change"));
+              HasSubstr("Compared by leak site (creator, function and file, size): no change"));
   // The page shows the sites, each with its whole stack on hover.
   const std::string page = scratch.PathOf("sites.html");
   EXPECT_EQ(RunTool({"--html", page, first}).status, 1);
@@ -134,6 +135,73 @@ TEST(LeakSitesTest, SitesByStackMostBytesFirstAndKeysWithoutAddresses) {
   const ToolRun text = RunTool({plain});
   EXPECT_THAT(text.out, Not(HasSubstr("Leak sites")));
   EXPECT_THAT(RunTool({"--json", plain}).out, Not(HasSubstr("leak_sites")));
+}
+
+TEST(LeakSitesTest, WhatOfASiteAComparisonGoesBy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"stack:2183807c4c0e29af", ""},
+      {"host.exe+0x2100", ""},
+      {"LoadAll at /src/app/loader.cpp:12", "LoadAll at loader.cpp"},
+      {"LoadAll at C:\\src\\loader.cpp:12", "LoadAll at loader.cpp"},
+      {"ns::Load(int) at host.exe+0x1a2b", "ns::Load(int) at host.exe"},
+      {"LoadAll at /src/loader.cpp", "LoadAll at loader.cpp"},
+      {"LoadAll at /src/v2:x/loader.cpp:7", "LoadAll at loader.cpp"},
+  };
+  for (const auto& [site, compared] : cases) {
+    EXPECT_EQ(hoardex_leaks::ComparedSite(site), compared) << site;
+  }
+}
+
+// The report of ReportWithStacks from a rebuilt binary: every offset moved.
+std::string Rebuilt(std::string log) {
+  for (const auto& [from, to] : {std::pair<const char*, const char*>{"0x00001000", "0x00001040"},
+                                 {"0x00002000", "0x00002050"},
+                                 {"0x00002100", "0x00002160"}}) {
+    for (size_t at = log.find(from); at != std::string::npos; at = log.find(from, at)) {
+      log.replace(at, std::string(from).size(), to);
+    }
+  }
+  return log;
+}
+
+// A site without a source location is compared by its creator and size: a rebuild moves
+// its offsets and so its stack's hash, and adds no leak.
+TEST(LeakSitesTest, ARebuildAddsNoLeakAndALeakMoreIsNamed) {
+  ScratchFolder scratch;
+  const std::string first = scratch.Write("first.log", ReportWithStacks("10000000", "0a00000"));
+  const ToolRun baseline = RunTool({"--json", first});
+  scratch.Write("baseline.json", baseline.out);
+  const std::string rebuilt =
+      scratch.Write("rebuilt.log", Rebuilt(ReportWithStacks("50000000", "0b00000")));
+  const ToolRun same = RunTool({"--baseline", scratch.PathOf("baseline.json"), rebuilt});
+  EXPECT_EQ(same.status, 0) << same.out;
+  EXPECT_THAT(same.out,
+              ::testing::StartsWith("Verdict: pass: no creator grew since the baseline\n"));
+  EXPECT_THAT(same.out,
+              HasSubstr("Compared by leak site (creator, function and file, size): no change"));
+  // One block more of creator 0x2002 from the stack of its other block.
+  std::string more = Rebuilt(ReportWithStacks("50000000", "0b00000"));
+  more.replace(more.find("block count = 4"), 15, "block count = 5");
+  const std::string record = "[T7][M3][Error]Number:3 Stack:2\n";
+  more.insert(more.find(record) + record.size(),
+              "[T7][M3][Error]Creator:0x00002002 Size:100 Location:0x0b00000f\n"
+              "[T7][M3][Error]Number:5 Stack:2\n");
+  const std::string grown = scratch.Write("grown.log", more);
+  const ToolRun added = RunTool({"--baseline", scratch.PathOf("baseline.json"), grown});
+  EXPECT_EQ(added.status, 1);
+  EXPECT_THAT(added.out, ::testing::StartsWith(
+                             "Verdict: FAIL: 1 creator grew since the baseline; 1 leak site grew "
+                             "since the baseline: any site, creator 0x00002002, 100 bytes\n"));
+  EXPECT_THAT(added.out, HasSubstr("Compared by leak site (creator, function and file, size):\n"
+                                   "  Creator     Site      Size  Blocks before  Blocks now\n"
+                                   "  0x00002002  any site   100              1           2\n"));
+  // The JSON comparison says what the verdict says, and why.
+  const ToolRun json = RunTool({"--json", "--baseline", scratch.PathOf("baseline.json"), grown});
+  EXPECT_THAT(json.out, HasSubstr("\"added\": true, \"creators_added\": true, "
+                                  "\"other_creators\": false, \"sites_compared\": true,\n"
+                                  "    \"sites_added\": true, \"site_changes\": [{\"creator\": "
+                                  "\"0x00002002\", \"site\": null, \"size\": 100, \"grew\": "
+                                  "true, \"blocks_before\": 1, \"blocks_now\": 2}]"));
 }
 
 }  // namespace

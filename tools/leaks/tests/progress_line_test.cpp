@@ -46,5 +46,14 @@ TEST(ProgressLineTest, StandardInputHasNoSize) {
   EXPECT_EQ(err.str(), "\rhoardex-leaks: reading -: 5 MiB\rhoardex-leaks: reading -: 5 MiB\n");
 }
 
+// The name as the text output shows file names: a control sequence in it is escaped.
+TEST(ProgressLineTest, NameIsEscaped) {
+  std::ostringstream err;
+  ProgressLine progress(err, true, "app\x1b[2J.log", 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  progress.Update(5 * kMiB);
+  EXPECT_EQ(err.str(), "\rhoardex-leaks: reading app\\x1B[2J.log: 5 MiB");
+}
+
 }  // namespace
 }  // namespace hoardex_leaks

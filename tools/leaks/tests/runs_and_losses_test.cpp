@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "json.h"
 #include "log_text.h"
 #include "tool_run.h"
 
@@ -98,6 +99,56 @@ TEST_F(RunsAndLossesTest, LostLinesFailEvenWithoutAReport) {
   EXPECT_NE(run.out.find("Summary: no leak report; no refused free; 4 lines lost\n"),
             std::string::npos)
       << run.out;
+}
+
+// A rotated set with a file gone from its middle: every file that is there is read,
+// oldest first, and the numbers show the lines of the missing one as lost.
+TEST_F(RunsAndLossesTest, RotatedSetWithAFileMissingIsReadWhole) {
+  // Five lines in each of app.5.log ... app.1.log and app.log, the oldest first.
+  LogText log;
+  for (int i = 0; i < 30; ++i) log.Line(7, 3, "line " + std::to_string(i));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < log.text().size();) {
+    const size_t end = log.text().find('\n', at) + 1;
+    lines.push_back(log.text().substr(at, end - at));
+    at = end;
+  }
+  const std::vector<std::string> names = {"app.5.log", "app.4.log", "app.3.log",
+                                          "app.2.log", "app.1.log", "app.log"};
+  struct Case {
+    std::string missing;
+    std::string lost;  // the line of the loss table
+  };
+  const std::vector<Case> cases = {
+      {"app.1.log", "5 lines (numbers 20 to 24), after app.2.log line 5, before app.log line 1"},
+      {"app.3.log", "5 lines (numbers 10 to 14), after app.4.log line 5, before app.2.log line 1"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    for (size_t file = 0; file < names.size(); ++file) {
+      std::string text;
+      for (size_t i = 0; i < 5; ++i) text += lines[file * 5 + i];
+      if (names[file] != c.missing) folder.Write(names[file], text);
+    }
+    const ToolRun run = RunTool({"--rotated", folder.PathOf("app.log")});
+    std::string lost = c.lost;
+    for (const std::string& name : names) {
+      const size_t at = lost.find(" " + name + " ");
+      if (at != std::string::npos) lost.replace(at + 1, name.size(), folder.PathOf(name));
+    }
+    EXPECT_EQ(run.status, 1) << c.missing;
+    EXPECT_EQ(run.out,
+              "Verdict: FAIL: the input is incomplete: 5 lines lost\n"
+              "\n"
+              "Lost lines (the log helper's line numbers show a gap):\n"
+              "  process 100, module 3: " +
+                  lost +
+                  "\n"
+                  "\n"
+                  "Input: 25 lines\n"
+                  "Summary: no leak report; no refused free; 5 lines lost\n")
+        << c.missing;
+  }
 }
 
 // Three runs appended to one log: process 100, then 200, then 100 again (its id used
@@ -199,6 +250,87 @@ TEST_F(RunsAndLossesTest, LastRunComparedWithTheBaselineOfAnEarlierOne) {
   EXPECT_EQ(lost.status, 1);
   EXPECT_EQ(lost.out.substr(0, lost.out.find('\n')),
             "Verdict: FAIL: the input is incomplete: 35 lines lost");
+}
+
+// What the live view and the heap checks wrote belongs to its run as a report does:
+// --process and --last-run keep only the selected runs' checkpoint reports, statistics
+// tables and integrity problems, and count again those past what is listed.
+TEST_F(RunsAndLossesTest, LiveViewAndIntegrityLinesFollowTheSelection) {
+  LogText first(2), second(1);
+  const std::string block = "Creator:0x00001001 Size:24 Location:0x10000000";
+  Report(first, 1).Line(9, 3, "Freed before: " + block);
+  const size_t beyond = 1001;  // one past what is listed of each kind
+  for (size_t i = 0; i < beyond; ++i) {
+    second.Line(7, 3, "Damaged guard: " + block + " Side:back Changed:1 Found:Free");
+    second.Separator().Line(7, 3, "Checkpoint report since mark 1, block count = 1");
+    second.Record(0x1001, 24).Separator();
+    second.Separator().Line(7, 3, "Creator statistics, creator count = 1");
+    second.Line(7, 3, "Statistics Creator:0x00001001 Blocks:1 Bytes:24").Separator();
+  }
+  const std::string path = scratch.Write("app.log", first.text() + second.text());
+
+  const ToolRun chosen = RunTool({"--process", "2", path});
+  EXPECT_EQ(chosen.status, 1);
+  EXPECT_EQ(
+      chosen.out,
+      "Verdict: FAIL: 1 leak report\n"
+      "Selected: process 2: 1 run (2 runs in the input)\n"
+      "\n"
+      "Leak report 1 of 1: process 2, module 3, thread 7; " +
+          path +
+          " line 1\n"
+          "  Creator     Blocks  Bytes  Smallest  Largest\n"
+          "  0x00001001       1     16        16       16\n"
+          "  Total            1     16        16       16\n"
+          "\n"
+          "Heap integrity: 0 damaged blocks, 1 block freed twice\n"
+          "  Problem      Creator     Address     Side  Found  Line" +
+          std::string(path.size(), ' ') +
+          "Size  Changed\n"
+          "  freed twice  0x00001001  0x10000000  -     -      " +
+          path +
+          ":5    24        -\n"
+          "\n"
+          "Input: 9014 lines\n"
+          "Summary: 1 leak report, 1 block, 16 bytes; no refused free; 1 block freed twice\n");
+
+  for (const char* selected : {"--last-run", "--process=1"}) {
+    const std::string option = selected;
+    std::vector<std::string> arguments = {"--json", path};
+    if (option == "--last-run") {
+      arguments.insert(arguments.begin(), option);
+    } else {
+      arguments.insert(arguments.begin(), {"--process", "1"});
+    }
+    const ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.status, 1) << selected;
+    hoardex_leaks::JsonValue json;
+    std::string error;
+    ASSERT_TRUE(hoardex_leaks::ParseJson(run.out, json, error)) << selected << ": " << error;
+    EXPECT_EQ(json.Find("verdict")->Find("text")->text, "FAIL: 1001 damaged blocks") << selected;
+    EXPECT_EQ(json.Find("summary")->text,
+              "no leak report; no refused free; 1001 checkpoint reports; 1001 statistics "
+              "tables; 1001 damaged blocks")
+        << selected;
+    EXPECT_EQ(json.Find("checkpoint_reports")->items.size(), 1000u) << selected;
+    EXPECT_EQ(*json.Find("checkpoint_reports_not_listed")->Unsigned(), 1u) << selected;
+    EXPECT_EQ(json.Find("statistics_tables")->items.size(), 1000u) << selected;
+    EXPECT_EQ(*json.Find("statistics_tables_not_listed")->Unsigned(), 1u) << selected;
+    const hoardex_leaks::JsonValue* integrity = json.Find("integrity");
+    ASSERT_NE(integrity, nullptr) << selected;
+    EXPECT_EQ(*integrity->Find("damaged_blocks")->Unsigned(), 1001u) << selected;
+    EXPECT_EQ(*integrity->Find("freed_twice")->Unsigned(), 0u) << selected;
+    EXPECT_EQ(*integrity->Find("unlisted")->Unsigned(), 2u) << selected;
+    for (const char* kind : {"checkpoint_reports", "statistics_tables"}) {
+      for (const hoardex_leaks::JsonValue& item : json.Find(kind)->items) {
+        EXPECT_EQ(*item.Find("process")->Unsigned(), 1u) << kind;
+      }
+    }
+    for (const hoardex_leaks::JsonValue& problem : integrity->Find("problems")->items) {
+      EXPECT_EQ(problem.Find("kind")->text, "damaged_guard");
+      EXPECT_EQ(*problem.Find("process")->Unsigned(), 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(ToolInputTest, JsonOutput) {
   EXPECT_EQ(
       run.out,
       "{\n"
-      "  \"schema_version\": \"2.2\",\n"
+      "  \"schema_version\": \"2.3\",\n"
       "  \"tool\": \"hoardex-leaks\",\n"
       "  \"verdict\": {\"status\": 1, \"pass\": false, \"text\": \"FAIL: 1 leak report\", "
       "\"reasons\": [\"1 leak report\"]},\n"

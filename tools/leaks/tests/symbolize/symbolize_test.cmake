@@ -5,7 +5,7 @@
 # once and shows module+offset.
 #   cmake -DHOST=<exe> -DTOOL=<exe> [-DEMULATOR=<launcher>] -DSYMBOLIZER=<llvm-symbolizer>
 #         -DADDR2LINE=<the target's addr2line> -DSUFFIX=<a module's file suffix>
-#         -DSOURCES=<this folder> -P symbolize_test.cmake
+#         -DSOURCES=<this folder> -DOBJCOPY=<the target's objcopy> -P symbolize_test.cmake
 get_filename_component(folder ${HOST} DIRECTORY)
 # Runs the host (with `ARGN`) and keeps its log as `name`.
 function(run_host name)
@@ -80,6 +80,64 @@ if(EXISTS ${binaries}/leak_site_a${SUFFIX}.debug)
   run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${debug})
   expect_sites_named("--symbol-path with the .debug files alone")
 endif()
+
+# A binary whose debug link leads out of the symbol folder is not used, although a file
+# is there (the other module's debug information, which would name site A after B):
+# its frames stay module+offset, and the tool says so once.
+if(EXISTS ${binaries}/leak_site_a${SUFFIX}.debug)
+  set(evil ${folder}/evil-link)
+  file(REMOVE_RECURSE ${evil})
+  file(MAKE_DIRECTORY ${evil}/symbols ${evil}/outside)
+  execute_process(COMMAND printf "../outside/evil.debug\\0" OUTPUT_FILE ${evil}/link)
+  execute_process(COMMAND ${OBJCOPY} --update-section .gnu_debuglink=${evil}/link
+                          ${binaries}/leak_site_a${SUFFIX} ${evil}/symbols/leak_site_a${SUFFIX}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot give leak_site_a${SUFFIX} another debug link")
+  endif()
+  file(COPY ${binaries}/leak_site_b${SUFFIX} ${binaries}/leak_site_b${SUFFIX}.debug
+       DESTINATION ${evil}/symbols)
+  file(COPY_FILE ${binaries}/leak_site_b${SUFFIX}.debug ${evil}/outside/evil.debug)
+  run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${evil}/symbols)
+  set(note "hoardex-leaks: the debug link of ${evil}/symbols/leak_site_a${SUFFIX} is no plain file name (../outside/evil.debug); its frames stay module+offset\n")
+  if(NOT err STREQUAL note OR NOT out MATCHES "\n  leak_site_a${SUFFIX}\\+0x[0-9a-f]+ ")
+    message(FATAL_ERROR "a debug link out of the folder is followed:\n${out}\nerr:\n${err}")
+  endif()
+endif()
+
+# Modules whose files are no object files: each symbolizer fails on them at once, what
+# it writes on its standard error is not shown, and no failure costs a wait.
+set(notObjects ${folder}/not-objects)
+file(REMOVE_RECURSE ${notObjects})
+file(MAKE_DIRECTORY ${notObjects})
+string(REPLACE "/" "\\" windowsNotObjects "${notObjects}")
+string(REPLACE "${windowsBinaries}" "${windowsNotObjects}" notObjectsLog "${log}")
+file(WRITE ${folder}/not-objects.log "${notObjectsLog}")
+set(notes "")
+foreach(site a b)
+  file(WRITE ${notObjects}/leak_site_${site}${SUFFIX} "no object file\n")
+  if(EMULATOR)
+    set(object "Z:${windowsNotObjects}\\leak_site_${site}${SUFFIX}")
+  else()
+    set(object "${notObjects}/leak_site_${site}${SUFFIX}")
+  endif()
+  string(APPEND notes "hoardex-leaks: ${ADDR2LINE} could not symbolize ${object}; its frames stay module+offset\n")
+endforeach()
+foreach(symbolizer ${ADDR2LINE} ${SYMBOLIZER})
+  string(TIMESTAMP start "%s")
+  run_tool(not-objects.log --symbolizer ${symbolizer})
+  string(TIMESTAMP end "%s")
+  math(EXPR seconds "${end} - ${start}")
+  # llvm-symbolizer names nothing and ends with 0; addr2line fails.
+  if("${symbolizer}" STREQUAL "${ADDR2LINE}")
+    set(expectedErr "${notes}")
+  else()
+    set(expectedErr "")
+  endif()
+  if(seconds GREATER 20 OR NOT err STREQUAL expectedErr)
+    message(FATAL_ERROR "${symbolizer} on files that are no object files took ${seconds} s; err:\n${err}")
+  endif()
+endforeach()
 
 run_tool(moved.log --symbolizer ${SYMBOLIZER})
 foreach(site a b)

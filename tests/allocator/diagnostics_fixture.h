@@ -1,0 +1,52 @@
+// The allocator with its diagnostics settings, through the real module: the diagnostics
+// interface as the named export gives it, the lines the settings add, and the blocks a
+// test leaves to the allocator's end.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "allocator_fixture.h"
+#include "kavro/hoardex_diagnostics.h"
+
+namespace kavro_test {
+
+// The environment variable of the settings.
+constexpr char kOptions[] = "HOARDEX_OPTIONS";
+// With a setting on but stats=1 alone, a block's memory begins this far before it, plus
+// its front guard as rounded (docs/diagnostics.md).
+constexpr size_t kSideDataBytes = 16;
+
+class DiagnosticsTest : public AllocatorTest {
+ protected:
+  ~DiagnosticsTest() override;
+
+  // The allocator, and its diagnostics interface as the named export returns it.
+  Kavro::IHoardex* CreateWithDiagnostics();
+
+  // An address as the diagnostics lines print it.
+  static std::string Address(const void* block);
+  static std::string Damaged(uint32_t creatorId, uint32_t size, const void* block, const char* side,
+                             unsigned changed, const char* found);
+  static std::string Written(uint32_t creatorId, uint32_t size, const void* block, unsigned changed,
+                             const char* found);
+  static std::string Number(unsigned number, unsigned stack = 0);
+  // The captured texts without their tags and newlines.
+  std::vector<std::string> BareTexts() const;
+
+  // A block still recorded at the allocator's end, which the test gives back to the free
+  // store when it ends, as a host must: from `before` bytes before it, where its memory
+  // begins.
+  void* Kept(void* block, size_t before);
+
+  Kavro::IHoardexDiagnostics* diagnostics = nullptr;
+
+ private:
+  std::vector<std::pair<void*, size_t>> leftOver_;
+};
+
+}  // namespace kavro_test
