@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "flame_graph.h"
+
 namespace hoardex_leaks {
 
 const char kUsage[] =
@@ -28,6 +30,13 @@ const char kUsage[] =
     "  --last-run       only the last run that wrote to the input (of PID, with --process)\n"
     "  --top N          at most N rows in each table and N reports listed, the largest\n"
     "  --fail-on-refused  refused frees fail the run too\n"
+    "  --profile        end with the heap profile (profile=1): hot spots, the peak's\n"
+    "                   biggest stacks, temporary allocations, totals per binary, memory\n"
+    "                   over time, and the leaks told apart (reachability=1), direct first\n"
+    "  --folded FILE    also write the profile's stacks to FILE in the collapsed-stack\n"
+    "                   format (flamegraph.pl, speedscope, inferno)\n"
+    "  --folded-by WHAT  what a folded stack counts: peak (bytes live at the peak, the\n"
+    "                   default), allocated (bytes allocated) or allocations\n"
     "  --symbolize      name the frames of the reports' stacks by function and source line\n"
     "                   (the default)\n"
     "  --no-symbolize   leave the frames as module+offset\n"
@@ -119,6 +128,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       } else {
         options.top = static_cast<size_t>(number);
       }
+    } else if (argument == "--profile") {
+      options.profile = true;
+    } else if (argument == "--folded") {
+      if (!value(options.foldedFile)) return false;
+    } else if (argument == "--folded-by") {
+      if (i + 1 == arguments.size() || !ReadProfileMeasure(arguments[i + 1], options.foldedBy)) {
+        error = "--folded-by needs peak, allocated or allocations";
+        return false;
+      }
+      ++i;
     } else if (argument == "--last-run") {
       options.selection.lastRun = true;
     } else if (argument == "--fail-on-refused") {

@@ -278,6 +278,7 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   }
   WriteLiveView(input, out);
   WriteLeakSitesText(input.sites, out);
+  if (input.profileView) WriteProfileText(input, out);
   if (input.suppressed != nullptr) {
     WriteSuppressedText(*input.suppressed, input.sites, input.names, out);
   }
