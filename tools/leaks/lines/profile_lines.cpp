@@ -1,5 +1,6 @@
 #include "profile_lines.h"
 
+#include "cursor.h"
 #include "line_pieces.h"
 #include "log/report_texts.h"
 
@@ -41,54 +42,41 @@ constexpr char kNotToldApart[] = "Leaks not told apart: no memory";
 
 ProfileText None() { return ProfileText{}; }
 
-// "0x" and exactly 8 lower-case hex digits.
-bool TakeCreator(std::string_view& rest, uint32_t& out) {
-  if (!Take(rest, text::kRecordCreatorText) || rest.size() < 8) return false;
-  uint32_t id = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    const int digit = LowerHexDigit(rest[i]);
-    if (digit < 0) return false;
-    id = id << 4 | static_cast<uint32_t>(digit);
-  }
-  rest.remove_prefix(8);
-  out = id;
-  return true;
-}
-
 // "0x<hex>" as the line shows it.
-bool TakeAddress(std::string_view& rest, std::string& out) {
-  const std::string_view start = rest;
+bool TakeAddress(Cursor& rest, std::string& out) {
+  const char* const start = rest.At();
   uint64_t ignored = 0;
-  if (!TakeHex(rest, ignored)) return false;
-  out = std::string(start.substr(0, start.size() - rest.size()));
+  if (!TakeHexNumber(rest, ignored)) return false;
+  out = std::string(start, static_cast<size_t>(rest.At() - start));
   return true;
 }
 
-bool TakeField(std::string_view& rest, std::string_view name, uint64_t& out) {
-  return Take(rest, name) && TakeDecimal64(rest, out);
+template <size_t N>
+bool TakeField(Cursor& rest, const char (&name)[N], uint64_t& out) {
+  return rest.Take(name) && rest.TakeDecimal64(out);
 }
 
 // " Calls:<c> Ms:<t> Blocks:<b> Bytes:<B>".
-bool TakePoint(std::string_view& rest, ProfilePoint& point) {
+bool TakePoint(Cursor& rest, ProfilePoint& point) {
   return TakeField(rest, kCalls, point.calls) && TakeField(rest, kMs, point.ms) &&
          TakeField(rest, kBlocks, point.blocks) && TakeField(rest, kBytes, point.bytes);
 }
 
 // " Allocations:<a> Allocated:<A> Blocks:<b> Bytes:<B> Peak:<p> Temporary:<t>" to the end.
-bool TakeFigures(std::string_view& rest, StackFigures& figures) {
+bool TakeFigures(Cursor& rest, StackFigures& figures) {
   return TakeField(rest, kAllocations, figures.allocations) &&
          TakeField(rest, kAllocated, figures.allocated) &&
          TakeField(rest, kBlocks, figures.blocks) && TakeField(rest, kBytes, figures.bytes) &&
          TakeField(rest, kPeakField, figures.peak) &&
-         TakeField(rest, kTemporary, figures.temporary) && rest.empty();
+         TakeField(rest, kTemporary, figures.temporary) && rest.AtEnd();
 }
 
-bool TakeMoment(std::string_view& rest, ProfileMoment& at) {
-  if (Take(rest, "Final")) {
+bool TakeMoment(Cursor& rest, ProfileMoment& at) {
+  if (rest.Take("Final")) {
     at = ProfileMoment::kFinal;
-  } else if (Take(rest, "Statistics")) {
+  } else if (rest.Take("Statistics")) {
     at = ProfileMoment::kStatistics;
-  } else if (Take(rest, "Mark")) {
+  } else if (rest.Take("Mark")) {
     at = ProfileMoment::kMark;
   } else {
     return false;
@@ -96,70 +84,70 @@ bool TakeMoment(std::string_view& rest, ProfileMoment& at) {
   return true;
 }
 
-ProfileText ReadTotals(std::string_view rest) {
+ProfileText ReadTotals(Cursor& rest) {
   ProfileText line;
   line.kind = ProfileKind::kTotals;
   ProfileTotals& totals = line.totals;
-  if (!TakeMoment(rest, totals.at) || !Take(rest, kSample) || !TakeDecimal(rest, totals.sample) ||
-      totals.sample == 0 || !Take(rest, kCounts)) {
+  if (!TakeMoment(rest, totals.at) || !rest.Take(kSample) || !rest.TakeDecimal(totals.sample) ||
+      totals.sample == 0 || !rest.Take(kCounts)) {
     return None();
   }
-  if (Take(rest, "estimate")) {
+  if (rest.Take("estimate")) {
     totals.estimate = true;
-  } else if (!Take(rest, "exact")) {
+  } else if (!rest.Take("exact")) {
     return None();
   }
   if (!TakePoint(rest, totals.now) || !TakeField(rest, kAllocations, totals.allocations) ||
       !TakeField(rest, kAllocated, totals.allocated) ||
       !TakeField(rest, kTemporary, totals.temporary) || !TakeField(rest, kPeakField, totals.peak) ||
-      !rest.empty()) {
+      !rest.AtEnd()) {
     return None();
   }
   return line;
 }
 
-ProfileText ReadProfile(std::string_view rest) {
+ProfileText ReadProfile(Cursor& rest) {
   ProfileText line;
-  if (Take(rest, kTotals)) return ReadTotals(rest);
-  if (Take(rest, kPeak)) {
+  if (rest.Take(kTotals)) return ReadTotals(rest);
+  if (rest.Take(kPeak)) {
     line.kind = ProfileKind::kPeak;
-    return TakePoint(rest, line.point) && rest.empty() ? line : None();
+    return TakePoint(rest, line.point) && rest.AtEnd() ? line : None();
   }
-  if (Take(rest, kStack)) {
+  if (rest.Take(kStack)) {
     line.kind = ProfileKind::kStack;
-    return TakeDecimal(rest, line.stack) && line.stack != 0 && TakeFigures(rest, line.figures)
+    return rest.TakeDecimal(line.stack) && line.stack != 0 && TakeFigures(rest, line.figures)
                ? line
                : None();
   }
-  if (Take(rest, kOther)) {
+  if (rest.Take(kOther)) {
     line.kind = ProfileKind::kOther;
-    return TakeDecimal(rest, line.count) && TakeFigures(rest, line.figures) ? line : None();
+    return rest.TakeDecimal(line.count) && TakeFigures(rest, line.figures) ? line : None();
   }
   return None();
 }
 
-ProfileText ReadLeaks(std::string_view rest) {
+ProfileText ReadLeaks(Cursor& rest) {
   ProfileText line;
-  if (Take(rest, kLeakDirect)) {
+  if (rest.Take(kLeakDirect)) {
     line.kind = ProfileKind::kLeakDirect;
     return TakeField(rest, kHolds, line.holds) && TakeField(rest, kBytes, line.heldBytes) &&
-                   rest.empty()
+                   rest.AtEnd()
                ? line
                : None();
   }
-  if (Take(rest, kLeakIndirect)) {
+  if (rest.Take(kLeakIndirect)) {
     line.kind = ProfileKind::kLeakIndirect;
-    return Take(rest, kRoot) && TakeAddress(rest, line.address) && rest.empty() ? line : None();
+    return rest.Take(kRoot) && TakeAddress(rest, line.address) && rest.AtEnd() ? line : None();
   }
-  if (Take(rest, kLeaksDirect)) {
+  if (rest.Take(kLeaksDirect)) {
     line.kind = ProfileKind::kLeaksSummary;
-    return TakeDecimal64(rest, line.direct) && TakeField(rest, kDirectBytes, line.directBytes) &&
+    return rest.TakeDecimal64(line.direct) && TakeField(rest, kDirectBytes, line.directBytes) &&
                    TakeField(rest, kIndirect, line.indirect) &&
-                   TakeField(rest, kIndirectBytes, line.indirectBytes) && rest.empty()
+                   TakeField(rest, kIndirectBytes, line.indirectBytes) && rest.AtEnd()
                ? line
                : None();
   }
-  if (rest == kNotToldApart) {
+  if (rest.Rest() == kNotToldApart) {
     line.kind = ProfileKind::kLeaksNotToldApart;
     return line;
   }
@@ -177,35 +165,36 @@ void StackFigures::Add(const StackFigures& other) {
   temporary += other.temporary;
 }
 
-ProfileText ReadProfileText(std::string_view rest) {
+ProfileText ReadProfileText(std::string_view text) {
   ProfileText line;
-  if (rest.empty()) return line;
-  switch (rest.front()) {
+  if (text.empty()) return line;
+  Cursor rest(text);
+  switch (text.front()) {
     case 'H':
       line.kind = ProfileKind::kHeading;
-      return Take(rest, kHeading) && TakeDecimal(rest, line.count) && rest.empty() ? line : None();
+      return rest.Take(kHeading) && rest.TakeDecimal(line.count) && rest.AtEnd() ? line : None();
     case 'P':
-      if (Take(rest, kPoint)) {
+      if (rest.Take(kPoint)) {
         line.kind = ProfileKind::kPoint;
-        return TakePoint(rest, line.point) && rest.empty() ? line : None();
+        return TakePoint(rest, line.point) && rest.AtEnd() ? line : None();
       }
       return ReadProfile(rest);
     case 'S':
       line.kind = ProfileKind::kSeries;
-      return Take(rest, kSeries) && TakeCreator(rest, line.creator) && Take(rest, kPoints) &&
-                     TakeDecimal(rest, line.points) && TakeField(rest, kInterval, line.interval) &&
+      return rest.Take(kSeries) && TakeCreator(rest, line.creator) && rest.Take(kPoints) &&
+                     rest.TakeDecimal(line.points) && TakeField(rest, kInterval, line.interval) &&
                      TakeField(rest, kBlocks, line.point.blocks) &&
-                     TakeField(rest, kBytes, line.point.bytes) && rest.empty()
+                     TakeField(rest, kBytes, line.point.bytes) && rest.AtEnd()
                  ? line
                  : None();
     case 'L': return ReadLeaks(rest);
     case 'D':
       line.kind = ProfileKind::kDirectLeak;
-      return Take(rest, kDirectLeak) && TakeCreator(rest, line.creator) &&
-                     Take(rest, text::kRecordSizeText) && TakeDecimal(rest, line.size) &&
-                     Take(rest, text::kRecordLocationText) && TakeAddress(rest, line.address) &&
+      return rest.Take(kDirectLeak) && TakeCreator(rest, line.creator) &&
+                     rest.Take(text::kRecordSizeText) && rest.TakeDecimal(line.size) &&
+                     rest.Take(text::kRecordLocationText) && TakeAddress(rest, line.address) &&
                      TakeField(rest, kHolds, line.holds) &&
-                     TakeField(rest, kBytes, line.heldBytes) && rest.empty()
+                     TakeField(rest, kBytes, line.heldBytes) && rest.AtEnd()
                  ? line
                  : None();
     default: return line;
