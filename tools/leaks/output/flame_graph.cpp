@@ -37,6 +37,16 @@ std::string FiguresText(const StackFigures& figures, ProfileMeasure measure, uin
          std::to_string(figures.peak) + " at the peak";
 }
 
+// A title's lines, each escaped: the line breaks stay, for the tooltip to show.
+std::string EscapedLines(std::string_view text) {
+  std::string out;
+  for (size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    out += MarkupEscaped(text.substr(0, end)) + "\n";
+    text.remove_prefix(end + 1);
+  }
+  return out + MarkupEscaped(text);
+}
+
 std::string FoldedName(const std::string& name) {
   std::string out = name;
   for (char& c : out) {
@@ -140,12 +150,11 @@ void WriteFlameGraph(const FlameTree& tree, ProfileMeasure measure, std::string_
                          static_cast<double>(Measured(node.figures, measure)) /
                          static_cast<double>(total);
     const int y = height - static_cast<int>(placed.depth + 1) * FlameLimits::kFrameHeight;
-    out << "<g><title>"
-        << MarkupEscaped(ShortenedText(node.name, FlameLimits::kLongestName) + "\n" +
-                         FiguresText(node.figures, measure, total))
-        << "</title><rect x=\"" << placed.x << "\" y=\"" << y << "\" width=\"" << width
-        << "\" height=\"" << FlameLimits::kFrameHeight - 1
-        << "\" style=\"fill:" << ColourOf(node.name) << "\"/>";
+    out << "<g><title>" << MarkupEscaped(ShortenedText(node.name, FlameLimits::kLongestName))
+        << "\n"
+        << EscapedLines(FiguresText(node.figures, measure, total)) << "</title><rect x=\""
+        << placed.x << "\" y=\"" << y << "\" width=\"" << width << "\" height=\""
+        << FlameLimits::kFrameHeight - 1 << "\" style=\"fill:" << ColourOf(node.name) << "\"/>";
     // About 7 pixels a character at the page's 12 pixels.
     const size_t fits = static_cast<size_t>(width / 7);
     if (fits >= 4) {
