@@ -175,13 +175,20 @@ TEST_F(ProfileLogsTest, TheProfileViewSaysWhatTheLogLacks) {
     std::string log;
     std::string shown;
   };
-  LogText estimate, latest, incomplete, none, noMemory;
+  LogText estimate, latest, incomplete, none, noMemory, withoutNumbers;
   ProfileLog(estimate).Profile("Mark", 4);
   ProfileLog(latest).Profile("Statistics").Profile("Final");
   ProfileLog(incomplete).Profile("Final", 1, false);
   none.Separator().Count(0).Separator();
   noMemory.Separator().Count(1).Record(0xb002, 32).Line(7, 3, "Leaks not told apart: no memory");
   noMemory.Separator();
+  // reachability=1 alone: the records carry no stack.
+  withoutNumbers.Separator().Count(2).Record(0xb002, 32).Line(7, 3, "Leak:direct Holds:1 Bytes:32");
+  withoutNumbers.Record(0xb002, 32).Line(7, 3, "Leak:indirect Root:0x10000020");
+  withoutNumbers
+      .Line(7, 3, "Direct leak Creator:0x0000b002 Size:32 Location:0x10000020 Holds:1 Bytes:32")
+      .Line(7, 3, "Leaks Direct:1 DirectBytes:32 Indirect:1 IndirectBytes:32")
+      .Separator();
   const std::vector<Case> cases = {
       {"sampled stacks are estimates", estimate.text(),
        "at a mark's report; app.log line 1\n"
@@ -196,6 +203,12 @@ TEST_F(ProfileLogsTest, TheProfileViewSaysWhatTheLogLacks) {
       {"no memory for the scan", noMemory.text(),
        "Leaks told apart, leak report 1 (process 100, module 3, thread 7): not told apart, the "
        "allocator had no memory for it\n"},
+      {"leaks told apart without stacks", withoutNumbers.text(),
+       "  Site      Direct leaks  Bytes  Holds blocks  Held bytes\n"
+       "  no stack             1     32             1          32\n"
+       "Indirect leaks, by site:\n"
+       "  Site      Blocks\n"
+       "  no stack       1\n"},
   };
   for (const Case& c : cases) {
     const std::string log = scratch.Write("app.log", c.log);
@@ -205,9 +218,9 @@ TEST_F(ProfileLogsTest, TheProfileViewSaysWhatTheLogLacks) {
       out.replace(at, log.size(), "app.log");
     }
     EXPECT_NE(out.find(c.shown), std::string::npos) << c.what << ":\n" << out;
-    EXPECT_EQ(CountOf(out, "Heap profile of"),
-              c.log == none.text() || c.log == noMemory.text() ? 0u : 1u)
-        << c.what;
+    const bool profiled =
+        c.log == estimate.text() || c.log == latest.text() || c.log == incomplete.text();
+    EXPECT_EQ(CountOf(out, "Heap profile of"), profiled ? 1u : 0u) << c.what;
   }
 }
 
