@@ -30,6 +30,7 @@ std::vector<SiteFigures> BySite(const NamedProfile& named) {
     ++site.stacks;
   }
   std::vector<SiteFigures> rows;
+  rows.reserve(sites.size());
   for (auto& entry : sites) rows.push_back(std::move(entry.second));
   return rows;
 }
@@ -84,6 +85,7 @@ std::vector<SiteFigures> BinaryTotals(const NamedProfile& named) {
     ++row.stacks;
   }
   std::vector<SiteFigures> rows;
+  rows.reserve(binaries.size() + 1);
   for (auto& entry : binaries) rows.push_back(std::move(entry.second));
   SortBy(rows, [](const StackFigures& f) { return f.allocated; });
   if (named.profile->otherStacks > 0) {
@@ -103,6 +105,7 @@ std::vector<DirectSite> DirectLeaksBySite(const NamedReachability& named) {
     sum.heldBytes += direct.heldBytes;
   }
   std::vector<DirectSite> rows;
+  rows.reserve(sites.size());
   for (const auto& [site, direct] : sites) rows.push_back({site, direct});
   std::stable_sort(rows.begin(), rows.end(), [](const DirectSite& a, const DirectSite& b) {
     const uint64_t left = a.direct.bytes + a.direct.heldBytes;
