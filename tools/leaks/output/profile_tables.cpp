@@ -138,7 +138,7 @@ const char* MomentText(ProfileMoment at) {
 std::string CountsText(const ProfileTotals& totals) {
   if (!totals.estimate) return "exact";
   const std::string n = std::to_string(totals.sample);
-  return "estimates: one stack in " + n + " captured, each counted " + n + " times";
+  return "estimates: one allocation in " + n + " has its stack, counted " + n + " times";
 }
 
 std::vector<ProfilePoint> SeriesPoints(const ProfileSeries& series, const ProfileTotals& totals) {

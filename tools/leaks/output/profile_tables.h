@@ -49,7 +49,7 @@ std::vector<std::pair<std::string, uint64_t>> IndirectBySite(const NamedReachabi
 
 // "the final report", "ReportStatistics", "a mark's report".
 const char* MomentText(ProfileMoment at);
-// "exact" or "estimates: one stack in 4 captured, each counted 4 times".
+// "exact" or "estimates: one allocation in 4 has its stack, counted 4 times".
 std::string CountsText(const ProfileTotals& totals);
 // The series of a creator with its live figures when the profile was written as the
 // last point; the creator "other creators" for 0xffffffff.

@@ -192,7 +192,7 @@ TEST_F(ProfileLogsTest, TheProfileViewSaysWhatTheLogLacks) {
   const std::vector<Case> cases = {
       {"sampled stacks are estimates", estimate.text(),
        "at a mark's report; app.log line 1\n"
-       "  Counts: estimates: one stack in 4 captured, each counted 4 times\n"},
+       "  Counts: estimates: one allocation in 4 has its stack, counted 4 times\n"},
       {"only the latest profile of a writer", latest.text(),
        "at the final report; app.log line 31\n"},
       {"a profile cut short", incomplete.text(),
