@@ -27,8 +27,9 @@ std::string Cells(std::initializer_list<uint64_t> values) {
   return cells;
 }
 
-void WriteMore(size_t more, const char* many, std::ostream& out) {
-  if (more > 0) out << "<p>And " << more << " more " << many << ", not shown.</p>\n";
+void WriteMore(size_t more, const char* one, const char* many, std::ostream& out) {
+  if (more > 0)
+    out << "<p>And " << more << " more " << (more == 1 ? one : many) << ", not shown.</p>\n";
 }
 
 void WriteSiteTable(const char* title, const std::vector<SiteFigures>& rows, size_t top,
@@ -44,7 +45,7 @@ void WriteSiteTable(const char* title, const std::vector<SiteFigures>& rows, siz
         << Cells({f.allocations, f.allocated, f.temporary, f.bytes, f.peak}) << "</tr>\n";
   }
   out << "</table>\n";
-  WriteMore(rows.size() - shown, "sites", out);
+  WriteMore(rows.size() - shown, "site", "sites", out);
 }
 
 void WriteFlame(const NamedProfile& named, size_t index, std::ostream& out) {
@@ -83,7 +84,7 @@ void WriteCharts(const HeapProfile& profile, size_t index, std::ostream& out) {
     WriteMemoryChart(SeriesPoints(one, profile.totals), label, out);
     out << "</figure>\n";
   }
-  WriteMore(series.size() - shown + profile.seriesNotKept, "creators", out);
+  WriteMore(series.size() - shown + profile.seriesNotKept, "creator", "creators", out);
 }
 
 void WriteBinaries(const NamedProfile& named, size_t top, std::ostream& out) {
@@ -100,7 +101,7 @@ void WriteBinaries(const NamedProfile& named, size_t top, std::ostream& out) {
         << "</tr>\n";
   }
   out << "</table>\n";
-  WriteMore(rows.size() - shown, "binaries", out);
+  WriteMore(rows.size() - shown, "binary", "binaries", out);
 }
 
 void WriteProfile(const NamedProfile& named, size_t index, size_t top, const Summary& summary,
@@ -148,7 +149,7 @@ void WriteReachability(const NamedReachability& named, size_t top, const Summary
         << "</tr>\n";
   }
   out << "</table>\n";
-  WriteMore(rows.size() - shown, "sites", out);
+  WriteMore(rows.size() - shown, "site", "sites", out);
   out << "</section>\n";
 }
 
@@ -165,12 +166,14 @@ void WriteProfileHtml(const ReportInput& input, std::ostream& out) {
   const size_t shown = std::min(profiles.size(), kPageProfiles);
   for (size_t i = 0; i < shown; ++i) WriteProfile(*profiles[i], i + 1, top, input.summary, out);
   WriteMore(profiles.size() - shown + input.summary.profilesNotKept,
+            "heap profile (the highest peaks are shown)",
             "heap profiles (the highest peaks are shown)", out);
   const size_t reports = std::min(input.profile->reachability.size(), kPageProfiles);
   for (size_t i = 0; i < reports; ++i) {
     WriteReachability(input.profile->reachability[i], top, input.summary, out);
   }
-  WriteMore(input.profile->reachability.size() - reports, "reports of leaks told apart", out);
+  WriteMore(input.profile->reachability.size() - reports, "report of leaks told apart",
+            "reports of leaks told apart", out);
 }
 
 }  // namespace hoardex_leaks

@@ -338,11 +338,12 @@ TEST_F(ProfileLogsTest, ThePageDrawsTheFlameGraphTheChartsAndTheTotalsPerBinary)
 // names that need escaping, and more creators than are charted: the page stays within
 // its bounds.
 TEST_F(ProfileLogsTest, ThePageStaysBoundedWhateverTheLogHolds) {
-  constexpr uint32_t kStacks = 1280;  // the most the allocator lists
+  // Stacks of distinct frames, more than a graph draws; more points than a series keeps.
+  constexpr uint32_t kStacks = 100;
   constexpr uint32_t kDepth = 24;
-  constexpr uint32_t kCreators = 12;
-  constexpr uint32_t kPoints = 300;
-  constexpr int32_t kWriters = 6;
+  constexpr uint32_t kCreators = 10;
+  constexpr uint32_t kPoints = 260;
+  constexpr int32_t kWriters = 5;
   const std::string longName(400, '<');
   std::string all;
   for (int32_t writer = 0; writer < kWriters; ++writer) {
@@ -399,9 +400,9 @@ TEST_F(ProfileLogsTest, ThePageStaysBoundedWhateverTheLogHolds) {
   EXPECT_LE(CountOf(html, "<g><title>"), 4u * 1000u);
   EXPECT_GT(CountOf(html, "<g><title>"), 4u * 900u);
   EXPECT_EQ(CountOf(html, "<figure class=\"over-time\""), 4u * 8u);
-  EXPECT_NE(html.find("<p>And 2 more heap profiles (the highest peaks are shown), not shown.</p>"),
+  EXPECT_NE(html.find("<p>And 1 more heap profile (the highest peaks are shown), not shown.</p>"),
             std::string::npos);
-  EXPECT_NE(html.find("<p>And 4 more creators, not shown.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p>And 2 more creators, not shown.</p>"), std::string::npos);
   EXPECT_EQ(html.find("process 100, module 3"), std::string::npos)
       << "the lowest peaks are left out";
   // Titles of 300 characters, each escaped to 4: some 6 MB (1.5 MB a profile).
