@@ -334,9 +334,9 @@ TEST_F(ProfileLogsTest, ThePageDrawsTheFlameGraphTheChartsAndTheTotalsPerBinary)
       << html;
 }
 
-// A log of many writers, each with every stack the allocator lists, deep stacks of long
-// names that need escaping, and more creators than are charted: the page stays within
-// its bounds.
+// A log of more writers than the page shows, each with more distinct frames than a graph
+// draws, long names that need escaping, and more creators than are charted: the page
+// stays within its bounds.
 TEST_F(ProfileLogsTest, ThePageStaysBoundedWhateverTheLogHolds) {
   // Stacks of distinct frames, more than a graph draws; more points than a series keeps.
   constexpr uint32_t kStacks = 100;
