@@ -42,6 +42,9 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// The text's columns when its output is no terminal and --width says none.
+constexpr size_t kTextWidth = 80;
+
 // Names files and baselines are small: one larger than this is no such file, and is not
 // read into memory.
 constexpr uint64_t kLargestSideFile = uint64_t{64} << 20;
@@ -199,15 +202,17 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
                                     [](const LeakReport& r) { return r.reachability.any; });
   std::optional<ProfileInput> profile;
   if (profiles) profile = NameProfiles(summary, options.symbolize ? &symbolizer : nullptr);
-  ReportInput report{summary,
-                     names,
-                     compared,
-                     verdict,
-                     options.top,
-                     sites,
-                     siteComparison ? &*siteComparison : nullptr,
-                     suppressed ? &*suppressed : nullptr,
-                     options.failOnRefused};
+  ReportInput report{
+      summary,
+      names,
+      compared,
+      verdict,
+      options.top,
+      sites,
+      siteComparison ? &*siteComparison : nullptr,
+      suppressed ? &*suppressed : nullptr,
+      options.failOnRefused,
+      options.width.value_or(streams.outColumns != 0 ? streams.outColumns : kTextWidth)};
   report.profile = profile ? &*profile : nullptr;
   report.profileView = options.profile;
   if (!options.htmlFile.empty()) WriteOutputFile(options.htmlFile, report, WriteHtmlReport);
