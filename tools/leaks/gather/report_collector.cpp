@@ -196,6 +196,8 @@ bool ReportCollector::MakeRoomForCreator() {
 
 void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
   LeakReport& report = *open.report;
+  open.recordStack = 0;
+  open.recordSize = size;
   ++report.records;
   report.total.Add(size);
   const size_t slot = (creator ^ creator >> 4 ^ creator >> 12) % OpenReport::kRecentCreators;
@@ -327,17 +329,31 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
     // A record's number and stack, a stack, a module: they belong to the open report of
     // their writer, which the last line most often went to. Outside a report (after a
     // refused free, at a break) they are passed over.
+    if (profiles_.IsOpen(origin)) {
+      profiles_.Take(origin, line.provenance, summary_);
+      return;
+    }
     OpenReport* open = lastOpen_ != nullptr && lastOpenOrigin_ == origin ? lastOpen_ : nullptr;
     if (open == nullptr) {
       const auto found = open_.find(origin);
       if (found != open_.end()) open = &found->second;
     }
-    if (open != nullptr) open->report->stacks.Take(line.provenance, summary_.stackCaps);
+    if (open == nullptr) return;
+    if (line.provenance.kind == ProvenanceKind::kBlock) open->recordStack = line.provenance.stack;
+    open->report->stacks.Take(line.provenance, summary_.stackCaps);
+    return;
+  }
+  if (line.kind == LineKind::kProfile) {
+    TakeProfile(line.profile, origin, place);
     return;
   }
   lastOpen_ = nullptr;
   if (line.kind == LineKind::kLiveView && line.liveView.kind != LiveViewKind::kCheckpointCount) {
     TakeLiveView(line, origin, place);
+    return;
+  }
+  if (line.kind == LineKind::kSeparator && profiles_.IsOpen(origin)) {
+    profiles_.End(origin, summary_);
     return;
   }
   if (line.kind == LineKind::kSeparator) {
@@ -394,8 +410,63 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   lastOpen_ = open;  // map elements stay put until erased, which clears this first
 }
 
+void ReportCollector::TakeProfile(const ProfileText& line, const LineOrigin& origin,
+                                  const Place& place) {
+  if (line.kind == ProfileKind::kHeading) {
+    lastOpen_ = nullptr;
+    // The separator before it opened what looked like a leak report.
+    const auto found = open_.find(origin);
+    LinePlace start = PlaceOf(place);
+    if (found != open_.end() && !found->second.countSeen) {
+      found->second.report->discarded = true;
+      start = found->second.report->start;
+      Close(found);
+    }
+    profiles_.Begin(origin, start, line.count, summary_);
+    return;
+  }
+  if (profiles_.IsOpen(origin)) {
+    profiles_.Take(origin, line, summary_);
+    return;
+  }
+  // The leaks told apart belong to the open final report of their writer.
+  const auto found = open_.find(origin);
+  if (found == open_.end() || found->second.report->checkpointMark) return;
+  OpenReport& open = found->second;
+  LeakReachability& reach = open.report->reachability;
+  switch (line.kind) {
+    case ProfileKind::kLeakDirect: {
+      LeakReachability::Direct& direct = reach.directByStack[open.recordStack];
+      ++direct.leaks;
+      direct.bytes += open.recordSize;
+      direct.holds += line.holds;
+      direct.heldBytes += line.heldBytes;
+      break;
+    }
+    case ProfileKind::kLeakIndirect: ++reach.indirectByStack[open.recordStack]; break;
+    case ProfileKind::kDirectLeak:
+      if (reach.listed.size() < LeakReachability::kListedDirect) {
+        reach.listed.push_back({line.creator, line.size, line.address, line.holds, line.heldBytes});
+      } else {
+        ++reach.unlisted;
+      }
+      break;
+    case ProfileKind::kLeaksSummary:
+      reach.summarySeen = true;
+      reach.direct = line.direct;
+      reach.directBytes = line.directBytes;
+      reach.indirect = line.indirect;
+      reach.indirectBytes = line.indirectBytes;
+      break;
+    case ProfileKind::kLeaksNotToldApart: reach.noMemory = true; break;
+    default: return;
+  }
+  reach.any = true;
+}
+
 Summary ReportCollector::Finish() {
   summary_.runsInInput = summary_.runs.size();
+  profiles_.Finish();
   lastOpen_ = nullptr;
   while (!open_.empty()) Close(open_.begin());
   openStatistics_.clear();

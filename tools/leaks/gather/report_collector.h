@@ -22,6 +22,7 @@
 
 #include "leak_summary.h"
 #include "log_line.h"
+#include "profile_collector.h"
 
 namespace hoardex_leaks {
 
@@ -44,6 +45,9 @@ class ReportCollector {
     Reports::iterator report;
     uint64_t order = 0;      // the report's place among all reports begun
     bool countSeen = false;  // the count line, or a record, has been read
+    // The last record's stack and size, which its reachability line follows.
+    uint32_t recordStack = 0;
+    uint32_t recordSize = 0;
     // The tallies of recent creators, by the low bits of their ID: a search of the
     // report's table for each record would cost more than the reading of the line.
     static constexpr size_t kRecentCreators = 16;
@@ -82,6 +86,8 @@ class ReportCollector {
   // The statistics tables and integrity lines (a checkpoint report's count line is the
   // others' switch's).
   void TakeLiveView(const LogLine& line, const LineOrigin& origin, const Place& place);
+  // A heap profile's line, or one that tells a final report's leaks apart.
+  void TakeProfile(const ProfileText& line, const LineOrigin& origin, const Place& place);
 
   std::deque<std::string> sources_;  // the inputs' names, in the order read
   Reports reports_;                  // those kept in detail and those open, in the order they begin
@@ -97,6 +103,7 @@ class ReportCollector {
   LineOrigin lastOpenOrigin_;
   OpenReport* lastOpen_ = nullptr;
   Summary summary_;  // everything but the reports until Finish
+  ProfileCollector profiles_;
   // Refused frees per run and module: index into summary_.refusedFrees.
   std::map<std::pair<uint32_t, int32_t>, size_t> refusals_;
   // The statistics tables still open: index into summary_.statistics, or

@@ -75,6 +75,8 @@ bool Select(const Selection& selection, Summary& summary, std::string& error) {
                          [](LeakReport& report) -> uint32_t& { return report.origin.run; });
   KeepChosen<StatisticsTable>(summary.statistics, newIndex,
                               [](StatisticsTable& table) -> uint32_t& { return table.origin.run; });
+  KeepChosen<HeapProfile>(summary.profiles, newIndex,
+                          [](HeapProfile& profile) -> uint32_t& { return profile.origin.run; });
   IntegrityProblems& integrity = summary.integrity;
   KeepChosen<IntegrityProblem>(
       integrity.listed, newIndex,

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "binary_files.h"
+#include "markup_text.h"
 #include "report_format.h"
 #include "reports.h"
 #include "site_groups.h"
@@ -21,31 +22,7 @@ constexpr int kLabelWidth = 220;
 constexpr int kBarHeight = 18;
 constexpr int kBarGap = 6;
 
-// A control character or a byte that is no part of well-formed UTF-8 becomes U+FFFD, so
-// that the page is the UTF-8 it says it is.
-std::string Escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    uint32_t code = 0;
-    const size_t length = Utf8SequenceLength(text, code);
-    switch (length == 0 ? 0xFFFD : code) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (length == 0 || IsControlCharacter(code)) {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out.append(text.data(), length);
-        }
-    }
-    text.remove_prefix(length == 0 ? 1 : length);
-  }
-  return out;
-}
+std::string Escaped(std::string_view text) { return MarkupEscaped(text); }
 
 std::string CreatorLabel(const CreatorNames& names, uint32_t creator) {
   const std::string& name = names.NameOf(creator);
@@ -60,6 +37,21 @@ struct Bar {
   std::string label;
   uint64_t bytes;
 };
+
+// The flame graph's frames and the charts of memory over time, on a page with profiles.
+constexpr char kProfileStyle[] =
+    "svg.flame rect { stroke: #fff; stroke-width: 0.5; }\n"
+    "svg.flame text { font: 11px sans-serif; fill: #000; }\n"
+    "svg.chart polygon.area { fill: #b8d0ec; }\n"
+    "svg.chart polyline.line { fill: none; stroke: #1f4e8c; stroke-width: 2; }\n"
+    "svg.chart line.axis { stroke: #888; }\n"
+    "svg.chart circle.peak { fill: #a00; }\n"
+    "figure { margin: 1em 0; }\n";
+
+bool HasProfile(const ReportInput& input) {
+  return input.profile != nullptr &&
+         (!input.profile->profiles.empty() || !input.profile->reachability.empty());
+}
 
 // Linear bars, so that 114 bytes and 96 look as apart as they are, while the most bytes
 // are at most this many times the fewest (of those above 0); past that a logarithmic
@@ -532,7 +524,8 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
          "details { margin: 0.5em 0; }\n"
          "svg rect { fill: #4a7ab8; }\n"
          "svg text { font: 12px sans-serif; fill: #222; }\n"
-         "</style>\n</head>\n<body>\n<p class=\"verdict "
+      << (HasProfile(input) ? kProfileStyle : "")
+      << "</style>\n</head>\n<body>\n<p class=\"verdict "
       << (input.verdict.Passed() ? "pass" : "fail")
       << "\">Verdict: " << Escaped(input.verdict.Text()) << "</p>\n";
   WriteReasons(input.verdict, out);
@@ -563,6 +556,7 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   WriteMore(summary.ReportCount() - listed.size(), "leak reports (the largest are shown)", out);
   if (!listed.empty()) out << "</section>\n";
   WriteLiveView(summary, input.names, top, out);
+  if (HasProfile(input)) WriteProfileHtml(input, out);
   if (input.suppressed != nullptr)
     WriteSuppressed(*input.suppressed, input.sites, input.names, origins, out);
   const size_t refusalsShown = Shown(summary.refusedFrees.size(), top);

@@ -279,6 +279,7 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   }
   WriteLiveView(input, out);
   WriteLeakSitesText(input.sites, out, input.width);
+  if (input.profileView) WriteProfileText(input, out);
   if (input.suppressed != nullptr) {
     WriteSuppressedText(*input.suppressed, input.sites, input.names, out, input.width);
   }
