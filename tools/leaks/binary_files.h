@@ -15,6 +15,11 @@ bool IsRegularFile(const std::string& path);
 // True when the file begins as a PE (or any MZ executable) does.
 bool IsPortableExecutable(const std::string& path);
 
+// The build the file is, in the form of the report's module table: "BuildId:<hex>" (an
+// ELF's GNU build-id note, cut to 32 bytes as the module cuts it) or "PDB:<GUID><age>" (a
+// PE's CodeView record); empty without one. A separate debug file keeps its binary's.
+std::string IdentityOf(const std::string& path);
+
 // The file name its .gnu_debuglink section holds, in an ELF or a PE; empty without one.
 std::string DebugLinkOf(const std::string& path);
 

@@ -37,9 +37,37 @@ std::string Lower(std::string text) {
 struct FrameText {
   std::string raw;  // "<module>+0x<offset>", which the stack's hash is made of
   std::string shown;
+  std::string module;  // the module's file name; empty without a module
+  FramePlace place;
   bool symbolized = false;
   bool allocator = false;
+  bool system = false;
 };
+
+// The frames a stack ends with in the system's own modules become one frame,
+// "system (kernel32.dll, ntdll.dll)": the thread's start, the same in every stack.
+void FoldSystemFrames(std::vector<FrameText>& frames) {
+  size_t first = frames.size();
+  while (first > 0 && frames[first - 1].system) --first;
+  if (first == frames.size()) return;
+  FrameText system;
+  std::vector<std::string> names;
+  for (size_t i = first; i < frames.size(); ++i) {
+    if (std::find(names.begin(), names.end(), frames[i].module) == names.end()) {
+      names.push_back(frames[i].module);
+    }
+  }
+  system.shown = "system (";
+  for (size_t i = 0; i < names.size(); ++i) system.shown += (i == 0 ? "" : ", ") + names[i];
+  system.shown += ")";
+  system.place.raw = system.shown;
+  system.system = true;
+  frames.resize(first);
+  frames.push_back(std::move(system));
+}
+
+// A module as symbolized: its path and the build its identity names.
+std::string ModuleKey(const ModuleEntry& module) { return module.path + '\n' + module.identity; }
 
 uint64_t Fnv(const std::string& text, uint64_t hash) {
   for (const unsigned char c : text) {
@@ -47,6 +75,21 @@ uint64_t Fnv(const std::string& text, uint64_t hash) {
     hash *= 0x100000001b3ull;
   }
   return hash;
+}
+
+// "<file>:<line>" as the symbolizer gives it, in its parts; a file without a number
+// after its last colon keeps it, with line 0.
+void SplitLine(const std::string& place, std::string& file, uint32_t& line) {
+  const size_t colon = place.rfind(':');
+  const std::string number = colon == std::string::npos ? "" : place.substr(colon + 1);
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos) {
+    file = place;
+    line = 0;
+    return;
+  }
+  file = place.substr(0, colon);
+  line = static_cast<uint32_t>(std::stoul(number));
 }
 
 }  // namespace
@@ -62,10 +105,19 @@ bool IsAllocatorModule(const std::string& path) {
   return name == "hoardex.dll" || name.rfind("libhoardex.so", 0) == 0;
 }
 
+bool IsSystemModule(const std::string& path) {
+  const std::string lower = Lower(path);
+  const size_t separator = lower.find_last_of('\\');
+  if (separator == std::string::npos || lower.size() < 3 || lower[1] != ':') return false;
+  const std::string folder = lower.substr(2, separator - 2);
+  return folder == "\\windows\\system32" || folder == "\\windows\\syswow64";
+}
+
 LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer,
                          const Suppressions* suppressions) {
   LeakSites result;
-  // The offsets to symbolize, per module path, and the module entries by path.
+  // The offsets to symbolize, per module (its path and identity: a log may hold runs of
+  // two builds at one path), and the module entries.
   std::map<std::string, std::set<uint64_t>> wanted;
   std::map<std::string, ModuleEntry> modules;
   for (const ReportStacks* report : reports) {
@@ -75,17 +127,17 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
       for (const FrameRef& frame : frames) {
         const auto module = report->modules().find(frame.module);
         if (frame.module == kNoModule || module == report->modules().end()) continue;
-        wanted[module->second.path].insert(frame.offset);
-        modules.emplace(module->second.path, module->second);
+        wanted[ModuleKey(module->second)].insert(frame.offset);
+        modules.emplace(ModuleKey(module->second), module->second);
       }
     }
   }
-  std::map<std::pair<std::string, uint64_t>, SourcePlace> places;
+  std::map<std::pair<std::string, uint64_t>, std::vector<SourcePlace>> places;
   if (symbolizer != nullptr) {
-    for (const auto& [path, offsets] : wanted) {
+    for (const auto& [module, offsets] : wanted) {
       const std::vector<uint64_t> list(offsets.begin(), offsets.end());
-      const std::vector<SourcePlace> found = symbolizer->Symbolize(modules.at(path), list);
-      for (size_t i = 0; i < list.size(); ++i) places[{path, list[i]}] = found[i];
+      std::vector<std::vector<SourcePlace>> found = symbolizer->Symbolize(modules.at(module), list);
+      for (size_t i = 0; i < list.size(); ++i) places[{module, list[i]}] = std::move(found[i]);
     }
   }
   // Sites by stack: the stacks of all reports, told apart by their frames' text.
@@ -101,34 +153,52 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
         result.blocksWithoutStack += blocks;
         continue;
       }
+      // Each frame of the stack, or the frames of the functions inlined at it and the
+      // one they are inlined into, innermost first; the hash is over the stack's own.
       std::vector<FrameText> frames;
       std::vector<Suppressions::Frame> parts;
       std::string rawStack;
       for (const FrameRef& frame : stack->second) {
         FrameText text;
         const auto module = report->modules().find(frame.module);
+        const std::vector<SourcePlace>* named = nullptr;
         if (frame.module == kNoModule || module == report->modules().end()) {
           text.raw = Hex(frame.offset);
         } else {
           const std::string& path = module->second.path;
           text.raw = BaseNameOf(path) + "+" + Hex(frame.offset);
+          text.place.module = path;
           text.allocator = IsAllocatorModule(path);
-          const auto place = places.find({path, frame.offset});
-          Suppressions::Frame part;
-          part.module = BaseNameOf(path);
-          if (place != places.end() && !place->second.function.empty()) {
-            text.symbolized = true;
-            text.shown = place->second.function + " at " +
-                         (place->second.file.empty() ? text.raw : place->second.file);
-            part.function = place->second.function;
-            part.file = place->second.file.substr(0, place->second.file.rfind(':'));
-          }
-          parts.push_back(std::move(part));
+          text.system = IsSystemModule(path);
+          text.module = BaseNameOf(path);
+          const auto place = places.find({ModuleKey(module->second), frame.offset});
+          if (place != places.end() && !place->second.empty()) named = &place->second;
         }
-        if (text.shown.empty()) text.shown = text.raw;
+        text.place.raw = text.raw;
         rawStack += text.raw + ";";
-        frames.push_back(std::move(text));
+        // As the suppression rules see each frame of a module: its function and file
+        // when named, else the module alone.
+        Suppressions::Frame part;
+        part.module = text.module;
+        if (named == nullptr) {
+          if (!text.module.empty()) parts.push_back(part);
+          text.shown = text.raw;
+          frames.push_back(std::move(text));
+          continue;
+        }
+        for (const SourcePlace& place : *named) {
+          FrameText inlined = text;
+          inlined.symbolized = true;
+          inlined.shown = place.function + " at " + (place.file.empty() ? text.raw : place.file);
+          inlined.place.function = place.function;
+          SplitLine(place.file, inlined.place.file, inlined.place.line);
+          frames.push_back(std::move(inlined));
+          part.function = place.function;
+          part.file = place.file.substr(0, place.file.rfind(':'));
+          parts.push_back(part);
+        }
       }
+      FoldSystemFrames(frames);
       const Suppressions::Rule* rule = nullptr;
       if (suppressions != nullptr) {
         rule = suppressions->MatchCreator(key.creator);
@@ -142,13 +212,18 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
         site.stackHash = hash;
         const auto first = std::find_if(frames.begin(), frames.end(),
                                         [](const FrameText& frame) { return !frame.allocator; });
-        site.site = (first == frames.end() ? frames.front() : *first).shown;
-        for (const FrameText& frame : frames) site.frames.push_back(frame.shown);
+        site.siteFrame = first == frames.end() ? 0 : static_cast<size_t>(first - frames.begin());
+        site.site = frames[site.siteFrame].shown;
+        for (const FrameText& frame : frames) {
+          site.frames.push_back(frame.shown);
+          site.places.push_back(frame.place);
+        }
         site.symbolized = first != frames.end() && first->symbolized;
       }
       site.blocks += blocks;
       site.bytes += blocks * key.size;
       site.creators.insert(key.creator);
+      site.creatorSizes.insert({key.creator, key.size});
       if (rule != nullptr) {
         if (site.suppressedBy.empty()) site.suppressedBy = rule->text;
         LeakSites::Amount& amount = result.suppressedByReport[r][key.creator];

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report_stacks.h"
@@ -19,13 +20,25 @@
 
 namespace hoardex_leaks {
 
+// A frame in its parts, for the outputs that locate a site by file and line.
+struct FramePlace {
+  std::string function;  // empty: not symbolized
+  std::string file;      // without its line; empty: unknown
+  uint32_t line = 0;     // 0: unknown
+  std::string module;    // the module's path as the report's module table gives it; empty: none
+  std::string raw;       // "<module>+0x<offset>", or "0x<offset>" without a module
+};
+
 struct LeakSite {
   std::string site;                 // "<function> at <file>:<line>", or "<module>+0x<offset>"
   std::string stackHash;            // 16 hex digits over the frames' module names and offsets
   std::vector<std::string> frames;  // innermost first, shown as the site is
+  std::vector<FramePlace> places;   // the same frames in their parts
+  size_t siteFrame = 0;             // the index of the site's frame
   uint64_t blocks = 0;
   uint64_t bytes = 0;
   std::set<uint32_t> creators;
+  std::set<std::pair<uint32_t, uint32_t>> creatorSizes;  // the creator and size of its blocks
   bool symbolized = false;   // the site is a symbolizer's name, not module+offset
   std::string suppressedBy;  // the suppression rule its blocks matched; empty: none
 };
@@ -68,5 +81,9 @@ std::string CreatorsText(const std::set<uint32_t>& creators);
 
 // The name of the allocator's own module, whose frames are never a site.
 bool IsAllocatorModule(const std::string& path);
+
+// A module of the system's own folder (C:\Windows\System32, SysWOW64), by its path in
+// Windows form: a stack's last frames in such modules are folded into one frame.
+bool IsSystemModule(const std::string& path);
 
 }  // namespace hoardex_leaks

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace hoardex_leaks {
 
@@ -210,6 +211,12 @@ std::vector<std::string> InputGaps(const Summary& summary) {
   const uint64_t incomplete = summary.IncompleteReports();
   if (lost > 0) gaps.push_back(Counted(lost, "line", "lines") + " lost");
   if (incomplete > 0) gaps.push_back(Counted(incomplete, "report", "reports") + " incomplete");
+  for (std::string& gap : InputOwnGaps(summary)) gaps.push_back(std::move(gap));
+  return gaps;
+}
+
+std::vector<std::string> InputOwnGaps(const Summary& summary) {
+  std::vector<std::string> gaps;
   if (summary.notes.linesPastCaps > 0) {
     gaps.push_back(Counted(summary.notes.linesPastCaps, "line", "lines") + " not read");
   }

@@ -60,6 +60,9 @@ std::vector<std::string> CapsReached(const Summary& summary);
 // ("86 lines lost", "1 report incomplete", "1 input ends in a cut line"); empty when
 // nothing says so.
 std::vector<std::string> InputGaps(const Summary& summary);
+// Those of them that belong to the input and to no run: lines not read past the caps,
+// inputs that end in a cut line.
+std::vector<std::string> InputOwnGaps(const Summary& summary);
 
 // How many of `count` rows a table shows under --top `top` (0: all).
 inline size_t Shown(size_t count, size_t top) { return top == 0 || count < top ? count : top; }

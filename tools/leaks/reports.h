@@ -26,11 +26,20 @@ struct ReportInput {
   const LeakSites& sites;
   const SiteComparison* siteComparison;  // null without leak keys in the baseline
   const SuppressedLeaks* suppressed;     // null without --suppressions
+  bool failOnRefused = false;            // --fail-on-refused: refused frees fail the run
 };
+
+// The tool's version, as the SARIF log names it.
+extern const char kToolVersion[];
 
 void WriteTextReport(const ReportInput& input, std::ostream& out);
 void WriteJsonReport(const ReportInput& input, std::ostream& out);
 // One self-contained page: no script, nothing fetched; an SVG bar chart per report.
 void WriteHtmlReport(const ReportInput& input, std::ostream& out);
+// SARIF 2.1.0: a result for each leak site (each creator, for reports without stacks),
+// damaged block and block freed twice.
+void WriteSarifReport(const ReportInput& input, std::ostream& out);
+// JUnit XML: a test case for each run, failed with the verdict's reasons that apply to it.
+void WriteJunitReport(const ReportInput& input, std::ostream& out);
 
 }  // namespace hoardex_leaks

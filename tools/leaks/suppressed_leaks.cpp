@@ -36,7 +36,10 @@ SuppressedLeaks SuppressedOf(const Summary& summary, const LeakSites& sites,
       amount.bytes += found->second.bytes;
     }
     const CreatorTally total = report.Total();
-    if (total.blocks > 0 && blocks == total.blocks) ++suppressed.reports;
+    if (total.blocks > 0 && blocks == total.blocks) {
+      ++suppressed.reports;
+      ++suppressed.reportsByRun[report.origin.run];
+    }
   }
   for (const auto& [key, amount] : suppressed.totals) {
     suppressed.blocks += amount.blocks;

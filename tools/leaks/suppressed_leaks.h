@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -21,7 +22,8 @@ struct SuppressedLeaks {
   LeakTotals totals;  // per module and creator, the blocks and bytes suppressed
   uint64_t blocks = 0;
   uint64_t bytes = 0;
-  uint64_t reports = 0;  // leak reports every block of which is suppressed
+  uint64_t reports = 0;                       // leak reports every block of which is suppressed
+  std::map<uint32_t, uint64_t> reportsByRun;  // the same, per run
 };
 
 // What `suppressions` suppress of the summary's leak reports: a creator rule all of the

@@ -1,9 +1,13 @@
 #include "symbolizer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 
 #include "binary_files.h"
+#include "demangle.h"
+#include "log/report_texts.h"
 #include "programs.h"
 
 namespace hoardex_leaks {
@@ -58,6 +62,42 @@ std::string FileAndLine(const std::string& text) {
   return place;
 }
 
+bool IsAddressLine(const std::string& line) {
+  return line.size() > 2 && line.compare(0, 2, "0x") == 0 &&
+         line.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The frames of each address the output holds, in its order: an address line begins
+// each, then a function line and a place line for each frame, innermost first
+// (llvm-symbolizer ends each with a blank line). Unknown frames ("??") are left out.
+std::vector<std::vector<SourcePlace>> FramesOf(const std::vector<std::string>& output) {
+  std::vector<std::vector<SourcePlace>> frames;
+  for (size_t line = 0; line < output.size();) {
+    if (IsAddressLine(output[line])) {
+      frames.emplace_back();
+      ++line;
+      continue;
+    }
+    if (output[line].empty() || frames.empty()) {
+      ++line;
+      continue;
+    }
+    SourcePlace place;
+    place.function = output[line] == "??" ? std::string() : Demangled(output[line]);
+    place.file = line + 1 < output.size() ? FileAndLine(output[line + 1]) : std::string();
+    line += 2;
+    if (!place.function.empty()) frames.back().push_back(place);
+  }
+  return frames;
+}
+
 }  // namespace
 
 Symbolizer::Symbolizer(std::string program, std::vector<std::string> symbolPaths,
@@ -68,8 +108,19 @@ void Symbolizer::NoteOnce(const std::string& key, const std::string& text) {
   if (noted_.emplace(key, true).second) notes_ << "hoardex-leaks: " << text << '\n';
 }
 
+bool Symbolizer::IsBuildThatRan(const std::string& file, const ModuleEntry& module) {
+  if (module.identity.empty() || module.identity == Kavro::ReportText::kNoIdentity) return true;
+  const std::string identity = IdentityOf(file);
+  if (SameText(identity, module.identity)) return true;
+  NoteOnce("identity:" + module.path, file + " is not the build that ran (" +
+                                          (identity.empty() ? "no identity" : identity) +
+                                          "; the log has " + module.identity + "); it is not used");
+  return false;
+}
+
 Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
-  const auto found = located_.find(module.path);
+  const std::string key = module.path + '\n' + module.identity;
+  const auto found = located_.find(key);
   if (found != located_.end()) return found->second;
   const std::string name = BaseNameOf(module.path);
   std::vector<std::string> candidates = {LocalPathOf(module.path)};
@@ -77,7 +128,7 @@ Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
   Binary binary;
   std::string file;
   for (const std::string& candidate : candidates) {
-    if (IsRegularFile(candidate)) {
+    if (IsRegularFile(candidate) && IsBuildThatRan(candidate, module)) {
       file = candidate;
       break;
     }
@@ -90,13 +141,14 @@ Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
   if (!link.empty() && !IsPlainFileName(link)) {
     NoteOnce("link:" + file, "the debug link of " + file + " is no plain file name (" + link +
                                  "); its frames stay module+offset");
-    located_.emplace(module.path, binary);
+    located_.emplace(key, binary);
     return binary;
   }
   for (const std::string& folder : symbolPaths_) {
     for (const std::string& debugName : {link, name + ".debug"}) {
-      if (!debugName.empty() && IsRegularFile(JoinFile(folder, debugName))) {
-        binary.object = JoinFile(folder, debugName);
+      const std::string debugFile = JoinFile(folder, debugName);
+      if (!debugName.empty() && IsRegularFile(debugFile) && IsBuildThatRan(debugFile, module)) {
+        binary.object = debugFile;
         break;
       }
     }
@@ -110,7 +162,7 @@ Symbolizer::Binary Symbolizer::Locate(const ModuleEntry& module) {
   } else {
     binary.pe = IsPortableExecutable(file.empty() ? binary.object : file);
   }
-  located_.emplace(module.path, binary);
+  located_.emplace(key, binary);
   return binary;
 }
 
@@ -152,12 +204,12 @@ bool Symbolizer::Run(const std::vector<std::string>& command, const std::vector<
   return ran;
 }
 
-std::vector<SourcePlace> Symbolizer::Symbolize(const ModuleEntry& module,
-                                               const std::vector<uint64_t>& offsets) {
-  std::vector<SourcePlace> places(offsets.size());
+std::vector<std::vector<SourcePlace>> Symbolizer::Symbolize(const ModuleEntry& module,
+                                                            const std::vector<uint64_t>& offsets) {
+  std::vector<std::vector<SourcePlace>> places(offsets.size());
   std::vector<size_t> wanted;
   for (size_t i = 0; i < offsets.size(); ++i) {
-    const auto known = known_.find({module.path, offsets[i]});
+    const auto known = known_.find({module.path + '\n' + module.identity, offsets[i]});
     if (known != known_.end()) {
       places[i] = known->second;
     } else {
@@ -183,9 +235,11 @@ std::vector<SourcePlace> Symbolizer::Symbolize(const ModuleEntry& module,
     const uint64_t offset = offsets[i] == 0 ? 0 : offsets[i] - 1;
     input.push_back(Hex(binary.pe && llvm_ ? offset : module.link + offset));
   }
-  std::vector<std::string> command = {program, "-f", "-C", "-e", object};
+  // Each address echoed before its frames, and the functions inlined at it as frames of
+  // their own; names are demangled here, since neither demangles a PE's every time.
+  std::vector<std::string> command = {program, "-a", "-f", "-i", "-e", object};
   if (llvm_) {
-    command = {program, "--no-inlines", "--obj=" + object};
+    command = {program, "-a", "--obj=" + object};
     if (binary.pe) command.push_back("--relative-address");
   }
   std::vector<std::string> output;
@@ -194,16 +248,10 @@ std::vector<SourcePlace> Symbolizer::Symbolize(const ModuleEntry& module,
              program + " could not symbolize " + binary.object + "; its frames stay module+offset");
     return places;
   }
-  size_t line = 0;
-  for (const size_t i : wanted) {
-    while (llvm_ && line < output.size() && output[line].empty()) ++line;
-    if (line >= output.size()) break;
-    SourcePlace place;
-    place.function = output[line] == "??" ? std::string() : output[line];
-    place.file = line + 1 < output.size() ? FileAndLine(output[line + 1]) : std::string();
-    line += 2;
-    places[i] = place;
-    known_[{module.path, offsets[i]}] = place;
+  const std::vector<std::vector<SourcePlace>> frames = FramesOf(output);
+  for (size_t n = 0; n < wanted.size() && n < frames.size(); ++n) {
+    places[wanted[n]] = frames[n];
+    known_[{module.path + '\n' + module.identity, offsets[wanted[n]]}] = frames[n];
   }
   return places;
 }

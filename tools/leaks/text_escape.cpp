@@ -103,4 +103,28 @@ int PrintableLines::Buffer::sync() {
   return target_ ? 0 : -1;
 }
 
+std::string XmlEscaped(std::string_view text) {
+  std::string xml;
+  xml.reserve(text.size());
+  while (!text.empty()) {
+    uint32_t code = 0;
+    const size_t length = Utf8SequenceLength(text, code);
+    if (length == 0 || IsControlCharacter(code) || code == 0xFFFE || code == 0xFFFF) {
+      AppendHexBytes(text.substr(0, length == 0 ? 1 : length), xml);
+      text.remove_prefix(length == 0 ? 1 : length);
+      continue;
+    }
+    switch (text[0]) {
+      case '&': xml += "&amp;"; break;
+      case '<': xml += "&lt;"; break;
+      case '>': xml += "&gt;"; break;
+      case '"': xml += "&quot;"; break;
+      case '\'': xml += "&apos;"; break;
+      default: xml.append(text.data(), length);
+    }
+    text.remove_prefix(length);
+  }
+  return xml;
+}
+
 }  // namespace hoardex_leaks

@@ -25,6 +25,13 @@ bool IsControlCharacter(uint32_t code);
 // byte that is no part of well-formed UTF-8 is written as \xHH, its bytes in hex.
 std::string Printable(std::string_view text);
 
+// For an XML attribute or element: what XML 1.0 does not allow (the control characters
+// but tab, line end and carriage return; U+FFFE, U+FFFF; each byte that is no part of
+// well-formed UTF-8) is written as \xHH, as Printable writes it, and so are the other
+// control characters Printable escapes, tab and line ends included, which an attribute
+// would not keep; & < > " ' as entities.
+std::string XmlEscaped(std::string_view text);
+
 // A stream whose lines reach `target` as Printable makes them, each whole when its line
 // end is written (and what is left of the last one when the stream goes): for notes
 // that name what the inputs hold, written by code that does not escape them itself.
