@@ -176,6 +176,7 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   const bool suppressing = !options.suppressionsFile.empty();
   const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr,
                                          suppressing ? &suppressions : nullptr);
+  const FaultSites faults = NameFaultStacks(summary, options.symbolize ? &symbolizer : nullptr);
   std::optional<SuppressedLeaks> suppressed;
   if (suppressing) {
     suppressed = SuppressedOf(summary, sites, suppressions, options.suppressionsFile);
@@ -199,7 +200,8 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
                            sites,
                            siteComparison ? &*siteComparison : nullptr,
                            suppressed ? &*suppressed : nullptr,
-                           options.failOnRefused};
+                           options.failOnRefused,
+                           &faults};
   if (!options.htmlFile.empty()) WriteOutputFile(options.htmlFile, report, WriteHtmlReport);
   if (!options.sarifFile.empty()) WriteOutputFile(options.sarifFile, report, WriteSarifReport);
   if (!options.junitFile.empty()) WriteOutputFile(options.junitFile, report, WriteJunitReport);

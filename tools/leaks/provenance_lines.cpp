@@ -10,6 +10,14 @@ namespace text = Kavro::ReportText;
 
 ProvenanceText None() { return ProvenanceText{}; }
 
+// "<prefix><id>" and nothing after.
+ProvenanceText ReadStackNamed(std::string_view rest, ProvenanceKind kind) {
+  ProvenanceText line;
+  line.kind = kind;
+  if (!TakeDecimal(rest, line.stack) || !rest.empty()) return None();
+  return line;
+}
+
 ProvenanceText ReadModule(std::string_view rest) {
   ProvenanceText line;
   line.kind = ProvenanceKind::kModule;
@@ -48,6 +56,8 @@ ProvenanceText ReadProvenanceText(std::string_view rest) {
     }
     return line;
   }
+  if (Take(rest, text::kFreedAtText)) return ReadStackNamed(rest, ProvenanceKind::kFreedAt);
+  if (Take(rest, text::kFoundAtText)) return ReadStackNamed(rest, ProvenanceKind::kFoundAt);
   if (Take(rest, text::kFrameText)) {
     line.kind = ProvenanceKind::kFrame;
     if (!TakeDecimal(rest, line.number) || !Take(rest, text::kFrameModuleText) ||

@@ -9,6 +9,7 @@
 
 #include "comparison.h"
 #include "creator_names.h"
+#include "fault_sites.h"
 #include "leak_sites.h"
 #include "leak_summary.h"
 #include "site_comparison.h"
@@ -27,6 +28,7 @@ struct ReportInput {
   const SiteComparison* siteComparison;  // null without leak keys in the baseline
   const SuppressedLeaks* suppressed;     // null without --suppressions
   bool failOnRefused = false;            // --fail-on-refused: refused frees fail the run
+  const FaultSites* faults = nullptr;    // the faults' stacks named; null: none shown
 };
 
 // The tool's version, as the SARIF log names it.
