@@ -20,19 +20,7 @@ if(NOT status EQUAL 1 OR NOT err STREQUAL "")
   message(FATAL_ERROR "exit status ${status}, expected 1 and no notes\nout:\n${out}\nerr:\n${err}")
 endif()
 
-# The line of `file` (in this folder) that ends with the comment `marker`, in `var`.
-function(source_line file marker var)
-  file(STRINGS ${SOURCES}/${file} lines)
-  set(line 0)
-  foreach(text IN LISTS lines)
-    math(EXPR line "${line} + 1")
-    if(text MATCHES "// ${marker}$")
-      set(${var} ${line} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  message(FATAL_ERROR "no line of ${file} ends with // ${marker}")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../source_line.cmake)
 
 # `heading`, then these frames from #0, each "function|file|marker": the function's name
 # as a pattern (a C++ name shown with its namespaces and parameters), the line that ends
