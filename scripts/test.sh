@@ -132,7 +132,10 @@ memcheck() {
   # valgrind holds freed blocks back, so that a use after free shows; the test of an
   # address that the free store hands out again needs them handed out at once.
   local reuse_test=AllocatorTest.AnAddressHandedOutAgainReplacesItsRecord
-  memcheck_run "" -E "$reuse_test"
+  # The reader's tests past its input caps (10,000 reports, 100,000 creators) take
+  # valgrind minutes, past the tests' time limit; the other builds run them.
+  local past_caps='HostileInputTest\.(InputsPastTheCaps|StacksAndLiveViewPastTheCaps|OtherCreatorsKeepABaseline)'
+  memcheck_run "" -E "$reuse_test|$past_caps"
   memcheck_run --freelist-vol=0 -R "$reuse_test"
 }
 

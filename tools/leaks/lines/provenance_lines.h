@@ -45,6 +45,13 @@ struct ProvenanceText {
   std::string path;
 };
 
+// A module as the report's module table gives it.
+struct ModuleEntry {
+  std::string path;      // as the module wrote it (Windows form)
+  std::string identity;  // "PDB:...", "BuildId:..." or "-"
+  uint64_t link = 0;     // the address its base stands for in the binary
+};
+
 // Reads `text`, a log helper line's text after its tags; kNone when it is none of these.
 ProvenanceText ReadProvenanceText(std::string_view text);
 

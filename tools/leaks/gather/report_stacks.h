@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "provenance_lines.h"
-#include "symbolizer.h"
 
 namespace hoardex_leaks {
 

@@ -18,13 +18,33 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <string_view>
 
-#include "leak_summary.h"
 #include "live_view_lines.h"
 #include "provenance_lines.h"
 
 namespace hoardex_leaks {
+
+// Who wrote a line: the process (absent from debugger output, which carries no process
+// tag), the thread and the module id of the log helper; and the run of the process it
+// belongs to, which the gatherer sets (an index into its runs), since a process id may
+// come again in a log that several runs appended to.
+struct LineOrigin {
+  std::optional<int32_t> process;
+  int32_t thread = 0;
+  int32_t module = 0;
+  uint32_t run = 0;
+
+  friend bool operator<(const LineOrigin& a, const LineOrigin& b) {
+    if (a.run != b.run) return a.run < b.run;
+    if (a.module != b.module) return a.module < b.module;
+    return a.thread < b.thread;
+  }
+  friend bool operator==(const LineOrigin& a, const LineOrigin& b) {
+    return a.run == b.run && a.thread == b.thread && a.module == b.module;
+  }
+};
 
 // kProvenance: one of the lines the diagnostics settings add (provenance_lines.h);
 // kLiveView: one of the integrity and live view lines (live_view_lines.h).

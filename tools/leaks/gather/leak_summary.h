@@ -16,6 +16,7 @@
 
 #include "fault_stacks.h"
 #include "live_view_lines.h"
+#include "log_line.h"
 #include "report_stacks.h"
 
 namespace hoardex_leaks {
@@ -29,26 +30,6 @@ struct CreatorTally {
 
   void Add(uint32_t size);
   void Merge(const CreatorTally& other);
-};
-
-// Who wrote a line: the process (absent from debugger output, which carries no process
-// tag), the thread and the module id of the log helper; and the run of the process it
-// belongs to (an index into Summary::runs), since a process id may come again in a log
-// that several runs appended to.
-struct LineOrigin {
-  std::optional<int32_t> process;
-  int32_t thread = 0;
-  int32_t module = 0;
-  uint32_t run = 0;
-
-  friend bool operator<(const LineOrigin& a, const LineOrigin& b) {
-    if (a.run != b.run) return a.run < b.run;
-    if (a.module != b.module) return a.module < b.module;
-    return a.thread < b.thread;
-  }
-  friend bool operator==(const LineOrigin& a, const LineOrigin& b) {
-    return a.run == b.run && a.thread == b.thread && a.module == b.module;
-  }
 };
 
 // Where an input line was read: the input's name as given and the line's number, from 1.

@@ -17,14 +17,9 @@
 #include <utility>
 #include <vector>
 
-namespace hoardex_leaks {
+#include "provenance_lines.h"
 
-// A module as the report's module table gives it.
-struct ModuleEntry {
-  std::string path;      // as the module wrote it (Windows form)
-  std::string identity;  // "PDB:...", "BuildId:..." or "-"
-  uint64_t link = 0;     // the address its base stands for in the binary
-};
+namespace hoardex_leaks {
 
 // A frame's place in its source, or nothing known.
 struct SourcePlace {
