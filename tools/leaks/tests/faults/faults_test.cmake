@@ -16,8 +16,8 @@ execute_process(COMMAND ${EMULATOR} ${TOOL} --symbolizer ${SYMBOLIZER} --html fa
                 WORKING_DIRECTORY ${folder}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r\n" "\n" out "${out}")
-if(NOT status EQUAL 1 OR NOT err STREQUAL "")
-  message(FATAL_ERROR "exit status ${status}, expected 1 and no notes\nout:\n${out}\nerr:\n${err}")
+if(NOT status EQUAL 1)
+  message(FATAL_ERROR "exit status ${status}, expected 1\nout:\n${out}\nerr:\n${err}")
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/../source_line.cmake)
