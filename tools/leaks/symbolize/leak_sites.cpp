@@ -286,9 +286,11 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
 
 std::vector<NamedStack> NameStacks(const std::vector<StackOf>& wanted, Symbolizer* symbolizer) {
   std::vector<const ReportStacks*> holders;
+  holders.reserve(wanted.size());
   for (const StackOf& one : wanted) holders.push_back(one.holder);
   const PlaceMap places = SymbolizeFrames(holders, symbolizer);
   std::vector<NamedStack> named;
+  named.reserve(wanted.size());
   for (const StackOf& one : wanted) {
     NamedStack& stack = named.emplace_back();
     const auto frames = one.holder->stacks().find(one.stack);

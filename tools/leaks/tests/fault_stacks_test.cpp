@@ -24,6 +24,13 @@ std::string Lines(std::initializer_list<const char*> texts) {
 const char kModule[] =
     "Module:1 Base:0x50000000 Size:0x00010000 Link:0x00000000 Identity:- Path:C:\\app\\host.exe";
 
+const char kDamagedAtReport[] =
+    "Damaged guard: Creator:0x00003003 Size:24 Location:0x0a000300 Side:front Changed:2 "
+    "Found:Report";
+const char kDamagedAtFree[] =
+    "Damaged guard: Creator:0x00003003 Size:24 Location:0x0a000300 Side:back Changed:1 "
+    "Found:Free";
+
 std::string FaultsLog() {
   return Lines({"Try to free memory not alloced by me. pMemory=0x0A000100",
                 "Stack:5 Depth:2",
@@ -49,8 +56,7 @@ std::string FaultsLog() {
                 "Detect memory leak, block count = 1",
                 "Creator:0x00003003 Size:24 Location:0x0a000300",
                 "Number:9 Stack:7",
-                "Damaged guard: Creator:0x00003003 Size:24 Location:0x0a000300 Side:front "
-                "Changed:2 Found:Report",
+                kDamagedAtReport,
                 "Found at Stack:8",
                 "Stack:7 Depth:1",
                 "Frame:0 Module:1 Offset:0x00000500",
@@ -129,11 +135,9 @@ TEST(FaultStacksTest, EachFaultIsShownWithItsStacksByWhatTheyStandFor) {
 TEST(FaultStacksTest, FaultsWithoutStacksAddNoSection) {
   // Numbers alone give no stack but a refused call's; a refusal alone gives none.
   ScratchFolder scratch;
-  const std::string log = scratch.Write(
-      "plain.log", Lines({"Try to free memory not alloced by me. pMemory=0x0A000100",
-                          "Damaged guard: Creator:0x00003003 Size:24 Location:0x0a000300 "
-                          "Side:back Changed:1 Found:Free",
-                          "Number:9 Stack:0"}));
+  const std::string log =
+      scratch.Write("plain.log", Lines({"Try to free memory not alloced by me. pMemory=0x0A000100",
+                                        kDamagedAtFree, "Number:9 Stack:0"}));
   for (const char* format : {"--json", "--no-symbolize"}) {
     const ToolRun run = RunTool({"--no-symbolize", format, log});
     EXPECT_EQ(run.status, 1);
