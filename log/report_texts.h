@@ -46,11 +46,6 @@
 //                            "Freed at Stack:<stack id, 0 for none>"
 //   <when>: "Free", "Check" (CheckHeap, check_every), "Quarantine" (leaving it),
 //   "Report" (the final report)
-// Format version 4 adds, with stacks on, after a damaged guard's number line (and inside
-// a leak report after the damaged guard's line), the stack of the Free, the check or the
-// report that found the damage, which the stacks listed after it (or at the report's
-// end) include:
-//                            "Found at Stack:<stack id, 0 for none>"
 //   a refused free of a block that was freed before and is still held back, after the
 //   refusal line: the block, then, with numbers on, its number line, the stack of its
 //   first free, the stacks of its allocation, of its first free and of the refused call,
@@ -65,6 +60,11 @@
 //                            and with stats=1, on the same line:
 //                            " Peak:<bytes> Allocations:<n> Allocated:<bytes> Refused:<n>"
 //                            "Refused frees of unknown blocks: <n>" (stats=1)
+// Format version 4 adds, with stacks on, after a damaged guard's number line (and inside
+// a leak report after the damaged guard's line), the stack of the Free, the check or the
+// report that found the damage, which the stacks listed after it (or at the report's
+// end) include:
+//                            "Found at Stack:<stack id, 0 for none>"
 // Numbers are decimal; an address has as many digits as a pointer has nibbles, and so
 // have offsets, bases and sizes.
 #pragma once
