@@ -22,8 +22,8 @@ if command -v heaptrack >/dev/null; then
   rm -f "$out"/heaptrack.*
   # The process ends at the double free, stopped by the C runtime's own check.
   heaptrack -o "$out/heaptrack" "$build/faults/fault_host_plain" "$build/bin" >/dev/null 2>&1 || true
-  heaptrack_print --print-leaks 1 --print-peaks 0 --print-allocators 0 --print-temporary 0 \
-    --print-histogram 0 "$out"/heaptrack.zst >"$out/heaptrack.txt" 2>&1
+  heaptrack_print --print-leaks=1 --print-peaks=0 --print-allocators=0 --print-temporary=0 \
+    "$out/heaptrack.zst" >"$out/heaptrack.txt" 2>&1
 fi
 
 if command -v valgrind >/dev/null; then
