@@ -29,6 +29,7 @@ struct ReportInput {
   const SuppressedLeaks* suppressed;     // null without --suppressions
   bool failOnRefused = false;            // --fail-on-refused: refused frees fail the run
   const FaultSites* faults = nullptr;    // the faults' stacks named; null: none shown
+  size_t width = 0;                      // the text within this many columns; 0: no limit
 };
 
 // The tool's version, as the SARIF log names it.
