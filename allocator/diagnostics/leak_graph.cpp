@@ -43,13 +43,23 @@ void LeakGraph::Link() {
   firstLink_.assign(count + 1, 0);
   pointedTo_.assign(count, false);
   if (count == 0) return;
-  std::vector<uintptr_t> starts(count);
-  uintptr_t highest = 0;
-  for (size_t i = 0; i < count; ++i) {
-    starts[i] = blocks_[i].start;
-    highest = std::max(highest, blocks_[i].start + blocks_[i].size);
+  for (const LeakedBlock& block : blocks_) highest_ = std::max(highest_, block.start + block.size);
+  lowest_ = blocks_.front().start;
+  // Buckets of a power of two bytes, the fewest above half a bucket a block.
+  const uintptr_t range = highest_ - lowest_;
+  while (bucketShift_ < sizeof(uintptr_t) * 8 - 1 && (range >> bucketShift_) > 2 * count) {
+    ++bucketShift_;
   }
-  const uintptr_t lowest = starts.front();
+  const size_t buckets = static_cast<size_t>(range >> bucketShift_) + 1;
+  firstInBucket_.resize(buckets + 1);
+  size_t next = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    const uintptr_t begin = lowest_ + (static_cast<uintptr_t>(b) << bucketShift_);
+    while (next < count && blocks_[next].start < begin) ++next;
+    firstInBucket_[b] = static_cast<uint32_t>(next);
+  }
+  firstInBucket_[buckets] = static_cast<uint32_t>(count);
+  links_.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     firstLink_[i] = static_cast<uint32_t>(links_.size());
     const unsigned char* const memory = reinterpret_cast<const unsigned char*>(blocks_[i].start);
@@ -57,22 +67,34 @@ void LeakGraph::Link() {
     for (size_t w = 0; w < words; ++w) {
       uintptr_t word;
       std::memcpy(&word, memory + w * sizeof word, sizeof word);
-      if (word < lowest || word >= highest) continue;
-      const size_t target =
-          static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), word) -
-                              starts.begin()) -
-          1;
-      if (target == i || word - starts[target] >= blocks_[target].size) continue;
-      links_.push_back(static_cast<uint32_t>(target));
+      const uint32_t target = Holding(word);
+      if (target == kNone || target == i) continue;
+      links_.push_back(target);
       pointedTo_[target] = true;
     }
   }
   firstLink_[count] = static_cast<uint32_t>(links_.size());
 }
 
+uint32_t LeakGraph::Holding(uintptr_t address) const {
+  if (address < lowest_ || address >= highest_) return kNone;
+  const size_t bucket = static_cast<size_t>((address - lowest_) >> bucketShift_);
+  // The last block that begins at or before the address: in this bucket, or the last
+  // one before it.
+  const auto first = blocks_.begin() + firstInBucket_[bucket];
+  const auto end = blocks_.begin() + firstInBucket_[bucket + 1];
+  const auto holder = std::upper_bound(
+      first, end, address, [](uintptr_t a, const LeakedBlock& block) { return a < block.start; });
+  if (holder == blocks_.begin()) return kNone;
+  const LeakedBlock& block = *(holder - 1);
+  if (address - block.start >= block.size) return kNone;
+  return static_cast<uint32_t>(holder - 1 - blocks_.begin());
+}
+
 void LeakGraph::Gather(uint32_t root, const std::vector<bool>& cycleRoot) {
   root_[root] = root;
-  std::vector<uint32_t> pending{root};
+  std::vector<uint32_t>& pending = pending_;
+  pending.assign(1, root);
   while (!pending.empty()) {
     const uint32_t at = pending.back();
     pending.pop_back();
@@ -96,12 +118,14 @@ void LeakGraph::Gather(uint32_t root, const std::vector<bool>& cycleRoot) {
   }
 }
 
-size_t LeakGraph::Find(uintptr_t start) const {
+size_t LeakGraph::Find(uintptr_t start) {
+  if (nextFind_ < blocks_.size() && blocks_[nextFind_].start == start) return nextFind_++;
   const auto at = std::lower_bound(
       blocks_.begin(), blocks_.end(), start,
       [](const LeakedBlock& block, uintptr_t address) { return block.start < address; });
   if (at == blocks_.end() || at->start != start) return npos;
-  return static_cast<size_t>(at - blocks_.begin());
+  nextFind_ = static_cast<size_t>(at - blocks_.begin()) + 1;
+  return nextFind_ - 1;
 }
 
 }  // namespace Kavro
