@@ -378,9 +378,8 @@ std::map<std::string, std::string> LeakKinds(const std::vector<std::string>& tex
     std::smatch match;
     if (std::regex_match(text, match, record)) {
       block = match[1];
-    } else if (text.rfind(report::kLeakDirectText, 0) == 0) {
-      out[block] = text;
-    } else if (text.rfind(report::kLeakIndirectText, 0) == 0) {
+    } else if (text.rfind(report::kLeakDirectText, 0) == 0 ||
+               text.rfind(report::kLeakIndirectText, 0) == 0) {
       out[block] = text;
     }
   }
