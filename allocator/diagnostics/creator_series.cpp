@@ -4,8 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "critical_section.h"
-
 namespace Kavro {
 
 static_assert(CreatorSeriesTable::kPoints % 2 == 0, "a full series merges in pairs");
@@ -17,7 +15,6 @@ CreatorSeriesTable::Entry& CreatorSeriesTable::EntryOf(uint32_t creatorId) {
 
 bool CreatorSeriesTable::Count(Entry& entry, uint32_t size, bool added, uint64_t calls,
                                size_t& taken) {
-  ScopedLock guard(entry.lock);
   if (added) {
     ++entry.blocks;
     entry.bytes += size;
@@ -44,7 +41,6 @@ bool CreatorSeriesTable::Count(Entry& entry, uint32_t size, bool added, uint64_t
 }
 
 void CreatorSeriesTable::SetTime(Entry& entry, size_t taken, uint64_t calls, uint64_t ms) {
-  ScopedLock guard(entry.lock);
   if (taken < entry.count && entry.points[taken].calls == calls) entry.points[taken].ms = ms;
 }
 
@@ -52,7 +48,6 @@ void CreatorSeriesTable::Copy(std::vector<CreatorSeries>& out) const {
   entries_.ForEach([&out](uint32_t creatorId, const Entry& entry) {
     CreatorSeries series{creatorId, 0, 0, 0, {}};
     series.points.reserve(kPoints);
-    ScopedLock guard(entry.lock);
     series.interval = entry.interval;
     series.blocks = entry.blocks;
     series.bytes = entry.bytes;

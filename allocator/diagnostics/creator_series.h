@@ -2,10 +2,10 @@
 // bytes, and a series of points of them taken on its own calls, one every `interval`
 // calls. A full series merges neighbouring points pairwise and doubles its interval, so
 // that a run of any length keeps between half and all of kPoints points, and its memory
-// is fixed when the creator is first seen. No thread of its own and no clock read under
-// a lock: a point's time is set once its entry's lock is left.
-//
-// A fixed table of creators (creator_slots.h), each entry with a leaf lock of its own.
+// is fixed when the creator is first seen. No thread of its own. The table of creators
+// (creator_slots.h) has no lock of its own: the profile holds its lock around every call
+// but claiming a creator's entry, and reads no clock under it (a point's time is set
+// afterwards, SetTime).
 #pragma once
 
 #include <stddef.h>
@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "creator_slots.h"
-#include "spin_lock.h"
-#include "thread_annotations.h"
 
 namespace Kavro {
 
@@ -45,37 +43,31 @@ class CreatorSeriesTable {
   CreatorSeriesTable(const CreatorSeriesTable&) = delete;
   CreatorSeriesTable& operator=(const CreatorSeriesTable&) = delete;
 
-  // A call of the creator that changed its live figures by one block of `size` bytes
-  // (`added`: an Alloc, else a Free), at `calls` on the instance's clock; `now()` gives
-  // the milliseconds of a point taken.
-  template <typename Now>
-  void OnCall(uint32_t creatorId, uint32_t size, bool added, uint64_t calls, Now now) {
-    Entry& entry = EntryOf(creatorId);
-    size_t taken;
-    if (!Count(entry, size, added, calls, taken)) return;
-    SetTime(entry, taken, calls, now());
-  }
-
-  // Every creator's series, in ascending creator ID; throws std::bad_alloc.
-  void Copy(std::vector<CreatorSeries>& out) const;
-
- private:
-  struct Entry {
-    std::unique_ptr<SeriesPoint[]> points;  // set when claimed; null without memory for them
-    mutable SpinLock lock;
-    uint64_t blocks KAVRO_GUARDED_BY(lock) = 0;
-    uint64_t bytes KAVRO_GUARDED_BY(lock) = 0;
-    uint64_t interval KAVRO_GUARDED_BY(lock) = 1;
-    uint64_t sincePoint KAVRO_GUARDED_BY(lock) = 0;
-    size_t count KAVRO_GUARDED_BY(lock) = 0;
-  };
-
+  // Where a creator's figures are kept; claimed, with its points, when new. Needs no
+  // lock.
+  struct Entry;
   Entry& EntryOf(uint32_t creatorId);
-  // Counts the call; true when it took a point, at index `taken`.
+
+  // A call of the creator that changed its live figures by one block of `size` bytes
+  // (`added`: an Alloc, else a Free), at `calls` on the instance's clock. True when it
+  // took a point, at index `taken`, whose time is then to be set.
   static bool Count(Entry& entry, uint32_t size, bool added, uint64_t calls, size_t& taken);
   // The point taken at `calls` gets its time, unless a merge has moved it meanwhile.
   static void SetTime(Entry& entry, size_t taken, uint64_t calls, uint64_t ms);
 
+  // Every creator's series, in ascending creator ID; throws std::bad_alloc.
+  void Copy(std::vector<CreatorSeries>& out) const;
+
+  struct Entry {
+    std::unique_ptr<SeriesPoint[]> points;  // set when claimed; null without memory for them
+    uint64_t blocks = 0;
+    uint64_t bytes = 0;
+    uint64_t interval = 1;
+    uint64_t sincePoint = 0;
+    size_t count = 0;
+  };
+
+ private:
   CreatorSlots<Entry, kCapacity> entries_;
 };
 

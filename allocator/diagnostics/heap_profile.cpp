@@ -73,48 +73,59 @@ uint64_t HeapProfile::Milliseconds() const {
                                    .count());
 }
 
-bool HeapProfile::CountCall(uint32_t size, bool added, bool temporary, Moment& due,
-                            uint64_t& generation, uint64_t& calls) {
-  ScopedLock guard(totalsLock_);
+void HeapProfile::CountAlloc(const BlockSideData& side) {
+  if (side.stackId != kNoStack) stacks_.OnAlloc(side.stackId, side.size, weight_);
   Moment& now = totals_.now;
-  calls = ++now.calls;
-  if (!added) {
-    --now.blocks;
-    now.bytes -= size;
-    if (temporary) ++totals_.temporary;
-    return false;
-  }
+  ++now.calls;
   ++now.blocks;
-  now.bytes += size;
+  now.bytes += side.size;
   ++totals_.allocations;
-  totals_.allocated += size;
+  totals_.allocated += side.size;
   if (now.bytes > totals_.peak) totals_.peak = now.bytes;
-  if (now.bytes < nextSnapshot_) return false;
+  if (now.bytes < nextSnapshot_) return;
   nextSnapshot_ = now.bytes + std::max<uint64_t>(now.bytes / 64, 64);
-  due = now;
-  generation = ++snapshotsDue_;
-  return true;
+  stacks_.TakePeak();
+  peakMoment_ = now;
+  // Its time is set once the lock is left: UINT64_MAX until then.
+  peakMoment_.ms = UINT64_MAX;
 }
 
-void HeapProfile::TakeSnapshot(Moment due, uint64_t generation) {
-  due.ms = Milliseconds();
-  ScopedLock guard(snapshotLock_);
-  // A later snapshot taken first stands.
-  if (generation <= snapshotGeneration_) return;
-  snapshotGeneration_ = generation;
-  stacks_.TakePeak();
-  peakMoment_ = due;
+void HeapProfile::CountFree(const BlockSideData& side, bool temporary) {
+  if (side.stackId != kNoStack) stacks_.OnFree(side.stackId, side.size, weight_, temporary);
+  Moment& now = totals_.now;
+  ++now.calls;
+  --now.blocks;
+  now.bytes -= side.size;
+  if (temporary) ++totals_.temporary;
+}
+
+void HeapProfile::Count(CreatorSeriesTable::Entry& entry, const BlockSideData& side, bool added,
+                        bool temporary) {
+  uint64_t calls;
+  size_t taken = SIZE_MAX;
+  bool snapshotTaken;
+  {
+    ScopedLock guard(lock_);
+    if (added) {
+      CountAlloc(side);
+    } else {
+      CountFree(side, temporary);
+    }
+    calls = totals_.now.calls;
+    snapshotTaken = peakMoment_.ms == UINT64_MAX;
+    if (!CreatorSeriesTable::Count(entry, side.size, added, calls, taken) && !snapshotTaken) {
+      return;
+    }
+  }
+  const uint64_t ms = Milliseconds();
+  ScopedLock guard(lock_);
+  CreatorSeriesTable::SetTime(entry, taken, calls, ms);
+  if (peakMoment_.ms == UINT64_MAX) peakMoment_.ms = ms;
 }
 
 void HeapProfile::OnAlloc(const BlockSideData& side) {
   lastAllocation = {this, side.number};
-  if (side.stackId != kNoStack) stacks_.OnAlloc(side.stackId, side.size, weight_);
-  Moment due{};
-  uint64_t generation = 0;
-  uint64_t calls = 0;
-  const bool snapshot = CountCall(side.size, true, false, due, generation, calls);
-  series_.OnCall(side.creatorId, side.size, true, calls, [this] { return Milliseconds(); });
-  if (snapshot) TakeSnapshot(due, generation);
+  Count(series_.EntryOf(side.creatorId), side, true, false);
 }
 
 void HeapProfile::OnFreed(const FreedBlock& freed) {
@@ -122,12 +133,7 @@ void HeapProfile::OnFreed(const FreedBlock& freed) {
   const bool temporary =
       side.number != 0 && lastAllocation.profile == this && lastAllocation.number == side.number;
   if (temporary) lastAllocation = {nullptr, 0};
-  if (side.stackId != kNoStack) stacks_.OnFree(side.stackId, side.size, weight_, temporary);
-  Moment unused{};
-  uint64_t generation = 0;
-  uint64_t calls = 0;
-  CountCall(side.size, false, temporary, unused, generation, calls);
-  series_.OnCall(side.creatorId, side.size, false, calls, [this] { return Milliseconds(); });
+  Count(series_.EntryOf(side.creatorId), side, false, temporary);
 }
 
 void HeapProfile::OnFinal() { Write(ReportText::kProfileAtFinal); }
@@ -136,20 +142,19 @@ void HeapProfile::Write(const char* at) {
   try {
     // Copied under the locks, written after them: the lines may call out of the module.
     Totals totals;
-    {
-      ScopedLock guard(totalsLock_);
-      totals = totals_;
-    }
-    totals.now.ms = Milliseconds();
     Moment peak;
     std::vector<StackRow> rows;
+    std::vector<CreatorSeries> series;
     {
-      ScopedLock guard(snapshotLock_);
+      ScopedLock guard(lock_);
+      totals = totals_;
       peak = peakMoment_;
       stacks_.Copy(rows);
+      series_.Copy(series);
     }
-    std::vector<CreatorSeries> series;
-    series_.Copy(series);
+    totals.now.ms = Milliseconds();
+    // A snapshot whose time its call has still to set.
+    if (peak.ms == UINT64_MAX) peak.ms = totals.now.ms;
     const size_t listed = ChooseListed(rows);
     StackFigures others{};
     for (size_t i = listed; i < rows.size(); ++i) {

@@ -10,6 +10,10 @@
 // so the snapshot's total is within 1/64 (about 1.6%) of the true peak, and the copies,
 // one walk of the stacks each, grow only with the logarithm of the peak.
 //
+// Every figure sits under one leaf lock of the profile's, taken once a call: a call
+// pays one lock, and threads meet on it as they would on a profiler's one pipe. Nothing
+// outside the module is called, and no clock read, while it is held.
+//
 // A temporary allocation is one freed before the thread that frees it allocated again,
 // as heaptrack counts them. With sample=N only one allocation in N has a stack: the
 // stacks' figures count each such block N times, and are estimates; the totals and the
@@ -64,28 +68,27 @@ class HeapProfile final : public Diagnostic {
   };
 
   uint64_t Milliseconds() const;
-  // Counts a call in the totals; true when the total of live bytes passed the snapshot's
-  // threshold, with the moment of the snapshot due and its generation.
-  bool CountCall(uint32_t size, bool added, bool temporary, Moment& due, uint64_t& generation,
-                 uint64_t& calls);
-  void TakeSnapshot(Moment due, uint64_t generation);
+  // Counts a call in the totals and the stack's figures; takes a snapshot of the peak
+  // when the total of live bytes passed its threshold.
+  void CountAlloc(const BlockSideData& side) KAVRO_REQUIRES(lock_);
+  void CountFree(const BlockSideData& side, bool temporary) KAVRO_REQUIRES(lock_);
+  // Counts a call, and in the creator's series; the time of a point or snapshot it took
+  // is set once the lock is left.
+  void Count(CreatorSeriesTable::Entry& entry, const BlockSideData& side, bool added,
+             bool temporary);
 
   const uint64_t weight_;  // the sample interval
   NumbersAndStacks& numbers_;
   ReportLines& lines_;
   const std::chrono::steady_clock::time_point start_;
-  StackFigureTable stacks_;
+  // Claimed without the lock; each entry's figures are under it.
   CreatorSeriesTable series_;
 
-  mutable SpinLock totalsLock_;
-  Totals totals_ KAVRO_GUARDED_BY(totalsLock_) = {};
-  uint64_t nextSnapshot_ KAVRO_GUARDED_BY(totalsLock_) = 1;
-  uint64_t snapshotsDue_ KAVRO_GUARDED_BY(totalsLock_) = 0;
-
-  // Taken before the stacks' shards: one snapshot at a time, the latest due kept.
-  mutable SpinLock snapshotLock_;
-  uint64_t snapshotGeneration_ KAVRO_GUARDED_BY(snapshotLock_) = 0;
-  Moment peakMoment_ KAVRO_GUARDED_BY(snapshotLock_) = {};
+  mutable SpinLock lock_;
+  StackFigureTable stacks_ KAVRO_GUARDED_BY(lock_);
+  Totals totals_ KAVRO_GUARDED_BY(lock_) = {};
+  uint64_t nextSnapshot_ KAVRO_GUARDED_BY(lock_) = 1;
+  Moment peakMoment_ KAVRO_GUARDED_BY(lock_) = {};
 };
 
 }  // namespace Kavro

@@ -1,27 +1,21 @@
 #include "stack_figures.h"
 
 #include <new>
-#include <utility>
-
-#include "critical_section.h"
 
 namespace Kavro {
 
 void StackFigureTable::OnAlloc(uint32_t id, uint32_t size, uint64_t weight) {
-  Shard& shard = shards_[(id - 1) & (kShardCount - 1)];
-  const size_t index = (id - 1) >> kShardBits;
-  ScopedLock guard(shard.lock);
-  if (index >= shard.figures.size()) {
+  const size_t index = id - 1;
+  if (index >= figures_.size()) {
     try {
       // Doubling, so that a table of many stacks grows in few steps.
-      const size_t wanted =
-          index + 1 > 2 * shard.figures.size() ? index + 1 : 2 * shard.figures.size();
-      shard.figures.resize(wanted, StackFigures{});
+      figures_.resize(index + 1 > 2 * figures_.size() ? index + 1 : 2 * figures_.size(),
+                      StackFigures{});
     } catch (const std::bad_alloc&) {
       return;
     }
   }
-  StackFigures& figures = shard.figures[index];
+  StackFigures& figures = figures_[index];
   figures.allocations += weight;
   figures.allocated += weight * size;
   figures.blocks += weight;
@@ -29,32 +23,22 @@ void StackFigureTable::OnAlloc(uint32_t id, uint32_t size, uint64_t weight) {
 }
 
 void StackFigureTable::OnFree(uint32_t id, uint32_t size, uint64_t weight, bool temporary) {
-  Shard& shard = shards_[(id - 1) & (kShardCount - 1)];
-  const size_t index = (id - 1) >> kShardBits;
-  ScopedLock guard(shard.lock);
-  if (index >= shard.figures.size() || shard.figures[index].blocks < weight) return;
-  StackFigures& figures = shard.figures[index];
+  const size_t index = id - 1;
+  if (index >= figures_.size() || figures_[index].blocks < weight) return;
+  StackFigures& figures = figures_[index];
   figures.blocks -= weight;
   figures.bytes -= weight * size;
   if (temporary) figures.temporary += weight;
 }
 
 void StackFigureTable::TakePeak() {
-  for (Shard& shard : shards_) {
-    ScopedLock guard(shard.lock);
-    for (StackFigures& figures : shard.figures) figures.peak = figures.bytes;
-  }
+  for (StackFigures& figures : figures_) figures.peak = figures.bytes;
 }
 
 void StackFigureTable::Copy(std::vector<std::pair<uint32_t, StackFigures>>& out) const {
-  for (uint32_t shardIndex = 0; shardIndex < kShardCount; ++shardIndex) {
-    const Shard& shard = shards_[shardIndex];
-    ScopedLock guard(shard.lock);
-    for (size_t index = 0; index < shard.figures.size(); ++index) {
-      const StackFigures& figures = shard.figures[index];
-      if (figures.allocations == 0) continue;
-      const uint32_t id = ((static_cast<uint32_t>(index) << kShardBits) | shardIndex) + 1;
-      out.emplace_back(id, figures);
+  for (size_t index = 0; index < figures_.size(); ++index) {
+    if (figures_[index].allocations != 0) {
+      out.emplace_back(static_cast<uint32_t>(index + 1), figures_[index]);
     }
   }
 }

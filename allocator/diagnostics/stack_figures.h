@@ -1,16 +1,13 @@
-// The heap profile's figures per stack: a table indexed by stack ID, split in shards
-// as the stack table splits its IDs, each shard under a leaf lock of its own, so that
-// threads allocating from different stacks seldom meet. A stack's entry is made at its
-// first allocation and kept for the instance's life.
+// The heap profile's figures per stack: a table indexed by stack ID, an entry made at
+// the stack's first allocation and kept for the instance's life. The table has no lock
+// of its own: the profile holds its lock around every call.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <utility>
 #include <vector>
-
-#include "spin_lock.h"
-#include "thread_annotations.h"
 
 namespace Kavro {
 
@@ -40,15 +37,7 @@ class StackFigureTable {
   void Copy(std::vector<std::pair<uint32_t, StackFigures>>& out) const;
 
  private:
-  static constexpr uint32_t kShardBits = 4;
-  static constexpr uint32_t kShardCount = 1u << kShardBits;
-
-  struct alignas(64) Shard {
-    mutable SpinLock lock;
-    std::vector<StackFigures> figures KAVRO_GUARDED_BY(lock);  // by (id - 1) >> kShardBits
-  };
-
-  Shard shards_[kShardCount];
+  std::vector<StackFigures> figures_;  // by stack ID - 1
 };
 
 }  // namespace Kavro
