@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "context/module_context.h"
 #include "factory/config_file.h"
 #include "log/report_texts.h"
+#include "option_declarations.h"
 
 namespace Kavro {
 namespace {

@@ -47,60 +47,6 @@ struct HoardexOptions {
   bool AnyOn() const { return SideDataOn() || stats || reachability; }
 };
 
-// The value of an option, by the type of its field; false, leaving `out` as it was, for
-// a text that is not one of its values. Nothing else may stand in the text: no sign, no
-// blank, no trailing character.
-// A flag: 0 or 1.
-bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, bool& out);
-// A decimal number from low to high.
-bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, uint32_t& out);
-// IDs, each decimal or 0x hexadecimal, from low to high, ',' between; none may be empty.
-bool ParseOptionValue(const std::string& text, uint32_t low, uint32_t high, CreatorIds& out);
-
-// The kinds of value, as the docs name their values.
-enum class OptionType { kFlag, kNumber, kCreatorIds };
-
-template <typename Type>
-struct OptionTypeOf;
-template <>
-struct OptionTypeOf<bool> {
-  static constexpr OptionType value = OptionType::kFlag;
-};
-template <>
-struct OptionTypeOf<uint32_t> {
-  static constexpr OptionType value = OptionType::kNumber;
-};
-template <>
-struct OptionTypeOf<CreatorIds> {
-  static constexpr OptionType value = OptionType::kCreatorIds;
-};
-
-// One entry of hoardex_options.inc, as the parser and the docs' check read it.
-struct OptionDeclaration {
-  const char* key;
-  OptionType type;
-  uint32_t low;
-  uint32_t high;
-  const char* meaning;
-  // Stores the value in the option's field; false, leaving the options as they were,
-  // when it is not one of its values.
-  bool (*apply)(const std::string& value, HoardexOptions& options);
-};
-
-// Every option, in the order of hoardex_options.inc.
-inline constexpr OptionDeclaration kOptionDeclarations[] = {
-#define HOARDEX_OPTION(Type, field, key, low, high, initial, meaning) \
-  {key,                                                               \
-   OptionTypeOf<Type>::value,                                         \
-   low,                                                               \
-   high,                                                              \
-   meaning,                                                           \
-   [](const std::string& value, HoardexOptions& options) {            \
-     return ParseOptionValue(value, low, high, options.field);        \
-   }},
-#include "hoardex_options.inc"
-};
-
 // Where a setting came from, as the report of a bad one names it.
 struct OptionSource {
   std::string name;  // "HOARDEX_OPTIONS", or "[Hoardex] of <file>"

@@ -50,7 +50,9 @@ class TLogHelpBase {
   static std::atomic<int32_t> processIdCache;
   // The number of log file lines built so far, which numbers the next one. Wraps.
   static std::atomic<int32_t> logLineCounter;
-  // The bytes this module has written to the current log file; 0 after a rotation.
+  // The bytes of the current log file this module counts towards its size limit: what
+  // the file held when a helper of the module bound to it, and this module's lines
+  // since; 0 after a rotation.
   static std::atomic<uint32_t> logBytesWritten;
 };
 
@@ -185,6 +187,24 @@ class TLogHelp : public TLogHelpBase {
     logLock = BorrowedCriticalSection(record->lock);
     logFile = record->file;
     sizeLimit = record->sizeLimit;
+    CountWhatTheFileHolds();
+  }
+
+  // Starts the module's count from the size of the file just bound to. A file that an
+  // earlier run (or another module) left lines in is as full as it is, not empty: counted
+  // from 0, every run that writes less than the limit would append to it and none would
+  // ever rotate it. The size is asked without moving the file's position, which another
+  // module's helper or a rotation may be using under the log lock; a line written
+  // meanwhile makes it a line out, as the count of several modules is anyway. A file
+  // whose size cannot be had leaves the count as it was.
+  void CountWhatTheFileHolds() KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (logFile == INVALID_HANDLE_VALUE ||
+        GetFileInformationByHandle(logFile, &information) == FALSE) {
+      return;
+    }
+    const uint32_t size = information.nFileSizeHigh != 0 ? UINT32_MAX : information.nFileSizeLow;
+    logBytesWritten.store(size, std::memory_order_relaxed);
   }
 
   // Enter and leave the log lock, when the factory component handed one out. Within

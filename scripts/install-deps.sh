@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld llvm googletest g++-mingw-w64-i686-posix wine wine32:i386
-          libclang-rt-14-dev valgrind clang-format clang-tidy locales pkg-config)
+          libclang-rt-14-dev valgrind clang-format clang-tidy locales pkg-config libxml2-utils)
 if [[ "${1:-}" == "--bench" ]]; then packages+=(libbenchmark-dev); fi
 if [[ "${1:-}" == "--peers" ]]; then
   packages+=(libbenchmark-dev heaptrack google-perftools libgoogle-perftools-dev)
@@ -18,6 +18,9 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# node and npm run the validator of hoardex-leaks' SARIF output (the tests install it with
+# npm ci); a node that brings its own npm is kept as it is.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
 needs_i386=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then needs_i386=1; fi
 if [[ ${#missing[@]} -eq 0 && $needs_i386 -eq 0 ]]; then exit 0; fi

@@ -9,11 +9,11 @@
 #
 # Each stage writes its output to build/test-logs/<stage>.log; the command prints one
 # line per stage (its tests, time and result) and a summary at the end. A failed stage
-# shows the end of its log and stops the command.
+# shows the end of its log and stops the command. The Windows stage, a build of its own
+# and tests under Wine, runs beside the native stages from the start; its line comes
+# when it ends, its time is its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-scripts/install-deps.sh --bench
 
 logs=build/test-logs
 rm -rf "$logs"
@@ -21,23 +21,32 @@ mkdir -p "$logs"
 rows=()
 total_passed=0
 total_failed=0
+beside_name=
+beside_pid=
 
 row() { printf '%-16s %7s %7s  %s' "$@"; }
 
-# stage <name> <command...>: one stage, its output in its log. Its test count is what
-# ctest reports ("... tests failed out of N", summed over its runs), or else the
-# "checks: N" lines the command prints itself.
-stage() {
-  local name=$1 log=$logs/$1.log start=$SECONDS result=passed status
+# run <name> <command...>: one stage, its output in its log and "<status> <seconds>" in
+# <name>.status beside it. In a subshell of its own, outside any "||", so that errexit
+# stops the stage at its first failing command: a function called as "f || ..." runs
+# with errexit off.
+run() {
+  local name=$1 start=$SECONDS status
   shift
-  # In a subshell of its own, outside any "||", so that errexit stops the stage at its
-  # first failing command: a function called as "f || ..." runs with errexit off.
   set +e
-  (set -e; "$@") >"$log" 2>&1
+  (set -e; "$@") >"$logs/$name.log" 2>&1
   status=$?
   set -e
+  echo "$status $((SECONDS - start))" >"$logs/$name.status"
+}
+
+# report <name>: the stage's line. Its test count is what ctest reports ("... tests
+# failed out of N", summed over its runs), or else the "checks: N" lines the command
+# prints itself. A failed stage stops the command, and the stage beside with it.
+report() {
+  local name=$1 log=$logs/$1.log result=passed status elapsed tests failed
+  read -r status elapsed <"$logs/$name.status"
   [[ $status -eq 0 ]] || result=failed
-  local elapsed=$((SECONDS - start)) tests failed
   tests=$(sed -nE 's/.*tests passed, [0-9]+ tests? failed out of ([0-9]+).*/\1/p; s/^checks: ([0-9]+)$/\1/p' "$log" |
           awk '{ n += $1 } END { print n + 0 }')
   failed=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of.*/\1/p' "$log" |
@@ -48,6 +57,7 @@ stage() {
   rows+=("$(row "$name" "$tests" "${elapsed}s" "$result")")
   echo "${rows[-1]}"
   if [[ $result == failed ]]; then
+    stop_beside
     echo
     tail -n 60 "$log"
     echo
@@ -55,6 +65,42 @@ stage() {
     exit 1
   fi
 }
+
+# stage <name> <command...>: one stage, then its line; the stage beside, when it has
+# ended, has its line next.
+stage() {
+  run "$@"
+  report "$1"
+  if [[ -n $beside_name && -e $logs/$beside_name.status ]]; then end_beside; fi
+}
+
+# beside <name> <command...>: a stage that runs while the next ones do, in a process
+# group of its own so that a failure elsewhere stops all of it.
+beside() {
+  beside_name=$1
+  set -m
+  run "$@" </dev/null &
+  beside_pid=$!
+  set +m
+}
+# end_beside: waits for the stage beside and gives its line.
+end_beside() {
+  [[ -n $beside_name ]] || return 0
+  wait "$beside_pid" || true
+  local name=$beside_name
+  beside_name=
+  report "$name"
+}
+stop_beside() {
+  [[ -n $beside_name ]] || return 0
+  if [[ ! -e $logs/$beside_name.status ]]; then
+    kill -TERM -- "-$beside_pid" 2>/dev/null || true
+    echo "(stopped: $beside_name)"
+  fi
+  wait "$beside_pid" || true
+  beside_name=
+}
+trap stop_beside EXIT
 
 summary() {
   echo "Summary (logs in $logs/):"
@@ -86,7 +132,10 @@ memcheck() {
   # valgrind holds freed blocks back, so that a use after free shows; the test of an
   # address that the free store hands out again needs them handed out at once.
   local reuse_test=AllocatorTest.AnAddressHandedOutAgainReplacesItsRecord
-  memcheck_run "" -E "$reuse_test"
+  # The reader's tests past its input caps (10,000 reports, 100,000 creators) take
+  # valgrind minutes, past the tests' time limit; the other builds run them.
+  local past_caps='HostileInputTest\.(InputsPastTheCaps|StacksAndLiveViewPastTheCaps|OtherCreatorsKeepABaseline)'
+  memcheck_run "" -E "$reuse_test|$past_caps"
   memcheck_run --freelist-vol=0 -R "$reuse_test"
 }
 
@@ -121,26 +170,35 @@ bench() {
   echo "checks: $runs"
 }
 
+# suite <preset>: its workflow (configure, build, test), the tests on every core.
+suite() {
+  cmake --preset "$1"
+  cmake --build --preset "$1"
+  ctest --preset "$1" -j "$(nproc)"
+}
+
 windows() {
   cmake --preset windows-release
   cmake --build --preset windows-release
   trap 'scripts/wine-server.sh stop build/windows-release' EXIT
   scripts/wine-server.sh start build/windows-release
-  ctest --preset windows-release
+  ctest --preset windows-release -j "$(nproc)"
 }
 
+stage deps scripts/install-deps.sh --bench
 stage format format
+beside windows-release windows
 # clang-tidy over every source the native build compiles; a finding fails it.
 stage tidy scripts/tidy.sh
-stage linux-release cmake --workflow --preset linux-release
+stage linux-release suite linux-release
 stage valgrind memcheck
 # clang's thread-safety analysis: a lock taken out of order, or guarded data used
 # without its lock, fails this build.
-stage linux-clang cmake --workflow --preset linux-clang
-stage linux-asan cmake --workflow --preset linux-asan
-stage linux-tsan cmake --workflow --preset linux-tsan
-stage fuzz cmake --workflow --preset fuzz
+stage linux-clang suite linux-clang
+stage linux-asan suite linux-asan
+stage linux-tsan suite linux-tsan
+stage fuzz suite fuzz
 stage bench bench
-stage windows-release windows
+end_beside
 echo
 summary

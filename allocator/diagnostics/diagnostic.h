@@ -1,17 +1,19 @@
 // The seam between the tracked allocator and its diagnostics: each opt-in feature is a
 // Diagnostic that implements the hooks it needs. The registration point
 // (feature_registry.cpp) turns the settings into the ordered list of features, and
-// Diagnostics (diagnostics.h) calls each hook on every feature of the list, in its order.
+// Diagnostics (diagnostics.h) calls each hook on the features that implement it, in the
+// list's order.
 //
-// The rule for every hook: none is called while a shard lock or the quarantine's lock is
-// held, except OnCheck, which runs each feature's inspection under the locks its
-// feature takes itself. A hook may write lines and call out of the module; a hook that
-// takes a lock of its own (a leaf, after the allocator lock and before the log lock)
-// calls nothing outside the module while it holds it. A line written from a hook may
-// reach a listener that calls Alloc and Free, on this thread or another: a hook reads
-// no block memory that such a call could give back. The leak report is the one
-// exception, as the report of one recursive lock: OnLeakRecord runs with the whole map
-// held, and a block freed meanwhile stays allocated (Diagnostics keeps it).
+// The rule on locks, for every hook: nothing calls out of the allocator under a shard
+// lock. No hook is called with a shard lock or the quarantine's lock held. A hook that
+// takes one (OnCheck's inspection holds the whole map) or a lock of its own (a leaf,
+// after the allocator lock and before the log lock) writes no line and calls nothing
+// outside the module until it has left it: OnCheck hands back its lines, written once
+// every lock is left. A line written from a hook may reach a listener that calls Alloc
+// and Free, on this thread or another: a hook reads no block memory that such a call
+// could give back. The leak report is the one exception, as the report of one recursive
+// lock: its lines, OnLeakRecord's among them, are written with the whole map held, and a
+// block freed meanwhile stays allocated (Diagnostics keeps it).
 #pragma once
 
 #include <stdint.h>

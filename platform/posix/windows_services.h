@@ -160,7 +160,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
 
 // Files behind HANDLE. Errors set the last-error code to the Windows code that fits;
 // a name that is not a regular file fails with ERROR_ACCESS_DENIED. The module only
-// seeks and writes, on the handle its factory component gives it.
+// seeks, writes and asks the size (GetFileInformationByHandle), on the handle its
+// factory component gives it.
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                       LPVOID overlapped);
 // Returns the low 32 bits of the new position and stores the high ones through `high`

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocator/hoardex_options.h"
+#include "allocator/option_declarations.h"
 #include "support/files.h"
 
 namespace kavro_test {

@@ -41,7 +41,8 @@ TEST_F(LogTest, LinesGoAtTheEndNumberedFromZeroAcrossAllHelpersOfTheModule) {
                                          {1, MessageText(kSecondModuleId, "two")},
                                          {2, MessageText(kFirstModuleId, "three")}}));
   EXPECT_EQ(LineCounter(), 3);
-  EXPECT_EQ(BytesWritten(), text.size() - earlier.size());
+  // What the file held when the helpers bound counts as much as the lines they wrote.
+  EXPECT_EQ(BytesWritten(), text.size());
   EXPECT_TRUE(capture.Texts().empty());
 }
 
@@ -125,6 +126,28 @@ TEST_F(LogRotationTest, ALineThatWouldPassTheLimitRotatesTheFileFirst) {
   // The helper never closes a log file: both handles are still open.
   EXPECT_TRUE(current.Close());
   EXPECT_TRUE(next.Close());
+}
+
+// A file that an earlier run filled in part has that much less room: the limit is the
+// file's size, not what one run wrote to it.
+TEST_F(LogTest, WhatTheFileHeldAtBindingCountsTowardsTheLimit) {
+  const std::string earlier = std::string(200, 'e') + "\n";
+  OpenFile current(scratch.Write("current.txt", earlier));
+  OpenFile next(scratch.Write("next.txt", ""));
+  const TimeSpan span;
+  const uint32_t limit = static_cast<uint32_t>(earlier.size() + LineLength(0, "fits"));
+  LogProbe* probe = CreateBound(0, 1, current.handle(), limit);
+  EXPECT_EQ(BytesWritten(), earlier.size());
+  factory->QueueRotation(next.handle());
+  factory->ClearJournal();
+  Log(probe, "fits");
+  EXPECT_TRUE(factory->Journal().empty());
+  Log(probe, "rotates");
+  EXPECT_EQ(factory->Journal(), (Texts{"CreateComponent(361,0)", "factory.RotateLogFile()"}));
+  EXPECT_EQ(current.Text(), earlier + span.Expect(current.Text().substr(earlier.size()),
+                                                  {{0, MessageText(kFirstModuleId, "fits")}}));
+  EXPECT_EQ(next.Text(), span.Expect(next.Text(), {{1, MessageText(kFirstModuleId, "rotates")}}));
+  EXPECT_EQ(BytesWritten(), next.Text().size());
 }
 
 TEST_F(LogTest, NoNextFileDropsThisAndEveryLaterLine) {

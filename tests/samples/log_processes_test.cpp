@@ -1,7 +1,8 @@
 // Processes of their own (the log writer, log_writer.cpp) on the log file of the test's
-// own sample factory, or two of them at once. The file belongs to the process that
-// opened it first: a later one is refused with a notice, and the first keeps every one
-// of its lines, whole, across many rotations.
+// own sample factory, two of them at once or one after another. The file belongs to the
+// process that opened it first: a later one is refused with a notice, and the first keeps
+// every one of its lines, whole, across many rotations. A process that opens the file
+// another left behind counts what it holds towards the size limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,12 +35,13 @@ class SampleFactoryProcesses : public SampleFactoryTest {
     Configure(kSettings);
   }
 
-  // Starts a log writer on this test's settings, tagged `tag`; what it sends to the
-  // debugger output goes to the file returned.
-  std::thread StartWriter(const std::string& tag, int* exitCode, std::string* report) {
+  // Starts a log writer of `lines` lines on this test's settings, tagged `tag`; what it
+  // sends to the debugger output goes to the file returned.
+  std::thread StartWriter(const std::string& tag, int* exitCode, std::string* report,
+                          int lines = kLines) {
     *report = Made(tag + ".notices");
     const std::vector<std::string> arguments{scratch_.PathOf("config.ini"), *report, tag,
-                                             std::to_string(kLines)};
+                                             std::to_string(lines)};
     return std::thread([arguments, exitCode] {
       *exitCode = RunProgram(JoinPath(ExecutableDirectory(), KAVRO_LOG_WRITER_NAME), arguments);
     });
@@ -53,16 +55,13 @@ class SampleFactoryProcesses : public SampleFactoryTest {
   std::vector<std::string> logFiles_;
 };
 
-// Every line of each file is one whole line of a writer, none twice, and, with one
-// writer, no file past the limit. A process that opens a file another left behind counts
-// its own bytes from 0, so there the file may hold what was left plus a limit's worth.
-void ExpectWholeLines(const LogFilesContent& content, int writers = 1) {
+// Every line of each file is one whole line of a writer, none twice, and no file past the
+// limit, however many processes wrote to it in turn.
+void ExpectWholeLines(const LogFilesContent& content) {
   EXPECT_EQ(content.broken, 0) << "lines cut or run together";
   EXPECT_EQ(content.repeated, 0);
   EXPECT_EQ(content.nulBytes, 0u);
-  if (writers == 1) {
-    EXPECT_LE(content.largest, kSizeLimit);
-  }
+  EXPECT_LE(content.largest, kSizeLimit);
 }
 
 TEST_F(SampleFactoryProcesses, AProcessStartedWhileTheFileIsOpenIsRefused) {
@@ -115,7 +114,34 @@ TEST_F(SampleFactoryProcesses, TwoProcessesAtOnceNeverShareTheFile) {
     }
   }
   EXPECT_LT(refused, 2);
-  ExpectWholeLines(content, static_cast<int>(tags.size()) - refused);
+  ExpectWholeLines(content);
+}
+
+// Runs one after another, each writing a little more than half the limit: each later run
+// finds the file as full as the earlier ones left it, so it is rotated at the limit
+// rather than growing by up to a limit's worth with every run.
+TEST_F(SampleFactoryProcesses, RunsOneAfterAnotherKeepTheFileWithinTheLimit) {
+  constexpr int kLinesPerRun = 60;
+  const std::vector<std::string> tags{"first", "second", "third"};
+  for (const std::string& tag : tags) {
+    SCOPED_TRACE(tag);
+    int exitCode = -1;
+    std::string report;
+    StartWriter(tag, &exitCode, &report, kLinesPerRun).join();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadTextFile(report), "");
+    if (tag == tags.front()) {
+      const size_t written = ReadTextFile(logFiles_[0]).size();
+      EXPECT_GT(written, kSizeLimit / 2);
+      EXPECT_LT(written, kSizeLimit);
+    }
+  }
+  LogFilesContent content = ReadLogFiles(logFiles_);
+  for (const std::string& tag : tags) {
+    EXPECT_EQ(content.kept[tag].size(), size_t{kLinesPerRun}) << tag << ": lines lost";
+  }
+  ExpectWholeLines(content);
+  EXPECT_TRUE(FileExists(logFiles_[1])) << "never rotated";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 # The README's host snippets, taken from its text and built and run as a host author
 # would: main.cpp with the CMakeLists.txt against the installed SDK (find_package), the
 # same with the add_subdirectory line in place of find_package and the sources in
-# hoardex/, and on Linux the pkg-config commands. A snippet is the fenced block after a
+# hoardex/, on Windows the hand-written mingw-w64 link lines, and on Linux the
+# pkg-config commands. A snippet is the fenced block after a
 # marker line: <!-- file: NAME --> (a file of the host), <!-- add_subdirectory: NAME -->
 # (the line that replaces find_package in NAME), <!-- run: NAME --> (commands). On
 # Linux the pkg-config host is also linked against a copy of the SDK that then moves,
@@ -60,7 +61,22 @@ run(${CMAKE_COMMAND} -S ${host} -B ${host}/build ${options} IN ${host})
 run(${CMAKE_COMMAND} --build ${host}/build IN ${host})
 run(${EMULATOR} ${host}/build/my_host${suffix} IN ${host}/build)
 
-if(NOT WINDOWS)
+if(WINDOWS)
+  # The hand-written link lines, each in a folder of its own with main.cpp, run as they
+  # stand with HOARDEX_SDK naming the SDK. The host carries its C++ runtime (it imports
+  # Hoardex.dll and system DLLs only) and runs beside the two modules.
+  include(${CMAKE_CURRENT_LIST_DIR}/binary_checks.cmake)
+  foreach(snippet IN ITEMS mingw-link.sh mingw-link-static.sh)
+    readme_snippet("${readme}" run ${snippet} commands)
+    set(host ${BINARY}/${snippet})
+    file(WRITE ${host}/main.cpp "${main}")
+    file(WRITE ${host}/${snippet} "${commands}")
+    run(${CMAKE_COMMAND} -E env HOARDEX_SDK=${SDK} sh -e ${snippet} IN ${host})
+    kavro_check_windows_imports(${OBJDUMP} ${host}/my_host.exe headers hoardex.dll)
+    file(COPY ${SDK}/bin/Hoardex.dll ${SDK}/bin/Quorvel.dll DESTINATION ${host})
+    run(${EMULATOR} ${host}/my_host.exe IN ${host})
+  endforeach()
+else()
   # pkg-config, the commands run in the host's folder as they stand.
   readme_snippet("${readme}" run pkg-config.sh commands)
   set(host ${BINARY}/pkg-config)

@@ -133,10 +133,12 @@ Summary ReadInputs(const std::vector<Input>& inputs, const ToolStreams& streams)
   return collector.Finish();
 }
 
-void WriteHtmlFile(const std::string& path, const ReportInput& report) {
+// Writes one of the outputs that go to a file of their own.
+void WriteOutputFile(const std::string& path, const ReportInput& report,
+                     void (*write)(const ReportInput&, std::ostream&)) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw BadInput{"cannot write " + path + ": " + std::strerror(errno)};
-  WriteHtmlReport(report, out);
+  write(report, out);
   out.close();
   if (!out) throw BadInput{"cannot write " + path};
 }
@@ -196,8 +198,11 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
                            options.top,
                            sites,
                            siteComparison ? &*siteComparison : nullptr,
-                           suppressed ? &*suppressed : nullptr};
-  if (!options.htmlFile.empty()) WriteHtmlFile(options.htmlFile, report);
+                           suppressed ? &*suppressed : nullptr,
+                           options.failOnRefused};
+  if (!options.htmlFile.empty()) WriteOutputFile(options.htmlFile, report, WriteHtmlReport);
+  if (!options.sarifFile.empty()) WriteOutputFile(options.sarifFile, report, WriteSarifReport);
+  if (!options.junitFile.empty()) WriteOutputFile(options.junitFile, report, WriteJunitReport);
   if (options.json) {
     WriteJsonReport(report, streams.out);
   } else {

@@ -16,6 +16,10 @@ const char kUsage[] =
     "  --names FILE     names for creator IDs, from section [Creators] (0x1001=Renderer)\n"
     "  --json           the summary as JSON (what --baseline reads)\n"
     "  --html FILE      also write the summary to FILE as one self-contained HTML page\n"
+    "  --sarif FILE     also write the leak sites, damaged blocks and blocks freed twice\n"
+    "                   to FILE as SARIF 2.1.0, for code-scanning views\n"
+    "  --junit FILE     also write to FILE as JUnit XML a test case for each run, failed\n"
+    "                   with the verdict's reasons that apply to it\n"
     "  --baseline FILE  compare with an earlier --json output, per module and creator,\n"
     "                   and by leak site\n"
     "  --suppressions FILE  leaks not to fail on, by function, file, module or creator\n"
@@ -93,6 +97,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       options.symbolize = false;
     } else if (argument == "--html") {
       if (!value(options.htmlFile)) return false;
+    } else if (argument == "--sarif") {
+      if (!value(options.sarifFile)) return false;
+    } else if (argument == "--junit") {
+      if (!value(options.junitFile)) return false;
     } else if (argument == "--baseline") {
       if (!value(options.baselineFile)) return false;
     } else if (argument == "--suppressions") {

@@ -20,6 +20,8 @@ struct Options {
   std::vector<Input> inputs;     // in the order given
   std::string namesFile;         // --names
   std::string htmlFile;          // --html
+  std::string sarifFile;         // --sarif
+  std::string junitFile;         // --junit
   std::string baselineFile;      // --baseline
   std::string suppressionsFile;  // --suppressions
   Selection selection;           // --process, --last-run

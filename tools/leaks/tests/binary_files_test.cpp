@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binary_files.h"
+#include "demangle.h"
 #include "native_path.h"
 #include "support/files.h"
 #include "tool_run.h"
@@ -17,6 +18,7 @@ namespace {
 
 using hoardex_leaks::BaseNameOf;
 using hoardex_leaks::DebugLinkOf;
+using hoardex_leaks::IdentityOf;
 using hoardex_leaks::IsPlainFileName;
 using hoardex_leaks::IsPortableExecutable;
 using hoardex_leaks::IsRegularFile;
@@ -29,6 +31,10 @@ TEST(BinaryFilesTest, TheKindAndDebugLinkOfAModuleOfThisBuild) {
   if (!IsRegularFile(module + ".debug"))
     GTEST_SKIP() << "a build that keeps debug information inside";
   EXPECT_EQ(DebugLinkOf(module), BaseNameOf(module) + ".debug");
+  // The build's identity, which the separate debug file keeps.
+  const std::string identity = IdentityOf(module);
+  EXPECT_EQ(identity.rfind(IsPortableExecutable(module) ? "PDB:" : "BuildId:", 0), 0u) << identity;
+  EXPECT_EQ(IdentityOf(module + ".debug"), identity);
   EXPECT_EQ(DebugLinkOf(module + ".debug"), "");
   EXPECT_FALSE(IsRegularFile(NativePath(ExecutableDirectory())));  // a folder
   EXPECT_EQ(BaseNameOf("Z:\\\\a\\\\b/c.dll"), "c.dll");
@@ -158,6 +164,20 @@ TEST(BinaryFilesTest, ManySectionsWithLongNamesAreReadInBoundedTime) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 5.0) << name << ": " << bytes.size() << " bytes";
   }
+}
+
+// Names as a symbolizer may give them, the 32-bit PE's with its extra underscore.
+TEST(BinaryFilesTest, MangledNamesAreDemangled) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"_ZL7LoadAllPN5Kavro8IHoardexEPKc", "LoadAll(Kavro::IHoardex*, char const*)"},
+      {"__ZN10leak_sites11LeakThroughEPN5Kavro8IHoardexE",
+       "leak_sites::LeakThrough(Kavro::IHoardex*)"},
+      {"main", "main"},
+      {"leak_sites::LeakThrough(Kavro::IHoardex*)", "leak_sites::LeakThrough(Kavro::IHoardex*)"},
+      {"_Zoops", "_Zoops"},
+      {"_Z", "_Z"},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(hoardex_leaks::Demangled(name), shown) << name;
 }
 
 TEST(BinaryFilesTest, OnlyAPlainFileNameIsADebugLinkInAFolder) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "leak_sites.h"
 #include "provenance_lines.h"
 #include "site_comparison.h"
 #include "tool_run.h"
@@ -135,6 +136,47 @@ TEST(LeakSitesTest, SitesByStackMostBytesFirstAndKeysWithoutAddresses) {
   const ToolRun text = RunTool({plain});
   EXPECT_THAT(text.out, Not(HasSubstr("Leak sites")));
   EXPECT_THAT(RunTool({"--json", plain}).out, Not(HasSubstr("leak_sites")));
+}
+
+// A Windows run's stack: its last frames, in the system's modules (the thread's start),
+// are one frame; a system module in the middle of a stack stays a frame of its own.
+TEST(LeakSitesTest, TheSystemFramesAStackEndsWithAreOne) {
+  ScratchFolder scratch;
+  const std::string tags = "[T7][M3][Error]";
+  const std::vector<std::string> texts = {
+      "=====================================================================",
+      "Detect memory leak, block count = 1",
+      "Creator:0x00001001 Size:16 Location:0x0a000000",
+      "Number:1 Stack:1",
+      "Stack:1 Depth:6",
+      "Frame:0 Module:0 Offset:0x00001000",
+      "Frame:1 Module:1 Offset:0x00002000",
+      "Frame:2 Module:0 Offset:0x00001100",
+      "Frame:3 Module:1 Offset:0x00002100",
+      "Frame:4 Module:2 Offset:0x00003000",
+      "Frame:5 Module:1 Offset:0x00002200",
+      "Module:0 Base:0x10000000 Size:0x00010000 Link:0x10000000 Identity:- Path:Z:\\app\\host.exe",
+      std::string("Module:1 Base:0x7b600000 Size:0x00156000 Link:0x7b600000 Identity:- ") +
+          "Path:C:\\windows\\system32\\KERNEL32.dll",
+      std::string("Module:2 Base:0x7bc00000 Size:0x002ba000 Link:0x7bc00000 Identity:- ") +
+          "Path:C:\\Windows\\SysWOW64\\ntdll.dll",
+      "=====================================================================",
+  };
+  std::string log;
+  for (const std::string& text : texts) log += tags + text + "\n";
+  const ToolRun run = RunTool({scratch.Write("system.log", log)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.out, HasSubstr(":\n"
+                                 "    #0 host.exe+0x1000\n"
+                                 "    #1 KERNEL32.dll+0x2000\n"
+                                 "    #2 host.exe+0x1100\n"
+                                 "    #3 system (KERNEL32.dll, ntdll.dll)\n\n"));
+  // Only the system's own folder: a module of that name elsewhere is the host's.
+  EXPECT_TRUE(hoardex_leaks::IsSystemModule("C:\\WINDOWS\\System32\\msvcrt.dll"));
+  for (const char* path : {"Z:\\app\\kernel32.dll", "C:\\windows\\system32\\sub\\a.dll",
+                           "C:\\windows\\kernel32.dll", "/windows/system32/kernel32.dll"}) {
+    EXPECT_FALSE(hoardex_leaks::IsSystemModule(path)) << path;
+  }
 }
 
 TEST(LeakSitesTest, WhatOfASiteAComparisonGoesBy) {

@@ -35,28 +35,58 @@ function(run_tool log)
   set(err "${error}" PARENT_SCOPE)
 endfunction()
 
-# Both sites named by function and line, in `out`.
-function(expect_sites_named how)
-  foreach(site a b)
-    string(TOUPPER ${site} upper)
-    file(STRINGS ${SOURCES}/leak_site_${site}.cpp lines)
-    set(line 0)
-    foreach(text IN LISTS lines)
-      math(EXPR line "${line} + 1")
-      if(text MATCHES "// leak site ${upper}$")
-        break()
-      endif()
-    endforeach()
-    if(NOT out MATCHES "LeakFromSite${upper}[^\n]*leak_site_${site}\\.cpp:${line}[^0-9]")
-      message(FATAL_ERROR "${how}: site ${upper} (leak_site_${site}.cpp:${line}) is not named:\n${out}\nerr:\n${err}")
+# The line of `file` (in this folder) that ends with the comment `marker`, in `var`.
+function(source_line file marker var)
+  file(STRINGS ${SOURCES}/${file} lines)
+  set(line 0)
+  foreach(text IN LISTS lines)
+    math(EXPR line "${line} + 1")
+    if(text MATCHES "// ${marker}$")
+      set(${var} ${line} PARENT_SCOPE)
+      return()
     endif()
   endforeach()
+  message(FATAL_ERROR "no line of ${file} ends with // ${marker}")
+endfunction()
+source_line(leak_site_a.cpp "leak site A" siteA)
+source_line(leak_site_b.cpp "inlined leak site B" inlinedB)
+source_line(leak_site_b.cpp "leak site B calls the inlined helper" throughB)
+source_line(leak_site_b.cpp "leak site B" siteB)
+
+# Both sites named by function and line, in `out`. Site B's block is taken by a helper
+# inlined into a C++ function of a namespace: the helper is a frame of its own with its
+# own line, and the site; the function's name is demangled. `inlined`: the name the
+# symbolizer gives the helper (the addr2line of binutils 2.40 for ELF names an inlined
+# frame after the function it is inlined into). A stack of a Windows run ends in one
+# frame for the system's modules.
+function(expect_sites_named how inlined)
+  set(b "[^\n]*leak_site_b\\.cpp")
+  if(NOT out MATCHES "LeakFromSiteA at [^\n]*leak_site_a\\.cpp:${siteA}[^0-9]")
+    message(FATAL_ERROR "${how}: site A (leak_site_a.cpp:${siteA}) is not named:\n${out}\nerr:\n${err}")
+  endif()
+  if(NOT out MATCHES "\n  ${inlined} at ${b}:${inlinedB} +[0-9a-f]+  0x0000b002 " OR
+     NOT out MATCHES "\n    #0 ${inlined} at ${b}:${inlinedB}\n    #1 leak_sites::LeakThrough\\(Kavro::IHoardex\\*\\) at ${b}:${throughB}\n    #2 LeakFromSiteB at ${b}:${siteB}\n")
+    message(FATAL_ERROR "${how}: site B's inlined frames (leak_site_b.cpp:${inlinedB}, ${throughB}, ${siteB}) are not shown:\n${out}\nerr:\n${err}")
+  endif()
+  if(EMULATOR)
+    # The last frame of each stack: the one before the next stack or the blank line.
+    string(REGEX MATCHALL "\n    #[0-9]+ [^\n]*\n(  Stack |\n)" lasts "${out}")
+    list(LENGTH lasts count)
+    list(FILTER lasts INCLUDE REGEX "#[0-9]+ system \\(kernel32\\.dll, ntdll\\.dll\\)\n")
+    list(LENGTH lasts folded)
+    if(count LESS 2 OR NOT folded EQUAL count OR out MATCHES "(kernel32|ntdll)\\.dll\\+0x")
+      message(FATAL_ERROR "${how}: the system's frames are not one at the end of each stack:\n${out}")
+    endif()
+  endif()
 endfunction()
 
+# The helper as gcc's debug information names it, or clang's, in full.
+set(take_block "(leak_sites::\\(anonymous namespace\\)::)?TakeBlock(\\(Kavro::IHoardex\\*\\))?")
 run_tool(leaks.log --symbolizer ${SYMBOLIZER})
-expect_sites_named("the modules where they ran")
+expect_sites_named("the modules where they ran" "${take_block}")
 run_tool(leaks.log --symbolizer ${ADDR2LINE})
-expect_sites_named("the target's addr2line")
+expect_sites_named("the target's addr2line"
+                   "(${take_block}|leak_sites::LeakThrough\\(Kavro::IHoardex\\*\\))")
 
 # The log of modules that ran elsewhere: the table's paths name no file here.
 file(READ ${folder}/leaks.log log)
@@ -67,7 +97,7 @@ if(moved STREQUAL log)
 endif()
 file(WRITE ${folder}/moved.log "${moved}")
 run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${binaries})
-expect_sites_named("--symbol-path with the binaries")
+expect_sites_named("--symbol-path with the binaries" "${take_block}")
 
 # Release builds keep the debug information beside each binary, in <file>.debug: a folder
 # of those alone is enough. (Debug builds keep it inside.)
@@ -78,7 +108,42 @@ if(EXISTS ${binaries}/leak_site_a${SUFFIX}.debug)
   file(COPY ${binaries}/leak_site_a${SUFFIX}.debug ${binaries}/leak_site_b${SUFFIX}.debug
        DESTINATION ${debug})
   run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${debug})
-  expect_sites_named("--symbol-path with the .debug files alone")
+  expect_sites_named("--symbol-path with the .debug files alone" "${take_block}")
+endif()
+
+# A binary of another build at the module's path (the other module's, whose code lies at
+# the same offsets, with its debug file beside it) is not used: the tool says so once,
+# then looks in --symbol-path; without a folder that holds the build that ran, the
+# frames stay module+offset.
+set(rebuilt ${folder}/rebuilt)
+file(REMOVE_RECURSE ${rebuilt})
+file(MAKE_DIRECTORY ${rebuilt})
+file(COPY_FILE ${binaries}/leak_site_b${SUFFIX} ${rebuilt}/leak_site_a${SUFFIX})
+file(GLOB debugB ${binaries}/leak_site_b${SUFFIX}.debug)
+file(COPY ${binaries}/leak_site_b${SUFFIX} ${debugB} DESTINATION ${rebuilt})
+string(REPLACE "/" "\\" windowsRebuilt "${rebuilt}")
+string(REPLACE "${windowsBinaries}" "${windowsRebuilt}" rebuiltLog "${log}")
+file(WRITE ${folder}/rebuilt.log "${rebuiltLog}")
+string(REGEX MATCH "Identity:([^ ]+) Path:[^\n]*leak_site_a" ignored "${log}")
+set(identityA ${CMAKE_MATCH_1})
+string(REGEX MATCH "Identity:([^ ]+) Path:[^\n]*leak_site_b" ignored "${log}")
+set(identityB ${CMAKE_MATCH_1})
+set(modulePath "Z:${windowsRebuilt}\\leak_site_a${SUFFIX}")
+if(EMULATOR)
+  set(object "${modulePath}")
+else()
+  set(object "${rebuilt}/leak_site_a${SUFFIX}")
+endif()
+set(mismatch "hoardex-leaks: ${object} is not the build that ran (${identityB}; the log has ${identityA}); it is not used\n")
+run_tool(rebuilt.log --symbolizer ${SYMBOLIZER})
+if(NOT err STREQUAL "${mismatch}hoardex-leaks: no binary for ${modulePath} (give its folder with --symbol-path); its frames stay module+offset\n" OR
+   NOT out MATCHES "\n  leak_site_a${SUFFIX}\\+0x[0-9a-f]+ ")
+  message(FATAL_ERROR "a binary of another build is used:\n${out}\nerr:\n${err}")
+endif()
+run_tool(rebuilt.log --symbolizer ${SYMBOLIZER} --symbol-path ${binaries})
+if(NOT err STREQUAL "${mismatch}" OR
+   NOT out MATCHES "\n  LeakFromSiteA at [^\n]*leak_site_a\\.cpp:${siteA} ")
+  message(FATAL_ERROR "the build that ran, in --symbol-path, is not used:\n${out}\nerr:\n${err}")
 endif()
 
 # A binary whose debug link leads out of the symbol folder is not used, although a file
@@ -105,13 +170,16 @@ if(EXISTS ${binaries}/leak_site_a${SUFFIX}.debug)
   endif()
 endif()
 
-# Modules whose files are no object files: each symbolizer fails on them at once, what
-# it writes on its standard error is not shown, and no failure costs a wait.
+# Modules whose files are no object files, and whose identity the log does not know (so
+# that the files are not refused as other builds): each symbolizer fails on them at once,
+# what it writes on its standard error is not shown, and no failure costs a wait.
 set(notObjects ${folder}/not-objects)
 file(REMOVE_RECURSE ${notObjects})
 file(MAKE_DIRECTORY ${notObjects})
 string(REPLACE "/" "\\" windowsNotObjects "${notObjects}")
-string(REPLACE "${windowsBinaries}" "${windowsNotObjects}" notObjectsLog "${log}")
+string(REGEX REPLACE "Identity:[^ ]+ (Path:[^\n]*leak_site_)" "Identity:- \\1" notObjectsLog
+       "${log}")
+string(REPLACE "${windowsBinaries}" "${windowsNotObjects}" notObjectsLog "${notObjectsLog}")
 file(WRITE ${folder}/not-objects.log "${notObjectsLog}")
 set(notes "")
 foreach(site a b)
