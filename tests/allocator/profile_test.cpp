@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diagnostics_fixture.h"
@@ -366,6 +367,58 @@ TEST_F(ProfileTest, ASeriesStaysBoundedAndThePeakWithinTwoPercent) {
   for (size_t i = 1; i < series.points.size(); ++i) {
     EXPECT_LT(series.points[i - 1].first, series.points[i].first);
   }
+  allocator->Release(1);
+}
+
+TEST_F(ProfileTest, ThreadsCountedTogetherAddUpAndThePeakHoldsItsStacks) {
+  ScopedEnvironment options(kOptions, "profile=1");
+  IHoardex* allocator = CreateWithDiagnostics();
+  // Each thread keeps blocks of its own, runs the loop of temporaries, and frees what it
+  // kept: every figure the threads share is counted from each of them at once.
+  constexpr int kThreads = 4;
+  constexpr int kKept = 500;
+  constexpr int kRounds = 5000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([allocator] {
+      std::vector<void*> kept;
+      for (int i = 0; i < kKept; ++i) kept.push_back(AllocatePeakBlock(allocator));
+      RunTemporaryLoop(allocator, kRounds);
+      for (void* block : kept) allocator->Free(block);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  diagnostics->ReportStatistics();
+  const std::vector<ProfileRead> profiles = ReadProfiles(BareTexts());
+  ASSERT_EQ(profiles.size(), 1u);
+  const ProfileRead& profile = profiles[0];
+  constexpr uint64_t kAllocations = uint64_t{kThreads} * (kKept + kRounds);
+  EXPECT_EQ(profile.calls, 2 * kAllocations);
+  EXPECT_EQ(profile.allocations, kAllocations);
+  EXPECT_EQ(profile.temporary, uint64_t{kThreads} * kRounds);
+  EXPECT_EQ(profile.blocks, 0u);
+  EXPECT_EQ(profile.bytes, 0u);
+  // At least one thread's kept blocks were live at once; never more than all of them and
+  // one temporary each.
+  EXPECT_GE(profile.peak, uint64_t{kKept} * kPeakBlockSize);
+  EXPECT_LE(profile.peak, uint64_t{kThreads} * (kKept * kPeakBlockSize + 16));
+  EXPECT_GE(profile.snapshotBytes * 100, profile.peak * 98);
+  EXPECT_LE(profile.snapshotBytes, profile.peak);
+  // The stacks add up to the totals, and the snapshot's stacks to the snapshot.
+  ProfileRow sum;
+  for (const auto& [id, row] : profile.stacks) {
+    sum.allocations += row.allocations;
+    sum.temporary += row.temporary;
+    sum.blocks += row.blocks;
+    sum.peak += row.peak;
+  }
+  EXPECT_EQ(sum.allocations, kAllocations);
+  EXPECT_EQ(sum.temporary, uint64_t{kThreads} * kRounds);
+  EXPECT_EQ(sum.blocks, 0u);
+  EXPECT_EQ(sum.peak, profile.snapshotBytes);
+  const SeriesRead& series = profile.series.at(kCreator);
+  EXPECT_EQ(series.blocks, 0u);
+  EXPECT_EQ(series.bytes, 0u);
   allocator->Release(1);
 }
 
