@@ -8,19 +8,12 @@
 #include "decimal_text.h"
 #include "log/report_texts.h"
 #include "numbers_and_stacks.h"
+#include "platform.h"
 
 namespace Kavro {
 namespace {
 
 using ReportText::kLeakSeparator;
-
-// This thread's last allocation, of which instance: freed before the thread allocates
-// again, it is a temporary one.
-struct LastAllocation {
-  const void* profile;
-  uint32_t number;
-};
-thread_local LastAllocation lastAllocation = {nullptr, 0};
 
 using StackRow = std::pair<uint32_t, StackFigures>;
 
@@ -99,17 +92,18 @@ void HeapProfile::CountFree(const BlockSideData& side, bool temporary) {
   if (temporary) ++totals_.temporary;
 }
 
-void HeapProfile::Count(CreatorSeriesTable::Entry& entry, const BlockSideData& side, bool added,
-                        bool temporary) {
+void HeapProfile::Count(CreatorSeriesTable::Entry& entry, const BlockSideData& side, bool added) {
+  const uintptr_t thread = KavroCurrentThreadToken();
   uint64_t calls;
   size_t taken = SIZE_MAX;
   bool snapshotTaken;
   {
     ScopedLock guard(lock_);
     if (added) {
+      last_.OnAlloc(thread, side.number);
       CountAlloc(side);
     } else {
-      CountFree(side, temporary);
+      CountFree(side, last_.OnFree(thread, side.number));
     }
     calls = totals_.now.calls;
     snapshotTaken = peakMoment_.ms == UINT64_MAX;
@@ -124,16 +118,11 @@ void HeapProfile::Count(CreatorSeriesTable::Entry& entry, const BlockSideData& s
 }
 
 void HeapProfile::OnAlloc(const BlockSideData& side) {
-  lastAllocation = {this, side.number};
-  Count(series_.EntryOf(side.creatorId), side, true, false);
+  Count(series_.EntryOf(side.creatorId), side, true);
 }
 
 void HeapProfile::OnFreed(const FreedBlock& freed) {
-  const BlockSideData& side = freed.side;
-  const bool temporary =
-      side.number != 0 && lastAllocation.profile == this && lastAllocation.number == side.number;
-  if (temporary) lastAllocation = {nullptr, 0};
-  Count(series_.EntryOf(side.creatorId), side, false, temporary);
+  Count(series_.EntryOf(freed.side.creatorId), freed.side, false);
 }
 
 void HeapProfile::OnFinal() { Write(ReportText::kProfileAtFinal); }

@@ -15,8 +15,8 @@
 // outside the module is called, and no clock read, while it is held.
 //
 // A temporary allocation is one freed before the thread that frees it allocated again,
-// as heaptrack counts them. With sample=N only one allocation in N has a stack: the
-// stacks' figures count each such block N times, and are estimates; the totals and the
+// as heaptrack counts them (last_allocations.h). With sample=N only one allocation in N has a
+// stack: the stacks' figures count each such block N times, and are estimates; the totals and the
 // series count every block.
 #pragma once
 
@@ -29,6 +29,7 @@
 #include "allocator/report_lines.h"
 #include "creator_series.h"
 #include "diagnostic.h"
+#include "last_allocations.h"
 #include "spin_lock.h"
 #include "stack_figures.h"
 #include "thread_annotations.h"
@@ -72,10 +73,9 @@ class HeapProfile final : public Diagnostic {
   // when the total of live bytes passed its threshold.
   void CountAlloc(const BlockSideData& side) KAVRO_REQUIRES(lock_);
   void CountFree(const BlockSideData& side, bool temporary) KAVRO_REQUIRES(lock_);
-  // Counts a call, and in the creator's series; the time of a point or snapshot it took
-  // is set once the lock is left.
-  void Count(CreatorSeriesTable::Entry& entry, const BlockSideData& side, bool added,
-             bool temporary);
+  // Counts a call (`added`: an Alloc, else a Free), and in the creator's series; the time
+  // of a point or snapshot it took is set once the lock is left.
+  void Count(CreatorSeriesTable::Entry& entry, const BlockSideData& side, bool added);
 
   const uint64_t weight_;  // the sample interval
   NumbersAndStacks& numbers_;
@@ -89,6 +89,7 @@ class HeapProfile final : public Diagnostic {
   Totals totals_ KAVRO_GUARDED_BY(lock_) = {};
   uint64_t nextSnapshot_ KAVRO_GUARDED_BY(lock_) = 1;
   Moment peakMoment_ KAVRO_GUARDED_BY(lock_) = {};
+  LastAllocations last_ KAVRO_GUARDED_BY(lock_);
 };
 
 }  // namespace Kavro
