@@ -39,6 +39,9 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// The text's columns when its output is no terminal and --width says none.
+constexpr size_t kTextWidth = 80;
+
 // Names files and baselines are small: one larger than this is no such file, and is not
 // read into memory.
 constexpr uint64_t kLargestSideFile = uint64_t{64} << 20;
@@ -191,15 +194,17 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   Verdict verdict =
       Judge(summary, compared, options.failOnRefused, suppressed ? suppressed->reports : 0);
   if (siteComparison) JudgeSites(*siteComparison, verdict);
-  const ReportInput report{summary,
-                           names,
-                           compared,
-                           verdict,
-                           options.top,
-                           sites,
-                           siteComparison ? &*siteComparison : nullptr,
-                           suppressed ? &*suppressed : nullptr,
-                           options.failOnRefused};
+  const ReportInput report{
+      summary,
+      names,
+      compared,
+      verdict,
+      options.top,
+      sites,
+      siteComparison ? &*siteComparison : nullptr,
+      suppressed ? &*suppressed : nullptr,
+      options.failOnRefused,
+      options.width.value_or(streams.outColumns != 0 ? streams.outColumns : kTextWidth)};
   if (!options.htmlFile.empty()) WriteOutputFile(options.htmlFile, report, WriteHtmlReport);
   if (!options.sarifFile.empty()) WriteOutputFile(options.sarifFile, report, WriteSarifReport);
   if (!options.junitFile.empty()) WriteOutputFile(options.junitFile, report, WriteJunitReport);

@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Options {
   std::string suppressionsFile;  // --suppressions
   Selection selection;           // --process, --last-run
   size_t top = 0;                // --top: the rows of each table, the reports listed; 0: all
+  std::optional<size_t> width;   // --width: the text's columns; 0: no limit
   bool failOnRefused = false;    // --fail-on-refused
   bool json = false;             // --json
   bool symbolize = true;         // --symbolize (the default), --no-symbolize

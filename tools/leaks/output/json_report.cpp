@@ -186,6 +186,12 @@ void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input, s
 void WriteComparison(const Comparison& comparison, const SiteComparison* sites,
                      const CreatorNames& names, std::ostream& out) {
   const bool sitesAdded = sites != nullptr && sites->anyAdded;
+  // The verdict's reasons that are the comparison's, as Judge and JudgeSites give them.
+  std::vector<std::string> reasons = ComparisonReasons(comparison);
+  if (sites != nullptr) {
+    const std::vector<std::string> grown = SiteReasons(*sites);
+    reasons.insert(reasons.end(), grown.begin(), grown.end());
+  }
   out << ",\n  \"comparison\": {\n    \"baseline\": " << JsonQuoted(comparison.baseline)
       << ", \"baseline_complete\": " << Bool(comparison.baselineComplete)
       << ", \"added\": " << Bool(comparison.anyAdded || sitesAdded)
@@ -196,7 +202,8 @@ void WriteComparison(const Comparison& comparison, const SiteComparison* sites,
     out << ",\n    ";
     WriteSiteComparisonJson(*sites, out);
   }
-  out << ",\n    \"changes\": [";
+  out << ",\n    \"pass\": " << Bool(reasons.empty()) << ", \"reasons\": " << Strings(reasons)
+      << ",\n    \"changes\": [";
   for (size_t i = 0; i < comparison.changes.size(); ++i) {
     const LeakChange& change = comparison.changes[i];
     out << (i == 0 ? "\n" : ",\n") << "      {\"module\": " << change.module << ", "

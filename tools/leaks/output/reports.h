@@ -27,6 +27,7 @@ struct ReportInput {
   const SiteComparison* siteComparison;  // null without leak keys in the baseline
   const SuppressedLeaks* suppressed;     // null without --suppressions
   bool failOnRefused = false;            // --fail-on-refused: refused frees fail the run
+  size_t width = 0;                      // the text within this many columns; 0: no limit
 };
 
 // The tool's version, as the SARIF log names it.

@@ -8,6 +8,7 @@
 
 #include "binary_files.h"
 #include "json.h"
+#include "site_groups.h"
 #include "text_escape.h"
 #include "text_table.h"
 
@@ -250,19 +251,36 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
   return result;
 }
 
-void WriteLeakSitesText(const LeakSites& sites, std::ostream& out) {
+void WriteLeakSitesText(const LeakSites& sites, std::ostream& out, size_t width) {
   if (!sites.any) return;
-  out << "Leak sites, by stack, most bytes first:\n";
-  TextTable table({"Site", "Stack", "Creators", "Blocks", "Bytes"}, 3);
-  for (const LeakSite& site : sites.sites) {
-    table.AddRow({Printable(site.site), site.stackHash, CreatorsText(site.creators),
-                  std::to_string(site.blocks), std::to_string(site.bytes)});
+  const SiteGroups groups = GroupSites(sites.sites);
+  out << "Leak sites, by function and line, most bytes first, with their callers:\n";
+  TextTable table({"Site", "Creators", "Blocks", "Bytes", "Stacks"}, 2);
+  for (const SiteGroup& group : groups.sites) {
+    table.AddRow({Printable(group.site), CreatorsText(group.creators), std::to_string(group.blocks),
+                  std::to_string(group.bytes), std::to_string(group.stacks.size())});
+    for (const SiteCaller& caller : group.callers) {
+      table.AddRow({"  " + Printable(CallerText(caller)), "", std::to_string(caller.blocks),
+                    std::to_string(caller.bytes), std::to_string(caller.stacks)});
+    }
   }
-  table.Write(out, "  ");
-  for (const LeakSite& site : sites.sites) {
-    out << "  Stack " << site.stackHash << ":\n";
-    for (size_t i = 0; i < site.frames.size(); ++i) {
-      out << "    #" << i << " " << Printable(site.frames[i]) << "\n";
+  table.Write(out, "  ", width);
+  if (!groups.binaries.empty()) {
+    out << "  Per binary, the module of each site's frame:\n";
+    TextTable binaries({"Binary", "Sites", "Blocks", "Bytes"}, 1);
+    for (const BinaryTotal& total : groups.binaries) {
+      binaries.AddRow({Printable(BinaryText(total.binary)), std::to_string(total.sites),
+                       std::to_string(total.blocks), std::to_string(total.bytes)});
+    }
+    binaries.Write(out, "    ", width);
+  }
+  for (const SiteGroup& group : groups.sites) {
+    for (const size_t index : group.stacks) {
+      const LeakSite& site = sites.sites[index];
+      out << "  Stack " << site.stackHash << ":\n";
+      for (size_t i = 0; i < site.frames.size(); ++i) {
+        out << "    #" << i << " " << Printable(site.frames[i]) << "\n";
+      }
     }
   }
   if (sites.blocksWithoutStack != 0) {
@@ -274,23 +292,61 @@ void WriteLeakSitesText(const LeakSites& sites, std::ostream& out) {
   out << "\n";
 }
 
+namespace {
+
+std::string CreatorList(const std::set<uint32_t>& creators) {
+  std::string list = "[";
+  for (const uint32_t creator : creators) {
+    list += (list.size() == 1 ? "" : ", ") + JsonQuoted(CreatorText(creator));
+  }
+  return list + "]";
+}
+
+std::string NameOrNull(const std::string& text) {
+  return text.empty() ? std::string("null") : JsonQuoted(text);
+}
+
+}  // namespace
+
 void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out) {
   out << "\"leak_sites\": [";
   for (size_t i = 0; i < sites.sites.size(); ++i) {
     const LeakSite& site = sites.sites[i];
     out << (i == 0 ? "" : ", ") << "{\"site\": " << JsonQuoted(site.site)
         << ", \"stack_hash\": " << JsonQuoted(site.stackHash) << ", \"blocks\": " << site.blocks
-        << ", \"bytes\": " << site.bytes << ", \"creators\": [";
-    bool first = true;
-    for (const uint32_t creator : site.creators) {
-      out << (first ? "" : ", ") << JsonQuoted(CreatorText(creator));
-      first = false;
-    }
-    out << "], \"frames\": [";
+        << ", \"bytes\": " << site.bytes << ", \"creators\": " << CreatorList(site.creators)
+        << ", \"frames\": [";
     for (size_t f = 0; f < site.frames.size(); ++f) {
       out << (f == 0 ? "" : ", ") << JsonQuoted(site.frames[f]);
     }
     out << "]}";
+  }
+  const SiteGroups groups = GroupSites(sites.sites);
+  out << "], \"sites_by_line\": [";
+  for (size_t i = 0; i < groups.sites.size(); ++i) {
+    const SiteGroup& group = groups.sites[i];
+    out << (i == 0 ? "" : ", ") << "{\"site\": " << JsonQuoted(group.site)
+        << ", \"binary\": " << NameOrNull(group.binary) << ", \"blocks\": " << group.blocks
+        << ", \"bytes\": " << group.bytes << ", \"stacks\": " << group.stacks.size()
+        << ", \"creators\": " << CreatorList(group.creators) << ", \"stack_hashes\": [";
+    for (size_t s = 0; s < group.stacks.size(); ++s) {
+      out << (s == 0 ? "" : ", ") << JsonQuoted(sites.sites[group.stacks[s]].stackHash);
+    }
+    out << "], \"callers\": [";
+    for (size_t c = 0; c < group.callers.size(); ++c) {
+      const SiteCaller& caller = group.callers[c];
+      out << (c == 0 ? "" : ", ") << "{\"caller\": " << NameOrNull(caller.caller)
+          << ", \"blocks\": " << caller.blocks << ", \"bytes\": " << caller.bytes
+          << ", \"stacks\": " << caller.stacks << "}";
+    }
+    out << "]}";
+  }
+  out << "], \"sites_by_binary\": [";
+  for (size_t i = 0; i < groups.binaries.size(); ++i) {
+    const BinaryTotal& total = groups.binaries[i];
+    out << (i == 0 ? "" : ", ") << "{\"binary\": " << NameOrNull(total.binary)
+        << ", \"sites\": " << total.sites << ", \"blocks\": " << total.blocks
+        << ", \"bytes\": " << total.bytes << "}";
   }
   out << "], \"leak_keys\": [";
   for (size_t i = 0; i < sites.keys.size(); ++i) {

@@ -64,7 +64,9 @@ function(expect_sites_named how inlined)
   if(NOT out MATCHES "LeakFromSiteA at [^\n]*leak_site_a\\.cpp:${siteA}[^0-9]")
     message(FATAL_ERROR "${how}: site A (leak_site_a.cpp:${siteA}) is not named:\n${out}\nerr:\n${err}")
   endif()
-  if(NOT out MATCHES "\n  ${inlined} at ${b}:${inlinedB} +[0-9a-f]+  0x0000b002 " OR
+  # The site's row, its numbers on the line below when the site is too wide, and its
+  # caller's.
+  if(NOT out MATCHES "\n  ${inlined} at ${b}:${inlinedB}[ \n]+0x0000b002 +1 +72 +1\n    from leak_sites::LeakThrough\\(Kavro::IHoardex\\*\\) at ${b}:${throughB}[ \n]+1 +72 +1\n" OR
      NOT out MATCHES "\n    #0 ${inlined} at ${b}:${inlinedB}\n    #1 leak_sites::LeakThrough\\(Kavro::IHoardex\\*\\) at ${b}:${throughB}\n    #2 LeakFromSiteB at ${b}:${siteB}\n")
     message(FATAL_ERROR "${how}: site B's inlined frames (leak_site_b.cpp:${inlinedB}, ${throughB}, ${siteB}) are not shown:\n${out}\nerr:\n${err}")
   endif()
@@ -142,7 +144,7 @@ if(NOT err STREQUAL "${mismatch}hoardex-leaks: no binary for ${modulePath} (give
 endif()
 run_tool(rebuilt.log --symbolizer ${SYMBOLIZER} --symbol-path ${binaries})
 if(NOT err STREQUAL "${mismatch}" OR
-   NOT out MATCHES "\n  LeakFromSiteA at [^\n]*leak_site_a\\.cpp:${siteA} ")
+   NOT out MATCHES "\n  LeakFromSiteA at [^\n]*leak_site_a\\.cpp:${siteA}[ \n]")
   message(FATAL_ERROR "the build that ran, in --symbol-path, is not used:\n${out}\nerr:\n${err}")
 endif()
 
@@ -239,6 +241,6 @@ if(NOT out MATCHES "Compared by leak site[^\n]*: no change")
 endif()
 set(expected 1)
 run_tool(more.log --symbolizer ${SYMBOLIZER} --baseline baseline.json)
-if(NOT out MATCHES "0x0000a001  LeakFromSiteA at [^\n]*leak_site_a\\.cpp:[0-9]+ +40 +1 +2\n")
+if(NOT out MATCHES "0x0000a001  LeakFromSiteA at [^\n]*leak_site_a\\.cpp:[0-9]+[ \n]+40 +1 +2\n")
   message(FATAL_ERROR "the leak added at site A is not shown:\n${out}")
 endif()
