@@ -60,7 +60,12 @@
 //                            and with stats=1, on the same line:
 //                            " Peak:<bytes> Allocations:<n> Allocated:<bytes> Refused:<n>"
 //                            "Refused frees of unknown blocks: <n>" (stats=1)
-// Format version 4 adds the heap profile (profile=) and the leaks told apart
+// Format version 4 adds, with stacks on, after a damaged guard's number line (and inside
+// a leak report after the damaged guard's line), the stack of the Free, the check or the
+// report that found the damage, which the stacks listed after it (or at the report's
+// end) include:
+//                            "Found at Stack:<stack id, 0 for none>"
+// Format version 5 adds the heap profile (profile=) and the leaks told apart
 // (reachability=); docs/diagnostics.md gives every field:
 //   the profile, between separators, before the final leak report, after the
 //   statistics table and after a checkpoint report:
@@ -95,7 +100,7 @@ namespace ReportText {
 
 // The version of the format above. Raised whenever a text changes or a line is added,
 // so that a reader built for another version knows it at once.
-constexpr int kFormatVersion = 4;
+constexpr int kFormatVersion = 5;
 
 // The pieces the lines are made of, for a reader that takes a line apart.
 #define KAVRO_REPORT_PROCESS_TAG "[P"
@@ -134,6 +139,7 @@ constexpr int kFormatVersion = 4;
 #define KAVRO_REPORT_CHANGED " Changed:"
 #define KAVRO_REPORT_FOUND " Found:"
 #define KAVRO_REPORT_FREED_AT "Freed at Stack:"
+#define KAVRO_REPORT_FOUND_AT "Found at Stack:"
 #define KAVRO_REPORT_CHECKPOINT "Checkpoint report since mark "
 #define KAVRO_REPORT_CHECKPOINT_COUNT ", block count = "
 #define KAVRO_REPORT_STATISTICS "Creator statistics, creator count = "
@@ -278,6 +284,7 @@ constexpr char kSideText[] = KAVRO_REPORT_SIDE;
 constexpr char kChangedText[] = KAVRO_REPORT_CHANGED;
 constexpr char kFoundText[] = KAVRO_REPORT_FOUND;
 constexpr char kFreedAtText[] = KAVRO_REPORT_FREED_AT;
+constexpr char kFoundAtText[] = KAVRO_REPORT_FOUND_AT;
 constexpr char kCheckpointText[] = KAVRO_REPORT_CHECKPOINT;
 constexpr char kCheckpointCountText[] = KAVRO_REPORT_CHECKPOINT_COUNT;
 constexpr char kStatisticsText[] = KAVRO_REPORT_STATISTICS;
@@ -308,6 +315,8 @@ constexpr char kWrittenAfterFreeFormat[] =
 constexpr char kFreedBeforeFormat[] = KAVRO_REPORT_FREED_BEFORE KAVRO_REPORT_BLOCK_FIELDS;
 // The stack ID of the block's free.
 constexpr char kFreedAtFormat[] = KAVRO_REPORT_FREED_AT "%u";
+// The stack ID of the call that found a damaged guard.
+constexpr char kFoundAtFormat[] = KAVRO_REPORT_FOUND_AT "%u";
 // Mark, block count.
 constexpr char kCheckpointFormat[] =
     KAVRO_REPORT_CHECKPOINT "%u" KAVRO_REPORT_CHECKPOINT_COUNT "%d";
@@ -324,7 +333,7 @@ constexpr char kFullStatisticsLineFormat[] =
     "%s" KAVRO_REPORT_STAT_REFUSED "%s";
 constexpr char kUnknownRefusedFormat[] = KAVRO_REPORT_UNKNOWN_REFUSED "%s";
 
-// The heap profile and the leaks told apart (format version 4).
+// The heap profile and the leaks told apart (format version 5).
 constexpr char kProfileHeadingText[] = KAVRO_REPORT_PROFILE_HEADING;
 constexpr char kProfileText[] = KAVRO_REPORT_PROFILE;
 constexpr char kProfileAtText[] = KAVRO_REPORT_PROFILE_AT;

@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "flame_graph.h"
+
 namespace hoardex_leaks {
 
 const char kUsage[] =
@@ -35,6 +37,14 @@ const char kUsage[] =
     "  --width N        the text's tables within N columns (default: the\n"
     "                   terminal's width, else 80; 0: no limit)\n"
     "  --fail-on-refused  refused frees fail the run too\n"
+    "  --profile        end with the heap profile (profile=1): hot spots, the\n"
+    "                   peak's biggest stacks, temporary allocations, totals per\n"
+    "                   binary, memory over time, and the leaks told apart\n"
+    "                   (reachability=1), direct first\n"
+    "  --folded FILE    also write the profile's stacks to FILE in the\n"
+    "                   collapsed-stack format (flamegraph.pl, speedscope, inferno)\n"
+    "  --folded-by WHAT  what a folded stack counts: peak (bytes live at the peak,\n"
+    "                   the default), allocated (bytes allocated) or allocations\n"
     "  --symbolize      name the frames of the reports' stacks by function and\n"
     "                   source line (the default)\n"
     "  --no-symbolize   leave the frames as module+offset\n"
@@ -132,6 +142,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       } else {
         options.top = static_cast<size_t>(number);
       }
+    } else if (argument == "--profile") {
+      options.profile = true;
+    } else if (argument == "--folded") {
+      if (!value(options.foldedFile)) return false;
+    } else if (argument == "--folded-by") {
+      if (i + 1 == arguments.size() || !ReadProfileMeasure(arguments[i + 1], options.foldedBy)) {
+        error = "--folded-by needs peak, allocated or allocations";
+        return false;
+      }
+      ++i;
     } else if (argument == "--width") {
       long long number = 0;
       if (i + 1 == arguments.size() || !ReadNumber(arguments[++i], 0, 100000, number)) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flame_graph.h"
 #include "selection.h"
 
 namespace hoardex_leaks {
@@ -32,8 +33,11 @@ struct Options {
   bool json = false;             // --json
   bool symbolize = true;         // --symbolize (the default), --no-symbolize
   std::string symbolizer;        // --symbolizer
-  std::vector<std::string> symbolPaths;  // --symbol-path, in the order given
-  bool help = false;                     // --help
+  std::vector<std::string> symbolPaths;                  // --symbol-path, in the order given
+  bool profile = false;                                  // --profile
+  std::string foldedFile;                                // --folded
+  ProfileMeasure foldedBy = ProfileMeasure::kPeakBytes;  // --folded-by
+  bool help = false;                                     // --help
 };
 
 extern const char kUsage[];

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "binary_files.h"
+#include "markup_text.h"
 #include "report_format.h"
 #include "reports.h"
 #include "site_groups.h"
@@ -21,31 +22,7 @@ constexpr int kLabelWidth = 220;
 constexpr int kBarHeight = 18;
 constexpr int kBarGap = 6;
 
-// A control character or a byte that is no part of well-formed UTF-8 becomes U+FFFD, so
-// that the page is the UTF-8 it says it is.
-std::string Escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    uint32_t code = 0;
-    const size_t length = Utf8SequenceLength(text, code);
-    switch (length == 0 ? 0xFFFD : code) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (length == 0 || IsControlCharacter(code)) {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out.append(text.data(), length);
-        }
-    }
-    text.remove_prefix(length == 0 ? 1 : length);
-  }
-  return out;
-}
+std::string Escaped(std::string_view text) { return MarkupEscaped(text); }
 
 std::string CreatorLabel(const CreatorNames& names, uint32_t creator) {
   const std::string& name = names.NameOf(creator);
@@ -60,6 +37,21 @@ struct Bar {
   std::string label;
   uint64_t bytes;
 };
+
+// The flame graph's frames and the charts of memory over time, on a page with profiles.
+constexpr char kProfileStyle[] =
+    "svg.flame rect { stroke: #fff; stroke-width: 0.5; }\n"
+    "svg.flame text { font: 11px sans-serif; fill: #000; }\n"
+    "svg.chart polygon.area { fill: #b8d0ec; }\n"
+    "svg.chart polyline.line { fill: none; stroke: #1f4e8c; stroke-width: 2; }\n"
+    "svg.chart line.axis { stroke: #888; }\n"
+    "svg.chart circle.peak { fill: #a00; }\n"
+    "figure { margin: 1em 0; }\n";
+
+bool HasProfile(const ReportInput& input) {
+  return input.profile != nullptr &&
+         (!input.profile->profiles.empty() || !input.profile->reachability.empty());
+}
 
 // Linear bars, so that 114 bytes and 96 look as apart as they are, while the most bytes
 // are at most this many times the fewest (of those above 0); past that a logarithmic
@@ -360,6 +352,23 @@ void WriteIntegrity(const IntegrityProblems& problems, const CreatorNames& names
   out << "</section>\n";
 }
 
+// Each fault that came with stacks, its stacks in full.
+void WriteFaultStacks(const FaultSites& faults, std::ostream& out) {
+  out << "<section>\n<h2>Faults with their stacks</h2>\n";
+  for (const NamedFault& fault : faults.all) {
+    out << "<h3>" << Escaped(fault.title) << "; "
+        << Escaped(fault.place->source + " line " + std::to_string(fault.place->line)) << "</h3>\n";
+    for (const FaultStack& stack : fault.stacks) {
+      out << "<p>" << Escaped(stack.label) << ":</p>\n<ol start=\"0\">\n";
+      for (const std::string& frame : stack.named.frames) {
+        out << "<li><code>" << Escaped(frame) << "</code></li>\n";
+      }
+      out << "</ol>\n";
+    }
+  }
+  out << "</section>\n";
+}
+
 // The checkpoint reports and the statistics tables.
 void WriteLiveView(const Summary& summary, const CreatorNames& names, size_t top,
                    std::ostream& out) {
@@ -532,7 +541,8 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
          "details { margin: 0.5em 0; }\n"
          "svg rect { fill: #4a7ab8; }\n"
          "svg text { font: 12px sans-serif; fill: #222; }\n"
-         "</style>\n</head>\n<body>\n<p class=\"verdict "
+      << (HasProfile(input) ? kProfileStyle : "")
+      << "</style>\n</head>\n<body>\n<p class=\"verdict "
       << (input.verdict.Passed() ? "pass" : "fail")
       << "\">Verdict: " << Escaped(input.verdict.Text()) << "</p>\n";
   WriteReasons(input.verdict, out);
@@ -545,6 +555,7 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   }
   WriteLeakSites(input.sites, top, out);
   if (!summary.integrity.listed.empty()) WriteIntegrity(summary.integrity, input.names, out);
+  if (input.faults != nullptr && !input.faults->all.empty()) WriteFaultStacks(*input.faults, out);
   if (!summary.runs.empty()) WriteRuns(summary, top, out);
   const std::vector<std::string> caps = CapsReached(summary);
   if (!caps.empty()) {
@@ -563,6 +574,7 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   WriteMore(summary.ReportCount() - listed.size(), "leak reports (the largest are shown)", out);
   if (!listed.empty()) out << "</section>\n";
   WriteLiveView(summary, input.names, top, out);
+  if (HasProfile(input)) WriteProfileHtml(input, out);
   if (input.suppressed != nullptr)
     WriteSuppressed(*input.suppressed, input.sites, input.names, origins, out);
   const size_t refusalsShown = Shown(summary.refusedFrees.size(), top);
