@@ -60,13 +60,8 @@
 //                            and with stats=1, on the same line:
 //                            " Peak:<bytes> Allocations:<n> Allocated:<bytes> Refused:<n>"
 //                            "Refused frees of unknown blocks: <n>" (stats=1)
-// Format version 4 adds, with stacks on, after a damaged guard's number line (and inside
-// a leak report after the damaged guard's line), the stack of the Free, the check or the
-// report that found the damage, which the stacks listed after it (or at the report's
-// end) include:
-//                            "Found at Stack:<stack id, 0 for none>"
-// Format version 5 adds the heap profile (profile=) and the leaks told apart
-// (reachability=); docs/diagnostics.md gives every field:
+// Format version 4 adds the heap profile (profile=), the leaks told apart
+// (reachability=) and the finder of a damaged guard; docs/diagnostics.md gives every field:
 //   the profile, between separators, before the final leak report, after the
 //   statistics table and after a checkpoint report:
 //                            "Heap profile, stack count = <n>"
@@ -91,6 +86,10 @@
 //                            "Leaks Direct:<n> DirectBytes:<n> Indirect:<n>
 //                             IndirectBytes:<n>"
 //                            "Leaks not told apart: no memory"
+//   with stacks on, after a damaged guard's number line (and inside a leak report after
+//   the damaged guard's line), the stack of the Free, the check or the report that found
+//   the damage, which the stacks listed after it (or at the report's end) include:
+//                            "Found at Stack:<stack id, 0 for none>"
 // Numbers are decimal; an address has as many digits as a pointer has nibbles, and so
 // have offsets, bases and sizes.
 #pragma once
@@ -100,7 +99,7 @@ namespace ReportText {
 
 // The version of the format above. Raised whenever a text changes or a line is added,
 // so that a reader built for another version knows it at once.
-constexpr int kFormatVersion = 5;
+constexpr int kFormatVersion = 4;
 
 // The pieces the lines are made of, for a reader that takes a line apart.
 #define KAVRO_REPORT_PROCESS_TAG "[P"
@@ -333,7 +332,7 @@ constexpr char kFullStatisticsLineFormat[] =
     "%s" KAVRO_REPORT_STAT_REFUSED "%s";
 constexpr char kUnknownRefusedFormat[] = KAVRO_REPORT_UNKNOWN_REFUSED "%s";
 
-// The heap profile and the leaks told apart (format version 5).
+// The heap profile and the leaks told apart (format version 4).
 constexpr char kProfileHeadingText[] = KAVRO_REPORT_PROFILE_HEADING;
 constexpr char kProfileText[] = KAVRO_REPORT_PROFILE;
 constexpr char kProfileAtText[] = KAVRO_REPORT_PROFILE_AT;
