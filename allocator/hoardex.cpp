@@ -31,6 +31,7 @@ class CHoardex::OptionProblemLines final : public OptionProblems {
 
 CHoardex::CHoardex() {
   diagnostics_ = Diagnostics::Create(ReadHoardexOptions(settingProblems_), tracked_, lines_);
+  if (diagnostics_ != nullptr) plainSizeLimit_ = 0;
   liveView_.Attach(diagnostics_.get());
 }
 
@@ -54,8 +55,12 @@ void CHoardex::Lines::WriteV(const char* format, va_list arguments) {
 }
 
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
-  if (size == 0) return nullptr;
-  if (diagnostics_ != nullptr) return diagnostics_->Alloc(creatorId, size);
+  // One test for both unusual requests: size 0, whose size - 1 wraps around to the
+  // limit, and any setting on, which makes the limit 0.
+  if (size - 1 >= plainSizeLimit_) {
+    if (size == 0) return nullptr;
+    return diagnostics_->Alloc(creatorId, size);
+  }
   unsigned char* block = new (std::nothrow) unsigned char[size];
   if (block != nullptr && tracked_.Record(creatorId, block, size)) return block;
   // Without memory for the block or for its record the request fails whole: a block

@@ -73,9 +73,13 @@ class CHoardex : public TComponentImpl<IHoardex, CHoardex, kHoardexComponentId,
       ;
 
   TrackedAllocator tracked_;
-  // Null unless a diagnostics setting is on; fixed at construction. Alloc and Free test
-  // it and nothing else.
+  // Null unless a diagnostics setting is on; fixed at construction. Free tests it and
+  // nothing else; Alloc tests it through plainSizeLimit_.
   std::unique_ptr<Diagnostics> diagnostics_;
+  // Alloc's requests of a size s with s - 1 at or above this take the unusual path: all
+  // of them with diagnostics (0), else only size 0 (whose s - 1 is the maximum). Set
+  // with diagnostics_ and fixed with it, so that one comparison tests both.
+  uint32_t plainSizeLimit_ = UINT32_MAX;
   // The settings left out when the instance was built, until ReportSettingProblems.
   HeldOptionProblems settingProblems_;
   Lines lines_{*this};

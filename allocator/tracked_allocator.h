@@ -26,8 +26,12 @@ class TrackedAllocator {
   TrackedAllocator(const TrackedAllocator&) = delete;
   TrackedAllocator& operator=(const TrackedAllocator&) = delete;
 
-  // Sets the record of a block just obtained; false when it could not be recorded.
-  bool Record(uint32_t creatorId, void* block, uint32_t size);
+  // Sets the record of a block just obtained; false when it could not be recorded (no
+  // memory for a larger table, or a shard frozen by a report). Inline: Alloc makes this
+  // call on every block.
+  bool Record(uint32_t creatorId, void* block, uint32_t size) {
+    return allocations_.Record({creatorId, block, size});
+  }
 
   // Free's result: 1 when the block's record was erased (calling giveBack() or
   // giveBack(record) for the block under the shard's lock), for null, and for a block
@@ -42,15 +46,11 @@ class TrackedAllocator {
     shard.Prefetch(block);
     PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
     {
-      ScopedLock guard(shard.lock());
-      if (shard.Frozen()) {
-        // Within a leak report that had no memory for its copy: the block stays
-        // allocated and listed, as the allocator's destruction leaves every recorded
-        // block.
-        if (shard.HoldsFrozen(block)) return 1;
-      } else if (shard.Erase(block, giveBack)) {
-        return 1;
-      }
+      AllocationMap::ShardGuard guard(allocations_, shard);
+      if (shard.Erase(block, giveBack)) return 1;
+      // Within a leak report that had no memory for its copy: the block stays allocated
+      // and listed, as the allocator's destruction leaves every recorded block.
+      if (shard.Frozen() && shard.HoldsFrozen(block)) return 1;
     }
     if (block == nullptr) return 1;
     // After leaving the shard's lock: the log helper may call out of the module (the
