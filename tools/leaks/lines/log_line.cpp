@@ -11,7 +11,7 @@ namespace hoardex_leaks {
 namespace {
 
 namespace text = Kavro::ReportText;
-static_assert(text::kFormatVersion == 3, "this reader reads version 3 of the report's texts");
+static_assert(text::kFormatVersion == 4, "this reader reads version 4 of the report's texts");
 
 // The allocator's texts, as the one statement of the format gives them.
 constexpr const auto& kSeparator = text::kLeakSeparator;
