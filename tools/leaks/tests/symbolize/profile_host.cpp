@@ -11,28 +11,23 @@
 #include "kavro/exports.h"
 #include "kavro/hoardex.h"
 #include "platform.h"
+#include "support/profile_workload.h"
 
 namespace {
 
 using Kavro::IHoardex;
-
-constexpr uint32_t kCreator = 0xa001;
-constexpr uint32_t kTreeCreator = 0xb002;
-constexpr int kPeakBlocks = 1000;
-constexpr int kTemporaryRounds = 10000;
-constexpr int kTreeNodes = 1000;
-
-struct Node {
-  Node* left;
-  Node* right;
-  unsigned char rest[32 - 2 * sizeof(void*)];
-};
-static_assert(sizeof(Node) == 32, "a node is 32 bytes on both targets");
+using kavro_test::kCreator;
+using kavro_test::kOtherCreator;
+using kavro_test::kPeakBlocks;
+using kavro_test::kPeakBlockSize;
+using kavro_test::kTemporaryRounds;
+using kavro_test::kTreeNodes;
+using kavro_test::Node;
 
 // Each allocating function is the first frame of its stack; called through pointers, so
 // that none is inlined or a tail call.
 __attribute__((noinline)) void* PeakBlock(IHoardex* allocator) {
-  void* block = allocator->Alloc(kCreator, 1024);  // the peak's blocks
+  void* block = allocator->Alloc(kCreator, kPeakBlockSize);  // the peak's blocks
   asm volatile("" ::: "memory");
   return block;
 }
@@ -46,7 +41,7 @@ __attribute__((noinline)) void TemporaryLoop(IHoardex* allocator) {
 }
 
 __attribute__((noinline)) Node* TreeNode(IHoardex* allocator) {
-  auto* node = static_cast<Node*>(allocator->Alloc(kTreeCreator, sizeof(Node)));  // the tree
+  auto* node = static_cast<Node*>(allocator->Alloc(kOtherCreator, sizeof(Node)));  // the tree
   if (node != nullptr) std::memset(node, 0, sizeof(Node));
   asm volatile("" ::: "memory");
   return node;
