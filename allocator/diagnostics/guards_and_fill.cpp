@@ -30,11 +30,19 @@ bool GuardsAndFill::OnRelease(const FreedBlock& freed) {
   return false;
 }
 
-void GuardsAndFill::OnLeakRecord(const AllocationRecord& record, ReportNotes&) {
+void GuardsAndFill::OnLeakRecord(const AllocationRecord& record, ReportNotes& notes) {
   Finding finding;
   if (layout_.GuardSize() == 0 || !Inspect(record, finding)) return;
   Mend(record);
   Write(finding, ReportText::kFoundAtReport, false);
+  // The record's own number line came first; the stack is listed at the report's end.
+  if (reportStack_ != kNoStack) numbers_->WriteFoundAt(reportStack_, notes);
+}
+
+void GuardsAndFill::OnFinal() { reportStack_ = FinderStack(); }
+
+uint32_t GuardsAndFill::FinderStack() const {
+  return numbers_ != nullptr && numbers_->CapturesStacks() ? numbers_->CaptureNow() : kNoStack;
 }
 
 void GuardsAndFill::OnCheck(std::vector<DeferredLines>& out) {
@@ -88,7 +96,13 @@ void GuardsAndFill::Write(const Finding& finding, const char* found, bool histor
   }
   if (history && numbers_ != nullptr) {
     lines_.Write(ReportText::kBlockProvenanceFormat, finding.number, finding.stackId);
-    numbers_->WriteStacks({finding.stackId});
+    const uint32_t finder = FinderStack();
+    if (finder == kNoStack) {
+      numbers_->WriteStacks({finding.stackId});
+      return;
+    }
+    lines_.Write(ReportText::kFoundAtFormat, finder);
+    numbers_->WriteStacks({finding.stackId, finder});
   }
 }
 

@@ -34,6 +34,7 @@ class GuardsAndFill final : public Diagnostic {
   bool OnRelease(const FreedBlock& freed) override;
   void OnLeakRecord(const AllocationRecord& record, ReportNotes& notes) override;
   void OnCheck(std::vector<DeferredLines>& out) override;
+  void OnFinal() override;
 
  private:
   // What was found of one block, copied while the block was still the allocator's, so
@@ -51,8 +52,10 @@ class GuardsAndFill final : public Diagnostic {
   // Sets both guards back, so that a later write shows anew.
   void Mend(const AllocationRecord& record) const;
   // Each side whose guard changed, then, with `history`, the block's number line and
-  // stack.
+  // stack, and with stacks on the stack of the call that found it.
   void Write(const Finding& finding, const char* found, bool history);
+  // The stack of the calling code, when stacks are captured; else kNoStack.
+  uint32_t FinderStack() const;
 
   const BlockLayout& layout_;
   TrackedAllocator& tracked_;
@@ -60,6 +63,9 @@ class GuardsAndFill final : public Diagnostic {
   NumbersAndStacks* const numbers_;
   const bool fillNew_;
   const bool fillFreed_;
+  // The stack of the final release, which the leak report's damaged guards name: taken
+  // before the report, since the report holds the allocator lock.
+  uint32_t reportStack_ = 0;
 };
 
 }  // namespace Kavro

@@ -134,6 +134,15 @@ void NumbersAndStacks::OnReportEnd(ReportNotes& notes) { WriteUsedStacks(notes);
 
 void NumbersAndStacks::WriteNumber(uint32_t number, uint32_t stackId, ReportNotes& notes) {
   lines_.Write(kBlockProvenanceFormat, number, stackId);
+  Note(stackId, notes);
+}
+
+void NumbersAndStacks::WriteFoundAt(uint32_t stackId, ReportNotes& notes) {
+  lines_.Write(ReportText::kFoundAtFormat, stackId);
+  Note(stackId, notes);
+}
+
+void NumbersAndStacks::Note(uint32_t stackId, ReportNotes& notes) {
   if (stackId == kNoStack || notes.stacksLost) return;
   try {
     notes.stacks.push_back(stackId);

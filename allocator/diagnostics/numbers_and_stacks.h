@@ -41,6 +41,9 @@ class NumbersAndStacks final : public Diagnostic {
 
   // A record's number line; notes its stack for the report's end.
   void WriteNumber(uint32_t number, uint32_t stackId, ReportNotes& notes);
+  // Inside a leak report, the line of the stack of the call that found a record's
+  // damage; notes the stack for the report's end.
+  void WriteFoundAt(uint32_t stackId, ReportNotes& notes);
   // The report's end: the stacks the records named, their modules, the stacks dropped.
   void WriteUsedStacks(ReportNotes& notes);
   // The lines of these stacks, then of the modules they name.
@@ -48,6 +51,8 @@ class NumbersAndStacks final : public Diagnostic {
 
  private:
   bool WantsStack(uint32_t creatorId) const;
+  // Notes a stack the report names, for the report's end.
+  static void Note(uint32_t stackId, ReportNotes& notes);
   uint32_t Capture(uint32_t depth);
   // Writes the stack's lines, and adds the modules it names to `modules`.
   void WriteStack(uint32_t stackId, std::vector<uint16_t>& modules);

@@ -182,6 +182,7 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   const bool suppressing = !options.suppressionsFile.empty();
   const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr,
                                          suppressing ? &suppressions : nullptr);
+  const FaultSites faults = NameFaultStacks(summary, options.symbolize ? &symbolizer : nullptr);
   std::optional<SuppressedLeaks> suppressed;
   if (suppressing) {
     suppressed = SuppressedOf(summary, sites, suppressions, options.suppressionsFile);
@@ -212,6 +213,7 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
       siteComparison ? &*siteComparison : nullptr,
       suppressed ? &*suppressed : nullptr,
       options.failOnRefused,
+      &faults,
       options.width.value_or(streams.outColumns != 0 ? streams.outColumns : kTextWidth)};
   report.profile = profile ? &*profile : nullptr;
   report.profileView = options.profile;

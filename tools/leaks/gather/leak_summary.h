@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fault_stacks.h"
 #include "live_view_lines.h"
 #include "log_line.h"
 #include "profile_lines.h"
@@ -274,6 +275,8 @@ struct IntegrityProblem {
   std::string side;  // kDamagedGuard
   uint32_t changed = 0;
   std::string found;
+  // With stacks on: its allocation's, its free's or its finder's, and the refused call's.
+  FaultStacks stacks;
 
   bool Damaged() const { return kind != LiveViewKind::kFreedBefore; }
 };
@@ -289,6 +292,18 @@ struct IntegrityProblems {
 
   // False when it is only counted.
   bool Add(IntegrityProblem problem);
+};
+
+// A refused free of a block no feature held, or a break at an allocation without a
+// debugger, as one line reported it, with the stack that followed it (stacks on).
+struct StackedFault {
+  static constexpr size_t kListed = 1000;  // of each kind; further ones are passed over
+
+  LineOrigin origin;
+  LinePlace place;
+  std::string address;      // the refused pointer, as the refusal shows it
+  uint32_t allocation = 0;  // a break's allocation number
+  FaultStacks stacks;
 };
 
 struct Summary {
@@ -308,7 +323,9 @@ struct Summary {
   std::vector<StatisticsTable> statistics;  // in the order they begin
   uint64_t statisticsNotListed = 0;
   IntegrityProblems integrity;
-  StackCaps stackCaps;  // what the reports' stacks hold, and what found no room
+  std::vector<StackedFault> refusedCalls;  // refused frees followed by their stack
+  std::vector<StackedFault> breaks;        // breaks without a debugger
+  StackCaps stackCaps;                     // what the reports' stacks hold, and what found no room
   // The latest heap profile of each writer, at most kKeptProfiles, in the order they began.
   static constexpr size_t kKeptProfiles = 64;
   std::vector<HeapProfile> profiles;

@@ -126,12 +126,17 @@ ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, con
   report.origin = origin;
   report.start = PlaceOf(place);
   OpenReport& open = open_[origin];
-  open = OpenReport{std::prev(reports_.end()), reportsBegun_++};
+  open = OpenReport{};
+  open.report = std::prev(reports_.end());
+  open.order = reportsBegun_++;
   return open;
 }
 
 void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
   const OpenReport& closing = open->second;
+  for (const size_t problem : closing.problems) {
+    summary_.integrity.listed[problem].stacks.CopyFrom(closing.report->stacks, summary_.stackCaps);
+  }
   // A checkpoint report is listed apart, never folded into the leak reports, and its
   // creator tallies stay held; nothing reads its stacks. A report that turned out to be
   // a statistics table's opening goes.
@@ -196,6 +201,7 @@ bool ReportCollector::MakeRoomForCreator() {
 
 void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
   LeakReport& report = *open.report;
+  open.recordNumber = 0;
   open.recordStack = 0;
   open.recordSize = size;
   ++report.records;
@@ -270,12 +276,108 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
     case LiveViewKind::kFreedBefore: {
       ProcessRun& run = summary_.runs[origin.run];
       ++(text.kind == LiveViewKind::kFreedBefore ? run.blocksFreedTwice : run.damagedBlocks);
-      const bool listed =
-          summary_.integrity.Add({text.kind, origin, PlaceOf(place), text.creator, text.size,
-                                  text.address, text.side, text.changed, text.found});
-      if (!listed) ++run.problemsNotListed;
+      const bool listed = summary_.integrity.Add({text.kind,
+                                                  origin,
+                                                  PlaceOf(place),
+                                                  text.creator,
+                                                  text.size,
+                                                  text.address,
+                                                  text.side,
+                                                  text.changed,
+                                                  text.found,
+                                                  {}});
+      if (!listed) {
+        ++run.problemsNotListed;
+        return;
+      }
+      BeginProblemHistory(summary_.integrity.listed.size() - 1, origin);
       return;
     }
+    default: return;
+  }
+}
+
+void ReportCollector::BeginProblemHistory(size_t index, const LineOrigin& origin) {
+  IntegrityProblem& problem = summary_.integrity.listed[index];
+  const auto open = open_.find(origin);
+  if (open != open_.end()) {
+    // Found by the report: the record's own number line came before it.
+    if (open->second.recordStack != 0) {
+      ProvenanceText block;
+      block.kind = ProvenanceKind::kBlock;
+      block.number = open->second.recordNumber;
+      block.stack = open->second.recordStack;
+      problem.stacks.Take(block, summary_.stackCaps);
+    }
+    open->second.problems.push_back(index);
+    return;
+  }
+  if (!problem.Damaged()) problem.stacks.ExpectUnnamed(FaultRole::kRefusedCall);
+  faultTargets_[origin] = {FaultTarget::Kind::kProblem, index, {}, {}};
+}
+
+void ReportCollector::TakeProvenance(const ProvenanceText& line, const LineOrigin& origin,
+                                     const Place& place) {
+  // They belong to the open report of their writer, which the last line most often
+  // went to; outside a report, to the fault whose lines came before them.
+  OpenReport* open = lastOpen_ != nullptr && lastOpenOrigin_ == origin ? lastOpen_ : nullptr;
+  if (open == nullptr) {
+    const auto found = open_.find(origin);
+    if (found != open_.end()) open = &found->second;
+  }
+  if (open == nullptr) {
+    TakeFaultHistory(line, origin, place);
+    return;
+  }
+  if (line.kind == ProvenanceKind::kBlock) {
+    open->recordNumber = line.number;
+    open->recordStack = line.stack;
+  } else if (line.kind == ProvenanceKind::kFoundAt && !open->problems.empty()) {
+    summary_.integrity.listed[open->problems.back()].stacks.Take(line, summary_.stackCaps);
+  }
+  open->report->stacks.Take(line, summary_.stackCaps);
+}
+
+void ReportCollector::TakeFaultHistory(const ProvenanceText& line, const LineOrigin& origin,
+                                       const Place& place) {
+  if (line.kind == ProvenanceKind::kBreak) {
+    faultTargets_.erase(origin);
+    if (summary_.breaks.size() >= StackedFault::kListed) return;
+    StackedFault& fault = summary_.breaks.emplace_back();
+    fault.origin = origin;
+    fault.place = PlaceOf(place);
+    fault.allocation = line.number;
+    fault.stacks.Name(FaultRole::kBreak, line.stack);
+    faultTargets_[origin] = {FaultTarget::Kind::kBreak, summary_.breaks.size() - 1, {}, {}};
+    return;
+  }
+  const auto found = faultTargets_.find(origin);
+  if (found == faultTargets_.end()) return;
+  FaultTarget& target = found->second;
+  if (target.kind == FaultTarget::Kind::kPendingRefusal) {
+    // The refused call's stack follows the refusal of a block no feature held.
+    if (line.kind != ProvenanceKind::kStack ||
+        summary_.refusedCalls.size() >= StackedFault::kListed) {
+      faultTargets_.erase(found);
+      return;
+    }
+    StackedFault& fault = summary_.refusedCalls.emplace_back();
+    fault.origin = origin;
+    fault.place = std::move(target.place);
+    fault.address = std::move(target.address);
+    fault.stacks.ExpectUnnamed(FaultRole::kRefusedCall);
+    target = {FaultTarget::Kind::kRefusal, summary_.refusedCalls.size() - 1, {}, {}};
+  }
+  switch (target.kind) {
+    case FaultTarget::Kind::kProblem:
+      summary_.integrity.listed[target.index].stacks.Take(line, summary_.stackCaps);
+      return;
+    case FaultTarget::Kind::kRefusal:
+      summary_.refusedCalls[target.index].stacks.Take(line, summary_.stackCaps);
+      return;
+    case FaultTarget::Kind::kBreak:
+      summary_.breaks[target.index].stacks.Take(line, summary_.stackCaps);
+      return;
     default: return;
   }
 }
@@ -312,12 +414,16 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   const LogLine& line = read;
   LineOrigin origin = read.origin;
   origin.run = run;
+  // A fault's history ends at its writer's next line of another kind.
+  if (line.kind != LineKind::kProvenance && !faultTargets_.empty()) faultTargets_.erase(origin);
   if (line.kind == LineKind::kAllocFailed) {
     ++writer.allocationFailures;
     return;
   }
   if (line.kind == LineKind::kRefusedFree) {
     RefusalsOf(origin).Add(line.address, keptAddresses_);
+    faultTargets_[origin] = {FaultTarget::Kind::kPendingRefusal, 0, std::string(line.address),
+                             PlaceOf(place)};
     return;
   }
   if (line.kind == LineKind::kRecord && lastOpen_ != nullptr && lastOpenOrigin_ == origin) {
@@ -326,21 +432,12 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
     return;
   }
   if (line.kind == LineKind::kProvenance) {
-    // A record's number and stack, a stack, a module: they belong to the open report of
-    // their writer, which the last line most often went to. Outside a report (after a
-    // refused free, at a break) they are passed over.
+    // A stack or module of a heap profile; else the open report's, or a fault's.
     if (profiles_.IsOpen(origin)) {
       profiles_.Take(origin, line.provenance, summary_);
       return;
     }
-    OpenReport* open = lastOpen_ != nullptr && lastOpenOrigin_ == origin ? lastOpen_ : nullptr;
-    if (open == nullptr) {
-      const auto found = open_.find(origin);
-      if (found != open_.end()) open = &found->second;
-    }
-    if (open == nullptr) return;
-    if (line.provenance.kind == ProvenanceKind::kBlock) open->recordStack = line.provenance.stack;
-    open->report->stacks.Take(line.provenance, summary_.stackCaps);
+    TakeProvenance(line.provenance, origin, place);
     return;
   }
   if (line.kind == LineKind::kProfile) {
@@ -476,6 +573,7 @@ Summary ReportCollector::Finish() {
   closed_.clear();
   folded_.clear();
   refusals_.clear();
+  faultTargets_.clear();
   for (RecentNumbering& recent : recent_) recent.numbering = nullptr;
   numbering_.clear();
   pairs_.clear();

@@ -81,6 +81,10 @@ bool Select(const Selection& selection, Summary& summary, std::string& error) {
   KeepChosen<IntegrityProblem>(
       integrity.listed, newIndex,
       [](IntegrityProblem& problem) -> uint32_t& { return problem.origin.run; });
+  for (std::vector<StackedFault>* faults : {&summary.refusedCalls, &summary.breaks}) {
+    KeepChosen<StackedFault>(*faults, newIndex,
+                             [](StackedFault& fault) -> uint32_t& { return fault.origin.run; });
+  }
   // What is only counted, the selected runs count again.
   summary.checkpointsNotListed = summary.statisticsNotListed = 0;
   integrity.unlisted = integrity.damaged = integrity.freedTwice = 0;

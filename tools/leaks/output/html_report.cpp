@@ -352,6 +352,23 @@ void WriteIntegrity(const IntegrityProblems& problems, const CreatorNames& names
   out << "</section>\n";
 }
 
+// Each fault that came with stacks, its stacks in full.
+void WriteFaultStacks(const FaultSites& faults, std::ostream& out) {
+  out << "<section>\n<h2>Faults with their stacks</h2>\n";
+  for (const NamedFault& fault : faults.all) {
+    out << "<h3>" << Escaped(fault.title) << "; "
+        << Escaped(fault.place->source + " line " + std::to_string(fault.place->line)) << "</h3>\n";
+    for (const FaultStack& stack : fault.stacks) {
+      out << "<p>" << Escaped(stack.label) << ":</p>\n<ol start=\"0\">\n";
+      for (const std::string& frame : stack.named.frames) {
+        out << "<li><code>" << Escaped(frame) << "</code></li>\n";
+      }
+      out << "</ol>\n";
+    }
+  }
+  out << "</section>\n";
+}
+
 // The checkpoint reports and the statistics tables.
 void WriteLiveView(const Summary& summary, const CreatorNames& names, size_t top,
                    std::ostream& out) {
@@ -538,6 +555,7 @@ void WriteHtmlReport(const ReportInput& input, std::ostream& out) {
   }
   WriteLeakSites(input.sites, top, out);
   if (!summary.integrity.listed.empty()) WriteIntegrity(summary.integrity, input.names, out);
+  if (input.faults != nullptr && !input.faults->all.empty()) WriteFaultStacks(*input.faults, out);
   if (!summary.runs.empty()) WriteRuns(summary, top, out);
   const std::vector<std::string> caps = CapsReached(summary);
   if (!caps.empty()) {

@@ -10,11 +10,11 @@ namespace {
 
 constexpr uint32_t kSharedSeries = 0xffffffff;
 
-std::string SiteOf(uint32_t id, const NamedStack* named) {
+std::string SiteOf(uint32_t id, const ProfileStack* named) {
   return named != nullptr ? named->site : "stack " + std::to_string(id);
 }
 
-const NamedStack* Find(const NamedStacks& stacks, uint32_t id) {
+const ProfileStack* Find(const NamedStacks& stacks, uint32_t id) {
   const auto found = stacks.find(id);
   return found == stacks.end() ? nullptr : &found->second;
 }
@@ -22,7 +22,7 @@ const NamedStack* Find(const NamedStacks& stacks, uint32_t id) {
 std::vector<SiteFigures> BySite(const NamedProfile& named) {
   std::map<std::string, SiteFigures> sites;
   for (const auto& [id, figures] : named.profile->stacks) {
-    const NamedStack* stack = Find(named.stacks, id);
+    const ProfileStack* stack = Find(named.stacks, id);
     SiteFigures& site = sites[SiteOf(id, stack)];
     site.site = SiteOf(id, stack);
     if (stack != nullptr) site.binary = stack->binary;
@@ -76,7 +76,7 @@ std::vector<StackRow> StacksAtPeak(const NamedProfile& named) {
 std::vector<SiteFigures> BinaryTotals(const NamedProfile& named) {
   std::map<std::string, SiteFigures> binaries;
   for (const auto& [id, figures] : named.profile->stacks) {
-    const NamedStack* stack = Find(named.stacks, id);
+    const ProfileStack* stack = Find(named.stacks, id);
     const std::string binary =
         stack == nullptr || stack->binary.empty() ? "no module" : stack->binary;
     SiteFigures& row = binaries[binary];

@@ -24,7 +24,7 @@ struct SiteFigures {
 
 struct StackRow {
   uint32_t id = 0;
-  const NamedStack* named = nullptr;  // null: the log gave no frames
+  const ProfileStack* named = nullptr;  // null: the log gave no frames
   StackFigures figures;
 };
 

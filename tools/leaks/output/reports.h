@@ -9,6 +9,7 @@
 
 #include "comparison.h"
 #include "creator_names.h"
+#include "fault_sites.h"
 #include "flame_graph.h"
 #include "leak_sites.h"
 #include "leak_summary.h"
@@ -29,6 +30,7 @@ struct ReportInput {
   const SiteComparison* siteComparison;   // null without leak keys in the baseline
   const SuppressedLeaks* suppressed;      // null without --suppressions
   bool failOnRefused = false;             // --fail-on-refused: refused frees fail the run
+  const FaultSites* faults = nullptr;     // the faults' stacks named; null: none shown
   size_t width = 0;                       // the text within this many columns; 0: no limit
   const ProfileInput* profile = nullptr;  // the heap profiles and leaks told apart, named
   bool profileView = false;               // --profile: the text ends with the profile's view

@@ -114,6 +114,21 @@ void WriteIntegrity(const IntegrityProblems& problems, const ReportInput& input,
   out << "\n";
 }
 
+// Each fault that came with stacks: what it was, where the log says it, and its stacks.
+void WriteFaultStacks(const ReportInput& input, std::ostream& out) {
+  out << "Faults with their stacks:\n";
+  for (const NamedFault& fault : input.faults->all) {
+    out << "  " << Printable(fault.title) << "; " << PlaceText(*fault.place) << "\n";
+    for (const FaultStack& stack : fault.stacks) {
+      out << "    " << Printable(stack.label) << ":\n";
+      for (size_t i = 0; i < stack.named.frames.size(); ++i) {
+        out << "      #" << i << " " << Printable(stack.named.frames[i]) << "\n";
+      }
+    }
+  }
+  out << "\n";
+}
+
 // The checkpoint reports, the statistics tables and the heap's integrity.
 void WriteLiveView(const ReportInput& input, std::ostream& out) {
   const Summary& summary = input.summary;
@@ -129,6 +144,7 @@ void WriteLiveView(const ReportInput& input, std::ostream& out) {
     WriteStatistics(summary.statistics[i], i + 1, summary.statistics.size(), input, out);
   }
   if (!summary.integrity.listed.empty()) WriteIntegrity(summary.integrity, input, out);
+  if (input.faults != nullptr && !input.faults->all.empty()) WriteFaultStacks(input, out);
 }
 
 void WriteCreatorTotals(const ReportInput& input, std::ostream& out) {

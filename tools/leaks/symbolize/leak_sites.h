@@ -72,6 +72,23 @@ struct LeakSites {
 LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer,
                          const Suppressions* suppressions = nullptr);
 
+// One stack named as the leak sites name theirs: its frames innermost first, the site
+// its first frame outside the allocator.
+struct NamedStack {
+  std::string site;  // empty: no frames listed
+  size_t siteFrame = 0;
+  std::vector<std::string> frames;
+  std::vector<FramePlace> places;
+  bool symbolized = false;
+};
+struct StackOf {
+  const ReportStacks* holder;
+  uint32_t stack;
+};
+// The stacks wanted, in their order, each module's frames given to the symbolizer in one
+// run (none without a symbolizer).
+std::vector<NamedStack> NameStacks(const std::vector<StackOf>& wanted, Symbolizer* symbolizer);
+
 // The table in text, one row per site with its callers (site_groups.h), within `width`
 // columns (0: no limit), and as a JSON member list (`"leak_sites": [...],
 // "sites_by_line": [...], ...`, without the braces around them); html_report.cpp writes

@@ -15,7 +15,8 @@
 
 namespace hoardex_leaks {
 
-struct NamedStack {
+// A stack as the profile's views show it.
+struct ProfileStack {
   std::string site;                 // the first frame outside the allocator
   std::vector<std::string> frames;  // from the site outwards: innermost first
   std::vector<FramePlace> places;   // the same frames in their parts
@@ -24,7 +25,7 @@ struct NamedStack {
 };
 
 // By stack ID; a stack whose frames the log lacks has none.
-using NamedStacks = std::map<uint32_t, NamedStack>;
+using NamedStacks = std::map<uint32_t, ProfileStack>;
 
 struct NamedProfile {
   const HeapProfile* profile = nullptr;
