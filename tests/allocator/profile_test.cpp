@@ -12,27 +12,13 @@
 #include "diagnostics_fixture.h"
 #include "log/report_texts.h"
 #include "support/environment.h"
+#include "support/profile_workload.h"
 
 namespace kavro_test {
 namespace {
 
 using Kavro::IHoardex;
 namespace report = Kavro::ReportText;
-
-constexpr uint32_t kCreator = 0xa001;
-constexpr uint32_t kOtherCreator = 0xb002;
-constexpr uint32_t kPeakBlockSize = 1024;
-constexpr int kPeakBlocks = 1000;
-constexpr int kTemporaryRounds = 10000;
-constexpr int kTreeNodes = 1000;
-
-// A node of the leaked tree: its children, and room up to 32 bytes on both targets.
-struct Node {
-  Node* left;
-  Node* right;
-  unsigned char rest[32 - 2 * sizeof(void*)];
-};
-static_assert(sizeof(Node) == 32, "a node is 32 bytes");
 
 #if defined(__GNUC__)
 #define KAVRO_TEST_NOINLINE __attribute__((noinline))

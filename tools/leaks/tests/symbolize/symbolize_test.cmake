@@ -296,3 +296,53 @@ if(NOT html MATCHES "<g><title>${a}\n40 bytes at the peak" OR
    NOT html MATCHES "<tr><td>leak_site_a${SUFFIX}</td><td>1</td>")
   message(FATAL_ERROR "the page's flame graph or totals per binary name no site A:\n${html}")
 endif()
+
+# End to end: a host whose heap rises to a peak and falls, with a loop of temporaries and
+# a leaked tree of 1,000 nodes, run with profile=1:reachability=1. One command on its log
+# names the loop's line as the top temporary site and the peak blocks' line as the peak's
+# biggest stack, tells the tree apart as one direct leak holding 999 indirect blocks, and
+# the page's chart of the highest creator rises to its top and falls.
+get_filename_component(profileFolder ${PROFILE_HOST} DIRECTORY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env HOARDEX_OPTIONS=profile=1:reachability=1
+                        ${EMULATOR} ${PROFILE_HOST}
+                RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the profile host failed (${status}): ${err}")
+endif()
+source_line(profile_host.cpp "the temporary blocks" loopLine)
+source_line(profile_host.cpp "the peak's blocks" peakLine)
+run_tool(${profileFolder}/profile.log --symbolizer ${SYMBOLIZER} --profile
+         --html ${profileFolder}/profile.html)
+set(host "[^\n]* at [^\n]*profile_host\\.cpp")
+if(NOT out MATCHES "\nTemporary allocations, most first:\n[^\n]*\n  [^\n]*TemporaryLoop${host}:${loopLine} " OR
+   NOT out MATCHES "\nThe peak's biggest stacks, most bytes at the peak first:\n[^\n]*\n  [^\n]*PeakBlock${host}:${peakLine} " OR
+   NOT out MATCHES "\\): 1 direct leak of 32 bytes, holding 999 indirect blocks of 31968 bytes\n")
+  message(FATAL_ERROR "the profile does not name the loop (line ${loopLine}), the peak (line ${peakLine}) or the tree:\n${out}\nerr:\n${err}")
+endif()
+file(READ ${profileFolder}/profile.html html)
+string(REGEX MATCH "<figure class=\"over-time\" id=\"chart-1-0\">\n<figcaption>Live bytes of creator 0x0000a001[^<]*</figcaption>\n<svg [^\n]*\n<title>[^\n]*\n<polygon [^\n]*\n<polyline class=\"line\" points=\"([^\"]*)\"" chart "${html}")
+string(REGEX MATCHALL "[0-9.]+,[0-9]+" points "${CMAKE_MATCH_1}")
+list(LENGTH points count)
+set(top 1000000)
+set(index 0)
+foreach(point IN LISTS points)
+  string(REGEX REPLACE ".*,([0-9]+)$" "\\1" y "${point}")
+  list(APPEND ys ${y})
+  if(y LESS top)
+    set(top ${y})
+    set(topIndex ${index})
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
+if(count LESS 10)
+  message(FATAL_ERROR "no chart of creator 0x0000a001 on the page:\n${chart}")
+endif()
+list(GET ys 0 first)
+list(GET ys -1 last)
+# Screen coordinates: a higher point has a smaller y; the plot is 132 pixels high.
+math(EXPR lastIndex "${count} - 1")
+math(EXPR rise "${first} - ${top}")
+math(EXPR fall "${last} - ${top}")
+if(topIndex EQUAL 0 OR topIndex EQUAL lastIndex OR rise LESS 100 OR fall LESS 100)
+  message(FATAL_ERROR "the chart does not rise and fall (first ${first}, top ${top} at point ${topIndex} of ${count}, last ${last}):\n${chart}")
+endif()
