@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "cursor.h"
+
 namespace hoardex_leaks {
 
 const char kUsage[] =
@@ -41,21 +43,6 @@ const char kUsage[] =
     "lost, a report incomplete), or a damaged block (a guard changed, a write after\n"
     "free), or refused frees with --fail-on-refused; 2 bad input or usage, or an output\n"
     "that could not be written.\n";
-
-namespace {
-
-// A whole decimal number from `least` to `most`.
-bool ReadNumber(const std::string& text, long long least, long long most, long long& value) {
-  if (text.empty() || text.size() > 11 ||
-      text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) != std::string::npos ||
-      text == "-") {
-    return false;
-  }
-  value = std::stoll(text);
-  return value >= least && value <= most;
-}
-
-}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   bool optionsEnded = false;
@@ -107,10 +94,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       if (!value(options.suppressionsFile)) return false;
     } else if (argument == "--process" || argument == "--top") {
       std::string text;
-      long long number = 0;
+      int64_t number = 0;
       const bool process = argument == "--process";
       if (i + 1 == arguments.size() ||
-          !ReadNumber(text = arguments[++i], process ? INT32_MIN : 1, INT32_MAX, number)) {
+          !ReadInteger(text = arguments[++i], process ? INT32_MIN : 1, INT32_MAX, number)) {
         error = argument + (process ? " needs a process id" : " needs a number from 1");
         return false;
       }

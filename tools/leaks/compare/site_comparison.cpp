@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
+#include "baseline_fields.h"
 #include "binary_files.h"
 #include "json.h"
 #include "text_escape.h"
@@ -16,17 +16,6 @@ std::string CreatorText(uint32_t creator) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", creator);
   return text;
-}
-
-bool ReadCreator(const JsonValue* value, uint32_t& creator) {
-  if (value == nullptr || value->type != JsonValue::Type::kString) return false;
-  const std::string& text = value->text;
-  if (text.size() < 3 || text.size() > 10 || text.compare(0, 2, "0x") != 0 ||
-      text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) {
-    return false;
-  }
-  creator = static_cast<uint32_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
-  return true;
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "binary_files.h"
+#include "cursor.h"
 #include "json.h"
 #include "text_escape.h"
 #include "text_table.h"
@@ -81,15 +83,16 @@ uint64_t Fnv(const std::string& text, uint64_t hash) {
 // after its last colon keeps it, with line 0.
 void SplitLine(const std::string& place, std::string& file, uint32_t& line) {
   const size_t colon = place.rfind(':');
-  const std::string number = colon == std::string::npos ? "" : place.substr(colon + 1);
-  if (number.empty() || number.size() > 9 ||
-      number.find_first_not_of("0123456789") != std::string::npos) {
+  Cursor number(colon == std::string::npos ? std::string_view()
+                                            : std::string_view(place).substr(colon + 1));
+  uint64_t value = 0;
+  if (!number.TakeUnsigned<9>(UINT64_MAX, value) || !number.AtEnd()) {
     file = place;
     line = 0;
     return;
   }
   file = place.substr(0, colon);
-  line = static_cast<uint32_t>(std::stoul(number));
+  line = static_cast<uint32_t>(value);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "json.h"
 
 #include <cstdio>
-#include <limits>
 
+#include "cursor.h"
 #include "text_escape.h"
 
 namespace hoardex_leaks {
@@ -260,14 +260,10 @@ const JsonValue* JsonValue::Find(std::string_view name) const {
 }
 
 std::optional<uint64_t> JsonValue::Unsigned() const {
-  if (type != Type::kNumber || text.empty() || text.size() > 20) return std::nullopt;
+  if (type != Type::kNumber) return std::nullopt;
+  Cursor cursor(text);
   uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+  if (!cursor.TakeDecimal64(value) || !cursor.AtEnd()) return std::nullopt;
   return value;
 }
 
