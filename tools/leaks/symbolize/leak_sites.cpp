@@ -84,7 +84,7 @@ uint64_t Fnv(const std::string& text, uint64_t hash) {
 void SplitLine(const std::string& place, std::string& file, uint32_t& line) {
   const size_t colon = place.rfind(':');
   Cursor number(colon == std::string::npos ? std::string_view()
-                                            : std::string_view(place).substr(colon + 1));
+                                           : std::string_view(place).substr(colon + 1));
   uint64_t value = 0;
   if (!number.TakeUnsigned<9>(UINT64_MAX, value) || !number.AtEnd()) {
     file = place;
