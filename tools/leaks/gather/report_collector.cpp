@@ -278,6 +278,12 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
   }
 }
 
+ReportCollector::OpenReport* ReportCollector::OpenOf(const LineOrigin& origin) {
+  if (lastOpen_ != nullptr && lastOpenOrigin_ == origin) return lastOpen_;
+  const auto found = open_.find(origin);
+  return found == open_.end() ? nullptr : &found->second;
+}
+
 RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
   const auto key = std::make_pair(origin.run, origin.module);
   const auto found = refusals_.find(key);
@@ -318,20 +324,28 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
     RefusalsOf(origin).Add(line.address, keptAddresses_);
     return;
   }
-  if (line.kind == LineKind::kRecord && lastOpen_ != nullptr && lastOpenOrigin_ == origin) {
-    AddRecord(*lastOpen_, line.creator, line.size);
-    lastOpen_->report->stacks.AfterRecord(line.creator, line.size);
+  if (line.kind == LineKind::kRecord) {
+    // A record belongs to the open report of its writer; without one (its count line
+    // lost, or a report cut) it begins one.
+    OpenReport* open = OpenOf(origin);
+    if (open == nullptr) {
+      lastOpen_ = nullptr;
+      open = &Open(origin, place);
+    }
+    open->countSeen = true;
+    AddRecord(*open, line.creator, line.size);
+    open->report->stacks.AfterRecord(line.creator, line.size);
+    if (open != lastOpen_) {
+      lastOpenOrigin_ = origin;
+      lastOpen_ = open;  // map elements stay put until erased, which clears this first
+    }
     return;
   }
   if (line.kind == LineKind::kProvenance) {
     // A record's number and stack, a stack, a module: they belong to the open report of
-    // their writer, which the last line most often went to. Outside a report (after a
-    // refused free, at a break) they are passed over.
-    OpenReport* open = lastOpen_ != nullptr && lastOpenOrigin_ == origin ? lastOpen_ : nullptr;
-    if (open == nullptr) {
-      const auto found = open_.find(origin);
-      if (found != open_.end()) open = &found->second;
-    }
+    // their writer. Outside a report (after a refused free, at a break) they are passed
+    // over.
+    OpenReport* open = OpenOf(origin);
     if (open != nullptr) open->report->stacks.Take(line.provenance, summary_.stackCaps);
     return;
   }
@@ -381,12 +395,6 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
       open->countSeen = true;
       open->report->statedCount = line.liveView.count;
       open->report->checkpointMark = line.liveView.mark;
-      break;
-    case LineKind::kRecord:
-      if (open == nullptr) open = &Open(origin, place);
-      open->countSeen = true;
-      AddRecord(*open, line.creator, line.size);
-      open->report->stacks.AfterRecord(line.creator, line.size);
       break;
     default: return;
   }
