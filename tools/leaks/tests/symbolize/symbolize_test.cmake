@@ -80,11 +80,13 @@ function(expect_sites_named how inlined)
   endif()
 endfunction()
 
+# The helper as gcc's debug information names it, or clang's, in full.
+set(take_block "(leak_sites::\\(anonymous namespace\\)::)?TakeBlock(\\(Kavro::IHoardex\\*\\))?")
 run_tool(leaks.log --symbolizer ${SYMBOLIZER})
-expect_sites_named("the modules where they ran" TakeBlock)
+expect_sites_named("the modules where they ran" "${take_block}")
 run_tool(leaks.log --symbolizer ${ADDR2LINE})
 expect_sites_named("the target's addr2line"
-                   "(TakeBlock|leak_sites::LeakThrough\\(Kavro::IHoardex\\*\\))")
+                   "(${take_block}|leak_sites::LeakThrough\\(Kavro::IHoardex\\*\\))")
 
 # The log of modules that ran elsewhere: the table's paths name no file here.
 file(READ ${folder}/leaks.log log)
@@ -95,7 +97,7 @@ if(moved STREQUAL log)
 endif()
 file(WRITE ${folder}/moved.log "${moved}")
 run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${binaries})
-expect_sites_named("--symbol-path with the binaries" TakeBlock)
+expect_sites_named("--symbol-path with the binaries" "${take_block}")
 
 # Release builds keep the debug information beside each binary, in <file>.debug: a folder
 # of those alone is enough. (Debug builds keep it inside.)
@@ -106,7 +108,7 @@ if(EXISTS ${binaries}/leak_site_a${SUFFIX}.debug)
   file(COPY ${binaries}/leak_site_a${SUFFIX}.debug ${binaries}/leak_site_b${SUFFIX}.debug
        DESTINATION ${debug})
   run_tool(moved.log --symbolizer ${SYMBOLIZER} --symbol-path ${debug})
-  expect_sites_named("--symbol-path with the .debug files alone" TakeBlock)
+  expect_sites_named("--symbol-path with the .debug files alone" "${take_block}")
 endif()
 
 # A binary of another build at the module's path (the other module's, whose code lies at
