@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const hoardex_leaks::LeakReport& report : summary.reports) stacks.push_back(&report.stacks);
   const hoardex_leaks::LeakSites sites = hoardex_leaks::BuildLeakSites(stacks, nullptr);
   const hoardex_leaks::ReportInput input{summary, creatorNames, nullptr, verdict,
-                                         top,     sites,        nullptr};
+                                         top,     sites,        nullptr, nullptr};
 
   std::ostringstream json, text, html;
   hoardex_leaks::WriteJsonReport(input, json);
