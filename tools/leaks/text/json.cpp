@@ -106,21 +106,16 @@ class Parser {
     }
   }
 
-  static int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
+  // The four hex digits of an escaped code unit, of either case. A fault is said past
+  // the first byte that is no hex digit.
   bool ParseCodeUnit(uint32_t& unit) {
     if (text_.size() - position_ < 4) return Fail("cut \\u escape");
-    unit = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = HexValue(text_[position_++]);
-      if (digit < 0) return Fail("bad \\u escape");
-      unit = unit << 4 | static_cast<uint32_t>(digit);
-    }
+    Cursor digits(text_.substr(position_, 4));
+    uint64_t value = 0;
+    const size_t read = digits.TakeHex(1, 4, HexCase::kEither, value) ? 4 - digits.Left() : 0;
+    position_ += read;
+    if (read < 4) return ++position_, Fail("bad \\u escape");
+    unit = static_cast<uint32_t>(value);
     return true;
   }
 
