@@ -10,6 +10,7 @@
 #include "binary_files.h"
 #include "cursor.h"
 #include "json.h"
+#include "report_format.h"
 #include "text_escape.h"
 #include "text_table.h"
 
@@ -21,12 +22,6 @@ constexpr uint32_t kNoModule = 65535;
 std::string Hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::string CreatorText(uint32_t creator) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", creator);
   return text;
 }
 
@@ -99,7 +94,7 @@ void SplitLine(const std::string& place, std::string& file, uint32_t& line) {
 
 std::string CreatorsText(const std::set<uint32_t>& creators) {
   std::string text;
-  for (const uint32_t creator : creators) text += (text.empty() ? "" : " ") + CreatorText(creator);
+  for (const uint32_t creator : creators) text += (text.empty() ? "" : " ") + CreatorHex(creator);
   return text;
 }
 
@@ -286,7 +281,7 @@ void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out) {
         << ", \"bytes\": " << site.bytes << ", \"creators\": [";
     bool first = true;
     for (const uint32_t creator : site.creators) {
-      out << (first ? "" : ", ") << JsonQuoted(CreatorText(creator));
+      out << (first ? "" : ", ") << JsonQuoted(CreatorHex(creator));
       first = false;
     }
     out << "], \"frames\": [";
@@ -298,7 +293,7 @@ void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out) {
   out << "], \"leak_keys\": [";
   for (size_t i = 0; i < sites.keys.size(); ++i) {
     const LeakSiteKey& key = sites.keys[i];
-    out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorText(key.creator))
+    out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorHex(key.creator))
         << ", \"site\": " << JsonQuoted(key.site) << ", \"size\": " << key.size
         << ", \"blocks\": " << key.blocks << "}";
   }
