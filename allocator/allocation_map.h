@@ -7,20 +7,38 @@
 // free each other's blocks, and a single thread finds its recent blocks behind locks
 // that stay in its cache.
 //
-// Each shard is a hash table held in one array (open addressing, linear probing,
-// erasure by backward shift): lookup, insertion and erasure take constant expected
-// time. Insertion only looks for the first free slot, and moves no other record (Robin
-// Hood placement, tried before, moved a run of records on a third of the insertions of
-// real programs' traces for no shorter lookups on average). A slot holds the address
-// multiplied by an odd constant, which maps addresses one to one onto the whole range:
-// its top bits are the home slot, so a probe step needs a shift and no multiply. A
-// record costs 16 bytes of the array on a 64-bit build (12 on a 32-bit one); the array
-// doubles before it is 4/5 full and halves when it falls below 1/4, so a growing live
-// set pays at most 16 / (4/10) = 40 bytes a record. Records are put in address order
-// only for a report, in a sorted copy, so that whatever the report calls may change the
-// tables meanwhile. Without memory for the copy the report sorts them in place and
-// merges the shards, taking no memory, so that it can neither fail nor lose lines when
-// the free store is exhausted; the map stays frozen.
+// Each shard is a group-probed hash table, laid out as the published descriptions of
+// Swiss tables (abseil's raw_hash_set) and F14 draw it: beside the array of slots, one
+// tag byte a slot, seven bits of the key for a slot that holds a record, a mark for an
+// empty one. A lookup loads the sixteen tag bytes of its home group at once
+// (tag_group.h) and compares keys only in the slots whose tag matches (one in 128 by
+// chance), so that a probe's length costs no mispredicted branch of its own. As in F14,
+// a group holds 15 slots and its first byte counts the records that live past the
+// group although their probe passed through it (saturating at 255): a lookup ends at
+// the first group whose count is 0, so an erasure simply empties its slot and lowers
+// the counts its record had raised, and the table keeps no tombstones, whose build-up
+// under churn would otherwise lengthen the probes of absent keys until a rebuild. Groups
+// are probed one after the other. A table of n groups finds a key's home group from the
+// key's top 32 bits scaled to n (a multiply and a shift), so that its size need not be
+// a power of two. Tables smaller than one group (1, 2, 4 or 8 slots) mark the rest of
+// their tags beyond their end; those of 1, 2 or 4 slots keep 8 bytes of tags, and the
+// load of their group's 16 reads on into their slots, whose lanes a mask leaves out.
+// The key is the address multiplied by an odd constant, which maps addresses one to
+// one onto the whole range.
+//
+// Memory: a slot costs 16 bytes on a 64-bit build (12 on a 32-bit one) and a group of
+// 15 slots 16 bytes of tags; the smallest table, of one slot, takes 24 bytes. A table
+// holds up to 7/8 of its slots (a table of one group, all 15); then it is rebuilt for
+// its records, about 3/5 full, and it is rebuilt smaller as soon as it costs more than
+// 40 bytes a record, so that a table of a group or more costs at most 40 bytes a record
+// however the live set grows, shrinks or churns. A smaller table (at most 8 slots, 144
+// bytes) stays until it is less than a quarter full, so that a shard whose few records
+// come and go does not rebuild it each time. The empty map is its shards, a cache line
+// each, and takes no table. Records are put in address order only for a report, in a
+// sorted copy, so that whatever the report calls may change the tables meanwhile.
+// Without memory for the copy the report sorts them in place and merges the shards,
+// taking no memory, so that it can neither fail nor lose lines when the free store is
+// exhausted; the map stays frozen.
 //
 // Locks: a shard's lock guards that shard; together the shards' locks are the
 // allocator lock. Alloc and Free hold one at a time and call nothing outside the module
@@ -37,19 +55,20 @@
 
 #include "log/log_lock_order.h"
 #include "spin_lock.h"
+#include "tag_group.h"
 #include "thread_annotations.h"
 
 namespace Kavro {
 
-// How an address becomes a key and picks its shard; inline, because Alloc and Free
-// use them on every call.
+// How an address becomes a key, picks its shard, its home group and its tag; inline,
+// because Alloc and Free use them on every call.
 namespace allocation_keys {
 
 constexpr unsigned kWordBits = sizeof(uintptr_t) * 8;
 
 // The word's range divided by the golden ratio, made odd: multiplying by it spreads
-// neighbouring addresses over the whole range, whose top bits then pick a slot
-// (Fibonacci hashing). Being odd, it has an inverse, which undoes the mix.
+// neighbouring addresses over the whole range (Fibonacci hashing). Being odd, it has an
+// inverse, which undoes the mix.
 constexpr uintptr_t kFibonacci =
     static_cast<uintptr_t>(kWordBits == 64 ? 0x9E3779B97F4A7C15ull : 0x9E3779B9ull);
 
@@ -65,6 +84,18 @@ inline size_t ShardIndex(uintptr_t address) {
   return static_cast<size_t>(((address >> kRegionBits) * kFibonacci) >> (kWordBits - kShardBits));
 }
 
+// The home group among `groups`: the key's top 32 bits scaled to the count.
+inline size_t HomeGroup(uintptr_t key, uint32_t groups) {
+  return static_cast<size_t>((static_cast<uint64_t>(key >> (kWordBits - 32)) * groups) >> 32);
+}
+
+// Seven bits of the key that the home group leaves free: below the top 32 on a 64-bit
+// build; on a 32-bit one, bits that vary within a group of any table the address space
+// allows (the low bits of an aligned address are zero before the mix and stay so).
+constexpr unsigned kTagShift = kWordBits == 64 ? 25 : 8;
+
+inline int8_t TagOf(uintptr_t key) { return static_cast<int8_t>((key >> kTagShift) & 0x7F); }
+
 }  // namespace allocation_keys
 
 struct AllocationRecord {
@@ -72,6 +103,10 @@ struct AllocationRecord {
   void* block;  // also the key
   uint32_t size;
 };
+
+// The tags of a shard without a table, or frozen: one group of empty slots, whose
+// lookups end there, and in which every insertion finds no room left.
+extern const int8_t kNoTableTags[tag_group::kWidth];
 
 // The records of one shard and its lock, on a cache line of their own so that threads
 // working on different shards do not pass the line between them.
@@ -82,37 +117,38 @@ class alignas(64) AllocationShard {
   AllocationShard(const AllocationShard&) = delete;
   AllocationShard& operator=(const AllocationShard&) = delete;
 
-  SpinLock& lock() KAVRO_RETURN_CAPABILITY(lock_) { return lock_; }
+  PlainSpinLock& lock() KAVRO_RETURN_CAPABILITY(lock_) { return lock_; }
 
-  // Starts loading the slot at which a lookup of `block` begins, so that the cache miss
-  // overlaps the work before the lookup. Needs no lock: a table that changes meanwhile
-  // costs a wasted prefetch, never a fault.
+  // Starts loading the tags of the group at which a lookup of `block` begins, so that
+  // the cache miss overlaps the work before the lookup. Needs no lock: a table that
+  // changes meanwhile costs a wasted prefetch, never a fault.
   void Prefetch(const void* block) const {
     PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, ProbeStart(block));
   }
 
   // Sets the record of record.block (never null), inserting it or replacing the one
-  // held. Returns false, changing nothing, when no memory is left for a larger table.
-  // REQUIRES: the shard not in report order.
+  // held. Returns false, changing nothing, when no memory is left for a larger table,
+  // and when the shard is frozen.
   bool Record(const AllocationRecord& record) KAVRO_REQUIRES(lock_);
 
   // Removes the record of exactly this address, calling release() once the record is
   // found and before it goes, so that the free store's work on the block overlaps the
   // removal's; a release that takes the record is given it. False, without a call, when
-  // there is no record (always for null). May give memory back to the free store when
-  // the table has become sparse.
-  // REQUIRES: the shard not in report order.
+  // there is no record (always for null) and when the shard is frozen (HoldsFrozen
+  // answers then). May give memory back to the free store when the table has become
+  // sparse.
   template <typename Release>
   bool Erase(const void* block, Release release) KAVRO_REQUIRES(lock_) {
-    const size_t index = Find(block);
-    if (index == Capacity()) return false;
+    const uintptr_t key = allocation_keys::MixAddress(block);
+    const Position at = Find(key);
+    if (at.group == kAbsent) return false;
+    const Slot& slot = slots_[SlotIndex(at)];
     if constexpr (std::is_invocable_v<Release, const AllocationRecord&>) {
-      release(
-          AllocationRecord{slots_[index].creatorId, const_cast<void*>(block), slots_[index].size});
+      release(AllocationRecord{slot.creatorId, const_cast<void*>(block), slot.size});
     } else {
       release();
     }
-    EraseAt(index);
+    EraseAt(key, at);
     return true;
   }
 
@@ -129,58 +165,89 @@ class alignas(64) AllocationShard {
 
   // A record as the table holds it: the key first, so that it packs into 16 bytes on a
   // 64-bit build. The key is the block's address mixed (MixAddress) while the shard is
-  // a table, and the address itself once it is in report order. An empty slot has the
-  // key 0, which is the mix of the null address.
+  // a table, and the address itself once it is in report order.
   struct Slot {
     uintptr_t key;
     uint32_t creatorId;
     uint32_t size;
   };
+  // A slot by its group and its place in the group, and how many groups its probe
+  // passed before it.
+  struct Position {
+    size_t group;
+    uint32_t lane;
+    uint32_t distance;
+  };
 
-  size_t Capacity() const KAVRO_REQUIRES(lock_) {
-    return slots_ != nullptr ? size_t{1} << capacityBits_ : 0;
+  static constexpr size_t kAbsent = ~size_t{0};
+  // A group's first byte is its count, lanes 1 to 15 its slots' tags.
+  static constexpr size_t kLanes = tag_group::kWidth - 1;  // slots a group
+  static constexpr size_t kOverflowByte = 0;
+  static constexpr uint16_t kGroupLanes = 0xFFFE;
+  static constexpr uint8_t kOverflowSaturated = 255;
+  // The most a table may cost per record before it is rebuilt smaller.
+  static constexpr size_t kMostBytesPerRecord = 40;
+
+  // What a table of `capacity` slots takes from the free store.
+  static size_t TableBytes(size_t capacity);
+  static size_t SlotIndex(const Position& at) { return at.group * kLanes + at.lane - 1; }
+  static size_t TagIndex(const Position& at) { return at.group * tag_group::kWidth + at.lane; }
+  size_t NextGroup(size_t group) const KAVRO_REQUIRES(lock_) {
+    return group + 1 == groups_ ? 0 : group + 1;
   }
-  size_t Home(uintptr_t key) const KAVRO_REQUIRES(lock_) {
-    return key >> (sizeof(uintptr_t) * 8 - capacityBits_);
+  uint8_t& OverflowOf(size_t group) KAVRO_REQUIRES(lock_) {
+    return reinterpret_cast<uint8_t&>(tags_[group * tag_group::kWidth + kOverflowByte]);
   }
-  // At most 4/5 of a table is used: linear probing keeps its runs short that full.
-  static bool FitsInTable(size_t count, size_t capacity) { return count * 5 <= capacity * 4; }
-  // Below 1/4 use a table halves, which leaves it up to half full: far enough from the
-  // growth point that a live set swinging around one size does not resize every time.
-  static bool IsSparse(size_t count, size_t capacity) { return count * 4 < capacity; }
-  // The smallest table has two slots, so that one record costs no more than 32 bytes.
-  static constexpr uint32_t kSmallestBits = 1;
-  // Where a lookup of block starts, from the prefetch copies (any thread, no lock); null
-  // without a table.
+
+  // Where a lookup of block starts, from the prefetch copies (any thread, no lock).
   const void* ProbeStart(const void* block) const;
-  // The index of block's slot, or Capacity() when it is absent.
-  size_t Find(const void* block) const KAVRO_REQUIRES(lock_);
-  void EraseAt(size_t index) KAVRO_REQUIRES(lock_);
-  // Places a slot whose key is absent in the first free slot from its home on.
-  // REQUIRES: a free slot exists.
-  void Place(Slot slot) KAVRO_REQUIRES(lock_);
-  // Record's rare path, out of line: a table to make or double first.
-  bool GrowAndPlace(Slot slot) KAVRO_REQUIRES(lock_);
-  // Halves a sparse table; without memory for the smaller table the larger one stays.
+  // The position of the key's record; group kAbsent when there is none.
+  Position Find(uintptr_t key) const KAVRO_REQUIRES(lock_);
+  void EraseAt(uintptr_t key, const Position& at) KAVRO_REQUIRES(lock_);
+  // Record's rare paths, out of line: a table to make, grow or rebuild first, or a
+  // frozen shard; and a record that does not fit into its home group.
+  bool RebuildAndRecord(const Slot& slot) KAVRO_REQUIRES(lock_);
+  bool RecordBeyondHome(const Slot& slot) KAVRO_REQUIRES(lock_);
+  // Lowers the counts of the groups from the key's home up to, not including, `group`.
+  void ForgetOverflow(uintptr_t key, size_t group) KAVRO_REQUIRES(lock_);
+  // Rebuilds a table grown too costly for its records; without memory it stays.
   void ShrinkIfSparse() KAVRO_REQUIRES(lock_);
-  // Moves every record into a table of 2^bits slots; false when there is no memory.
-  bool Resize(uint32_t bits) KAVRO_REQUIRES(lock_);
+  // Moves every record into a table of `capacity` slots; false when there is no memory.
+  bool Rebuild(uint32_t capacity) KAVRO_REQUIRES(lock_);
+  // Places a key known to be absent into the first empty slot of its probe, raising the
+  // counts of the groups it passes. REQUIRES: an empty slot.
+  void Place(const Slot& slot) KAVRO_REQUIRES(lock_);
   // Moves the records to the front of the array, sorted by address; returns them.
   const Slot* SortInPlace() KAVRO_REQUIRES(lock_);
   // Writes each record to `out`, in no particular order; returns the end.
   AllocationRecord* CopyRecords(AllocationRecord* out) const KAVRO_REQUIRES(lock_);
+  // Calls visit(address, slot) for every record.
+  template <typename Visit>
+  void ForEachSlot(Visit visit) const KAVRO_REQUIRES(lock_);
   bool IsConsistent(size_t shardIndex) const KAVRO_REQUIRES(lock_);
 
-  SpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
+  PlainSpinLock lock_ KAVRO_ACQUIRED_BEFORE(logLockLevel);
+  // The table: the tags (a group's 16 bytes for each 15 slots), then the slots, in one
+  // block.
+  int8_t* tags_ KAVRO_GUARDED_BY(lock_) = const_cast<int8_t*>(kNoTableTags);
   Slot* slots_ KAVRO_GUARDED_BY(lock_) = nullptr;
-  uint32_t capacityBits_ KAVRO_GUARDED_BY(lock_) = 0;
+  uint32_t capacity_ KAVRO_GUARDED_BY(lock_) = 0;  // slots; 0: no table
+  uint32_t groups_ KAVRO_GUARDED_BY(lock_) = 1;
   uint32_t count_ KAVRO_GUARDED_BY(lock_) = 0;
-  // The records sit sorted at the front: no longer a table.
+  // Records that insertions may still add before the table is rebuilt; 0 without a
+  // table and once frozen, so that the first insertion takes the rare path.
+  uint32_t growthLeft_ KAVRO_GUARDED_BY(lock_) = 0;
+  // Below this many records the table is rebuilt smaller.
+  uint32_t shrinkBelow_ KAVRO_GUARDED_BY(lock_) = 0;
+  // tags_ and groups_ again, for Prefetch, which reads them without the lock.
+  std::atomic<const int8_t*> prefetchTags_{kNoTableTags};
+  std::atomic<uint32_t> prefetchGroups_{1};
+  // The lanes of a group that hold slots: all 15, or those of a smaller table.
+  uint16_t lanes_ KAVRO_GUARDED_BY(lock_) = kGroupLanes;
+  // The records sit sorted at the front of the slots: no longer a table.
   bool reportOrder_ KAVRO_GUARDED_BY(lock_) = false;
-  // slots_ and capacityBits_ again, for Prefetch, which reads them without the lock.
-  std::atomic<const Slot*> prefetchSlots_{nullptr};
-  std::atomic<uint32_t> prefetchBits_{0};
 };
+static_assert(sizeof(AllocationShard) == 64, "a shard is one cache line");
 
 // The whole map is a lock too: holding it holds every shard's lock.
 //   ScopedLock whole(map);
@@ -200,9 +267,34 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
     return shards_[allocation_keys::ShardIndex(reinterpret_cast<uintptr_t>(block))];
   }
 
-  // Take every shard's lock in shard order, and leave them in the reverse order.
+  // Sets the record of record.block under its shard's lock, as Alloc does for every
+  // block; false as AllocationShard::Record.
+  bool Record(const AllocationRecord& record);
+
+  // Take every shard's lock in shard order, and leave them in the reverse order. The
+  // holder may take the whole map again, and leave it as often.
   void Enter() KAVRO_ACQUIRE();
   void Leave() KAVRO_RELEASE();
+
+  // Holds the lock of one shard, as Alloc and Free do, or nothing on a thread that holds
+  // the whole map already (the report's own calls, which Alloc and Free then serve):
+  //   AllocationMap::ShardGuard guard(map, shard);
+  class KAVRO_SCOPED_CAPABILITY ShardGuard {
+   public:
+    ShardGuard(AllocationMap& map, AllocationShard& shard)
+        KAVRO_ACQUIRE(shard.lock()) KAVRO_NO_THREAD_SAFETY_ANALYSIS : lock_(shard.lock()) {
+      if (!lock_.TryEnter()) held_ = map.EnterContended(lock_);
+    }
+    ~ShardGuard() KAVRO_RELEASE() KAVRO_NO_THREAD_SAFETY_ANALYSIS {
+      if (held_) lock_.Leave();
+    }
+    ShardGuard(const ShardGuard&) = delete;
+    ShardGuard& operator=(const ShardGuard&) = delete;
+
+   private:
+    PlainSpinLock& lock_;
+    bool held_ = true;
+  };
 
   // The number of records.
   size_t Count() const KAVRO_REQUIRES(this);
@@ -247,86 +339,92 @@ class KAVRO_CAPABILITY("allocation map") AllocationMap {
   // Merges the frozen shards' sorted records, lowest address first.
   void ReportInPlace(VisitRecord visit, void* context) KAVRO_REQUIRES(this);
   void ForEach(VisitRecord visit, void* context) const KAVRO_REQUIRES(this);
+  // A shard's lock found held: waits for it, or finds that this thread holds the whole
+  // map. True when it took the lock.
+  bool EnterContended(PlainSpinLock& lock);
 
   AllocationShard shards_[kShardCount];
+  // The token of the thread holding the whole map, else 0; written by that thread alone,
+  // so that no shard lock needs an owner of its own.
+  std::atomic<uintptr_t> wholeOwner_{0};
+  uint32_t wholeDepth_ = 0;  // entries beyond the first; the holder's alone
 };
 
 // The calls that Alloc and Free make on every block are defined here, so that they
 // compile into them; their rare paths stay out of line.
 
+inline bool AllocationMap::Record(const AllocationRecord& record) {
+  AllocationShard& shard = ShardOf(record.block);
+  ShardGuard guard(*this, shard);
+  return shard.Record(record);
+}
+
 inline const void* AllocationShard::ProbeStart(const void* block) const {
-  const Slot* slots = prefetchSlots_.load(std::memory_order_relaxed);
-  if (slots == nullptr) return nullptr;
-  const uint32_t bits = prefetchBits_.load(std::memory_order_relaxed);
-  // Computed as a number: with an out-of-date size the slot may lie past the table.
+  const int8_t* tags = prefetchTags_.load(std::memory_order_relaxed);
+  const uint32_t groups = prefetchGroups_.load(std::memory_order_relaxed);
+  // Computed as a number: with an out-of-date size the group may lie past the table.
   return reinterpret_cast<const void*>(
-      reinterpret_cast<uintptr_t>(slots) +
-      (allocation_keys::MixAddress(block) >> (allocation_keys::kWordBits - bits)) * sizeof(Slot));
+      reinterpret_cast<uintptr_t>(tags) +
+      allocation_keys::HomeGroup(allocation_keys::MixAddress(block), groups) * tag_group::kWidth);
 }
 
 // These read the table's shape into locals once: the compiler must otherwise load the
 // members again after every store into a slot, which might alias them.
 
-inline size_t AllocationShard::Find(const void* block) const {
-  const size_t capacity = Capacity();
-  const uintptr_t key = allocation_keys::MixAddress(block);
-  if (key == 0 || capacity == 0) return capacity;
+inline AllocationShard::Position AllocationShard::Find(uintptr_t key) const {
+  const int8_t tag = allocation_keys::TagOf(key);
+  const int8_t* const tags = tags_;
   const Slot* const slots = slots_;
-  const size_t mask = capacity - 1;
-  const unsigned shift = allocation_keys::kWordBits - capacityBits_;
-  // A key sits in the run of filled slots that starts at or before its home: a free
-  // slot ends the search.
-  for (size_t index = key >> shift;; index = (index + 1) & mask) {
-    const uintptr_t resident = slots[index].key;
-    if (resident == key) return index;
-    if (resident == 0) return capacity;
+  const uint32_t groups = groups_;
+  const uint32_t lanes = lanes_;
+  size_t group = allocation_keys::HomeGroup(key, groups);
+  for (uint32_t probed = 1;; ++probed) {
+    const int8_t* const groupTags = tags + group * tag_group::kWidth;
+    const tag_group::Group here(groupTags);
+    for (uint32_t match = here.Match(tag) & lanes; match != 0; match &= match - 1) {
+      const uint32_t lane = tag_group::LowestBit(match);
+      if (slots[group * kLanes + lane - 1].key == key) return {group, lane, probed - 1};
+    }
+    if (groupTags[kOverflowByte] == 0 || probed == groups) return {kAbsent, 0, 0};
+    group = group + 1 == groups ? 0 : group + 1;
   }
 }
 
 inline bool AllocationShard::Record(const AllocationRecord& record) {
-  assert(!reportOrder_ && record.block != nullptr);
+  assert(record.block != nullptr);
   const Slot slot{allocation_keys::MixAddress(record.block), record.creatorId, record.size};
-  const size_t capacity = Capacity();
-  if (capacity == 0) return GrowAndPlace(slot);
+  const int8_t tag = allocation_keys::TagOf(slot.key);
+  int8_t* const tags = tags_;
   Slot* const slots = slots_;
-  const size_t mask = capacity - 1;
-  const unsigned shift = allocation_keys::kWordBits - capacityBits_;
-  for (size_t index = slot.key >> shift;; index = (index + 1) & mask) {
-    Slot& here = slots[index];
-    if (here.key == slot.key) {
-      here = slot;
-      return true;
-    }
-    if (here.key == 0) {
-      if (!FitsInTable(count_ + 1, capacity)) return GrowAndPlace(slot);
-      here = slot;
-      ++count_;
+  const size_t home = allocation_keys::HomeGroup(slot.key, groups_);
+  int8_t* const homeTags = tags + home * tag_group::kWidth;
+  const tag_group::Group here(homeTags);
+  const uint32_t lanes = lanes_;
+  for (uint32_t match = here.Match(tag) & lanes; match != 0; match &= match - 1) {
+    Slot& held = slots[home * kLanes + tag_group::LowestBit(match) - 1];
+    if (held.key == slot.key) {
+      held = slot;
       return true;
     }
   }
+  // A record elsewhere, a home group without an empty slot, or no room left: rare.
+  const uint32_t empty = here.MatchEmpty() & lanes;
+  if (homeTags[kOverflowByte] != 0 || empty == 0 || growthLeft_ == 0) {
+    return RecordBeyondHome(slot);
+  }
+  const size_t lane = tag_group::LowestBit(empty);
+  homeTags[lane] = tag;
+  slots[home * kLanes + lane - 1] = slot;
+  --growthLeft_;
+  ++count_;
+  return true;
 }
 
-inline void AllocationShard::EraseAt(size_t hole) {
-  assert(!reportOrder_);
-  Slot* const slots = slots_;
-  const uint32_t bits = capacityBits_;
-  const size_t capacity = size_t{1} << bits;
-  const size_t mask = capacity - 1;
-  const unsigned shift = allocation_keys::kWordBits - bits;
-  // Backward shift: a record further on in the run whose home lies at or before the
-  // hole (cyclically) fills it, and leaves its own slot as the next hole, so that no
-  // search meets a free slot before its key.
-  for (size_t next = (hole + 1) & mask;; next = (next + 1) & mask) {
-    const uintptr_t key = slots[next].key;
-    if (key == 0) break;
-    if (((next - (key >> shift)) & mask) >= ((next - hole) & mask)) {
-      slots[hole] = slots[next];
-      hole = next;
-    }
-  }
-  slots[hole] = Slot{};
-  const uint32_t count = --count_;
-  if (bits > kSmallestBits && IsSparse(count, capacity)) ShrinkIfSparse();
+inline void AllocationShard::EraseAt(uintptr_t key, const Position& at) {
+  tags_[TagIndex(at)] = tag_group::kEmpty;
+  ++growthLeft_;
+  if (at.distance != 0) ForgetOverflow(key, at.group);
+  if (--count_ < shrinkBelow_) ShrinkIfSparse();
 }
 
 }  // namespace Kavro

@@ -1,153 +1,101 @@
 #include "hoardex.h"
 
 #include <new>
+#include <string>
 
 #include "context/debug_message.h"
 #include "critical_section.h"
+#include "hoardex_options.h"
 #include "log/report_texts.h"
 
 namespace Kavro {
 
-using ReportText::kAllocFailureText;
-using ReportText::kBlockCountFormat;
-using ReportText::kLeakSeparator;
-using ReportText::kRecordFormat;
-using ReportText::kRefusedFreeFormat;
+class CHoardex::OptionProblemLines final : public OptionProblems {
+ public:
+  explicit OptionProblemLines(CHoardex& allocator) : allocator_(allocator) {}
 
-bool CHoardex::RecordBlock(uint32_t creatorId, unsigned char* block, uint32_t size) {
-  AllocationShard& shard = allocations_.ShardOf(block);
-  ScopedLock guard(shard.lock());
-  return !shard.Frozen() && shard.Record({creatorId, block, size});
+  void Report(const OptionSource& source, const std::string& key,
+              const std::string* value) override {
+    if (value == nullptr) {
+      allocator_.ReportOptionProblem(ReportText::kUnknownOptionFormat, key.c_str(),
+                                     source.name.c_str());
+    } else {
+      allocator_.ReportOptionProblem(ReportText::kBadOptionValueFormat, value->c_str(), key.c_str(),
+                                     source.name.c_str());
+    }
+  }
+
+ private:
+  CHoardex& allocator_;
+};
+
+CHoardex::CHoardex() {
+  diagnostics_ = Diagnostics::Create(ReadHoardexOptions(settingProblems_), tracked_, lines_);
+  if (diagnostics_ != nullptr) plainSizeLimit_ = 0;
+  liveView_.Attach(diagnostics_.get());
+}
+
+void CHoardex::ReportSettingProblems() {
+  OptionProblemLines lines(*this);
+  settingProblems_.PassOn(lines);
+}
+
+void CHoardex::ReportOptionProblem(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  OutputLog(1, fileOutputFlag.load(std::memory_order_relaxed) & 1, ReportText::kErrorLevel, format,
+            arguments);
+  va_end(arguments);
+}
+
+void CHoardex::Lines::WriteV(const char* format, va_list arguments) {
+  owner_.OutputLog(owner_.debugOutputFlag.load(std::memory_order_relaxed) & 1,
+                   owner_.fileOutputFlag.load(std::memory_order_relaxed) & 1,
+                   ReportText::kErrorLevel, format, arguments);
 }
 
 void* CHoardex::Alloc(uint32_t creatorId, uint32_t size) {
-  if (size == 0) return nullptr;
-  if (provenance_ != nullptr) return AllocWithSideData(creatorId, size);
+  // One test for both unusual requests: size 0, whose size - 1 wraps around to the
+  // limit, and any setting on, which makes the limit 0.
+  if (size - 1 >= plainSizeLimit_) {
+    if (size == 0) return nullptr;
+    return diagnostics_->Alloc(creatorId, size);
+  }
   unsigned char* block = new (std::nothrow) unsigned char[size];
-  if (block != nullptr && RecordBlock(creatorId, block, size)) return block;
+  if (block != nullptr && tracked_.Record(creatorId, block, size)) return block;
   // Without memory for the block or for its record the request fails whole: a block
   // that could not be recorded is given back rather than handed out untracked. So does
   // a request from within a leak report that had no memory for its copy.
   delete[] block;
-  LogError("%s", kAllocFailureText);
+  LogError("%s", ReportText::kAllocFailureText);
   return nullptr;
-}
-
-template <typename GiveBack>
-int32_t CHoardex::FreeBlock(void* block, GiveBack giveBack) {
-  AllocationShard& shard = allocations_.ShardOf(block);
-  // The record's slot and the block's first bytes, which the free store reads when it
-  // takes the block back, are likely cache misses of their own: start both now, so that
-  // they overlap each other and the lock.
-  shard.Prefetch(block);
-  PreFetchCacheLine(PF_TEMPORAL_LEVEL_1, block);
-  {
-    ScopedLock guard(shard.lock());
-    if (shard.Frozen()) {
-      // Within a leak report that had no memory for its copy: the block stays allocated
-      // and listed, as the allocator's destruction leaves every recorded block.
-      if (shard.HoldsFrozen(block)) return 1;
-    } else if (shard.Erase(block, giveBack)) {
-      return 1;
-    }
-  }
-  if (block == nullptr) return 1;
-  // Reported after leaving the shard's lock: the log helper may call out of the module
-  // (the factory's rotation, a debugger-output hook) into code that calls the allocator
-  // again and needs another shard, whose holder may be waiting for the log lock.
-  LogError(kRefusedFreeFormat, FormatAddress(block, HexCase::kUpper).digits);
-  return 0;
 }
 
 int32_t CHoardex::Free(void* block) {
-  if (provenance_ != nullptr) return FreeWithSideData(block);
-  return FreeBlock(block, [block] { delete[] static_cast<unsigned char*>(block); });
-}
-
-int32_t CHoardex::FreeWithSideData(void* block) {
-  if (!sideData_) return FreeCounted(block);
-  // The record goes under its shard's lock; the block's memory is checked and given
-  // back, or held back, after the lock is left.
-  bool found = false;
-  const int32_t result = FreeBlock(block, [&found] { found = true; });
-  if (result == 0) {
-    ReportRefusedFree(block);
-  } else if (found) {
-    ReleaseFreed(static_cast<unsigned char*>(block));
-  }
-  CountCheckedCall();
-  return result;
-}
-
-void* CHoardex::AllocCounted(uint32_t creatorId, uint32_t size) {
-  unsigned char* block = new (std::nothrow) unsigned char[size];
-  if (block != nullptr && RecordBlock(creatorId, block, size)) {
-    statistics_->OnAlloc(creatorId, size);
-    return block;
-  }
-  delete[] block;
-  LogError("%s", kAllocFailureText);
-  return nullptr;
-}
-
-int32_t CHoardex::FreeCounted(void* block) {
-  bool found = false;
-  AllocationRecord freed{};
-  const int32_t result = FreeBlock(block, [&found, &freed](const AllocationRecord& record) {
-    found = true;
-    freed = record;
-  });
-  if (found) {
-    // Counted before the memory goes back, so that a block made next in that memory, on
-    // any thread, is counted after it: a peak never holds both. Until then no other
-    // call reaches the block, whose record has gone.
-    statistics_->OnFree(freed.creatorId, freed.size);
-    delete[] static_cast<unsigned char*>(block);
-  } else if (result == 0) {
-    statistics_->OnRefusedUnknown();
-  }
-  return result;
+  if (diagnostics_ != nullptr) return diagnostics_->Free(block);
+  return tracked_.Free(
+      block, [block] { delete[] static_cast<unsigned char*>(block); },
+      [this](const void* refused) {
+        LogError(ReportText::kRefusedFreeFormat, FormatAddress(refused, HexCase::kUpper).digits);
+      });
 }
 
 void CHoardex::Discard() { DeleteUnpublished(); }
 
 void CHoardex::FinalRelease() {
   ForgetAllocatorInstance(this);
-  finalReportBegun_.store(true, std::memory_order_relaxed);
+  if (diagnostics_ == nullptr) {
+    tracked_.ReportLeaks(
+        lines_, [](const AllocationRecord&) {}, [] {});
+    return;
+  }
   // The blocks held back are checked a last time and given back, then the leaks.
-  if (quarantine_ != nullptr) LeaveQuarantine(true, ReportText::kFoundAtReport);
-  ReportLeaks();
-}
-
-void CHoardex::ReportLeaks() {
-  // The whole map is held across the report, as one recursive lock would be: Alloc and
-  // Free that the log helper's calls out of the module make on this thread get in, and
-  // change the tables but not the list, which is fixed before the first line.
-  ScopedLock whole(allocations_);
-  UsedStacks usedStacks;
-  const auto heading = [this](size_t count) {
-    LogError("%s", kLeakSeparator);
-    LogError(kBlockCountFormat, static_cast<int>(count));
-  };
-  const auto line = [this, &usedStacks](const AllocationRecord& record) {
-    // The size is unsigned: sizes of 2 GiB and more must not read as negative.
-    LogError(kRecordFormat, record.creatorId, record.size,
-             FormatAddress(record.block, HexCase::kLower).digits);
-    // A block that a call out of the module frees meanwhile stays allocated
-    // (ReleaseFreed), so its memory may still be read here.
-    if (Numbered()) {
-      const BlockSideData side = SideDataOf(record.block);
-      ReportNumber(side.number, side.stackId, usedStacks);
-    }
-    GuardFinding finding;
-    if (guardSize_ != 0 && InspectGuards(record, finding)) {
-      MendGuards(record);
-      ReportGuards(finding, ReportText::kFoundAtReport, false);
-    }
-  };
-  if (allocations_.ReportAscending(heading, line) == 0) return;
-  if (Numbered()) ReportUsedStacks(usedStacks);
-  LogError("%s", kLeakSeparator);
+  diagnostics_->OnFinal();
+  ReportNotes notes;
+  tracked_.ReportLeaks(
+      lines_,
+      [this, &notes](const AllocationRecord& record) { diagnostics_->OnLeakRecord(record, notes); },
+      [this, &notes] { diagnostics_->OnReportEnd(notes); });
 }
 
 }  // namespace Kavro

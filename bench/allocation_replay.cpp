@@ -1,7 +1,8 @@
 // Replays allocation traces of real programs (recorded with trace_recorder, see
 // scripts/record-traces.sh) through the process's free store and through the tracked
 // allocator, their runs taken in turn in this process, and prints one CSV line a trace:
-//   replay/<name>,<free store ns per call>,<tracked ns per call>,<calls>,<peak live>
+//   replay/<name>,<free store ns per call>,<tracked ns per call>,<calls>,<peak live>,
+//                 <ns per call of the floor stores of floor_stores.h: locked>,<table>,<floor>
 // Each figure is the median of the runs; every run starts from nothing and replays the
 // whole trace, and the blocks left at its end go back untimed. A realloc becomes a new
 // block, a copy and the old block's release, on both stores. With no trace named it
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "allocation_trace.h"
+#include "floor_stores.h"
 #include "hoardex_host.h"
 #include "replacement_workload.h"
 #include "step_timer.h"
@@ -219,16 +221,25 @@ int main(int argc, char** argv) {
   Tracked tracked{host.AcquireAllocator()};
   std::vector<void*> blocks;
   for (const Replay& replay : replays) {
+    // Each floor store starts every run with a table of its own, as the free store does.
+    const auto floorRun = [&](auto store) {
+      FloorState state;
+      store.state = &state;
+      return ReplayNanoseconds(store, replay, blocks);
+    };
     ReplayNanoseconds(FreeStore{}, replay, blocks);  // warm the caches and the stores
     ReplayNanoseconds(tracked, replay, blocks);
-    std::vector<double> freeStoreRuns;
-    std::vector<double> trackedRuns;
+    std::vector<double> runs[5];
     for (int repetition = 0; repetition < repetitions; ++repetition) {
-      freeStoreRuns.push_back(ReplayNanoseconds(FreeStore{}, replay, blocks));
-      trackedRuns.push_back(ReplayNanoseconds(tracked, replay, blocks));
+      runs[0].push_back(ReplayNanoseconds(FreeStore{}, replay, blocks));
+      runs[1].push_back(ReplayNanoseconds(tracked, replay, blocks));
+      runs[2].push_back(floorRun(LockedStore{}));
+      runs[3].push_back(floorRun(TableStore{}));
+      runs[4].push_back(floorRun(FloorStore{}));
     }
-    std::printf("replay/%s,%.2f,%.2f,%zu,%u\n", replay.name.c_str(), Median(freeStoreRuns),
-                Median(trackedRuns), replay.steps.size(), replay.slots);
+    std::printf("replay/%s,%.2f,%.2f,%zu,%u,%.2f,%.2f,%.2f\n", replay.name.c_str(), Median(runs[0]),
+                Median(runs[1]), replay.steps.size(), replay.slots, Median(runs[2]),
+                Median(runs[3]), Median(runs[4]));
     std::fflush(stdout);
   }
   host.ReleaseAllocator();

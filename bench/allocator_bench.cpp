@@ -1,7 +1,8 @@
 // Time of the tracked allocator against the process's free store, each figure measured
 // in this process beside its baseline:
 //   replace/<live>/...  one Free+Alloc pair against one delete[]+new[] pair, in the
-//                       random-replacement workload with <live> blocks live;
+//                       random-replacement workload with <live> blocks live, and the
+//                       pair of each floor store (floor_stores.h): locked, table, floor;
 //   threads/<n>/...     the same with n threads on the shared instance, 1,000 blocks
 //                       live per thread; items_per_second is the total throughput;
 //   refused_free        a Free of a pointer the allocator did not hand out;
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "floor_stores.h"
 #include "hoardex_host.h"
 #include "replacement_workload.h"
 #include "spin_lock.h"
@@ -37,6 +39,12 @@ void RunReplacement(benchmark::State& state, const Store& store, size_t live, ui
 
 void FreeStoreReplacement(benchmark::State& state, size_t live) {
   RunReplacement(state, FreeStore{}, live, kSeed + static_cast<uint64_t>(state.thread_index()));
+}
+
+template <typename Store>
+void FloorReplacement(benchmark::State& state, size_t live) {
+  FloorState floor;
+  RunReplacement(state, Store{&floor}, live, kSeed);
 }
 
 void TrackedReplacement(benchmark::State& state, size_t live) {
@@ -127,6 +135,9 @@ void RegisterAll() {
     const std::string name = "replace/" + std::to_string(live);
     benchmark::RegisterBenchmark((name + "/free_store").c_str(), FreeStoreReplacement, live);
     benchmark::RegisterBenchmark((name + "/tracked").c_str(), TrackedReplacement, live);
+    benchmark::RegisterBenchmark((name + "/locked").c_str(), FloorReplacement<LockedStore>, live);
+    benchmark::RegisterBenchmark((name + "/table").c_str(), FloorReplacement<TableStore>, live);
+    benchmark::RegisterBenchmark((name + "/floor").c_str(), FloorReplacement<FloorStore>, live);
   }
   for (int threads : kThreadCounts) {
     const std::string name = "threads/" + std::to_string(threads);

@@ -3,7 +3,8 @@
 // the median of several runs, each tracked figure beside its free-store baseline in
 // this process, their runs taken in turn. Prints one CSV line a figure, which scripts/bench.sh
 // turns into its table:
-//   replace/<live>/<store>,<ns per pair>
+//   replace/<live>/<store>,<ns per pair>   (free_store, tracked, and the floor stores of
+//                                          floor_stores.h: locked, table, floor)
 //   threads/<n>/<store>,<pairs per second, all threads together>
 //   critical_section,<ns per enter and leave>   spin_lock,<the same>
 //   refused_free,<ns per refused Free>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "floor_stores.h"
 #include "hoardex_host.h"
 #include "replacement_workload.h"
 #include "spin_lock.h"
@@ -30,27 +32,45 @@ struct Options {
   uint64_t pairs = 1000000;
 };
 
+// The stores of a replace/ figure, in the order they are printed.
+constexpr const char* kPairStores[] = {"free_store", "tracked", "locked", "table", "floor"};
+constexpr size_t kPairStoreCount = sizeof kPairStores / sizeof kPairStores[0];
+
 struct PairTimes {
-  double freeStore;
-  double tracked;
+  double nanoseconds[kPairStoreCount];
 };
 
-// The two stores' runs alternate, so that both meet the same load of the machine.
+// The stores' runs alternate, so that all meet the same load of the machine.
 PairTimes PairNanoseconds(Kavro::IHoardex* allocator, size_t live, const Options& options) {
+  FloorState lockedState;
+  FloorState tableState;
+  FloorState floorState;
   LiveSet<FreeStore> freeStore(FreeStore{}, live, kSeed);
   LiveSet<Tracked> tracked(Tracked{allocator}, live, kSeed);
-  const auto run = [](auto& set, uint64_t pairs) {
-    return NanosecondsPerStep([&set] { set.Replace(); }, pairs);
+  LiveSet<LockedStore> locked(LockedStore{&lockedState}, live, kSeed);
+  LiveSet<TableStore> table(TableStore{&tableState}, live, kSeed);
+  LiveSet<FloorStore> floor(FloorStore{&floorState}, live, kSeed);
+  std::vector<double> runs[kPairStoreCount];
+  const auto runAll = [&](uint64_t pairs, bool keep) {
+    const auto run = [&](auto& set, size_t store) {
+      const double nanoseconds = NanosecondsPerStep([&set] { set.Replace(); }, pairs);
+      if (keep) runs[store].push_back(nanoseconds);
+    };
+    run(freeStore, 0);
+    run(tracked, 1);
+    run(locked, 2);
+    run(table, 3);
+    run(floor, 4);
   };
-  run(freeStore, options.pairs / 10);  // warm the caches
-  run(tracked, options.pairs / 10);
-  std::vector<double> freeStoreRuns;
-  std::vector<double> trackedRuns;
+  runAll(options.pairs / 10, false);  // warm the caches
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
-    freeStoreRuns.push_back(run(freeStore, options.pairs));
-    trackedRuns.push_back(run(tracked, options.pairs));
+    runAll(options.pairs, true);
   }
-  return {Median(freeStoreRuns), Median(trackedRuns)};
+  PairTimes times{};
+  for (size_t store = 0; store < kPairStoreCount; ++store) {
+    times.nanoseconds[store] = Median(runs[store]);
+  }
+  return times;
 }
 
 // Total pairs per second of `threads` threads, each with a live set of its own, started
@@ -118,8 +138,9 @@ void Run(const Options& options) {
   for (size_t live : kLiveSets) {
     const unsigned count = static_cast<unsigned>(live);
     const PairTimes times = PairNanoseconds(allocator, live, options);
-    std::printf("replace/%u/free_store,%.2f\n", count, times.freeStore);
-    std::printf("replace/%u/tracked,%.2f\n", count, times.tracked);
+    for (size_t store = 0; store < kPairStoreCount; ++store) {
+      std::printf("replace/%u/%s,%.2f\n", count, kPairStores[store], times.nanoseconds[store]);
+    }
     std::fflush(stdout);
   }
   for (int threads : kThreadCounts) {

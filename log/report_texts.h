@@ -60,6 +60,11 @@
 //                            and with stats=1, on the same line:
 //                            " Peak:<bytes> Allocations:<n> Allocated:<bytes> Refused:<n>"
 //                            "Refused frees of unknown blocks: <n>" (stats=1)
+// Format version 4 adds, with stacks on, after a damaged guard's number line (and inside
+// a leak report after the damaged guard's line), the stack of the Free, the check or the
+// report that found the damage, which the stacks listed after it (or at the report's
+// end) include:
+//                            "Found at Stack:<stack id, 0 for none>"
 // Numbers are decimal; an address has as many digits as a pointer has nibbles, and so
 // have offsets, bases and sizes.
 #pragma once
@@ -69,7 +74,7 @@ namespace ReportText {
 
 // The version of the format above. Raised whenever a text changes or a line is added,
 // so that a reader built for another version knows it at once.
-constexpr int kFormatVersion = 3;
+constexpr int kFormatVersion = 4;
 
 // The pieces the lines are made of, for a reader that takes a line apart.
 #define KAVRO_REPORT_PROCESS_TAG "[P"
@@ -108,6 +113,7 @@ constexpr int kFormatVersion = 3;
 #define KAVRO_REPORT_CHANGED " Changed:"
 #define KAVRO_REPORT_FOUND " Found:"
 #define KAVRO_REPORT_FREED_AT "Freed at Stack:"
+#define KAVRO_REPORT_FOUND_AT "Found at Stack:"
 #define KAVRO_REPORT_CHECKPOINT "Checkpoint report since mark "
 #define KAVRO_REPORT_CHECKPOINT_COUNT ", block count = "
 #define KAVRO_REPORT_STATISTICS "Creator statistics, creator count = "
@@ -219,6 +225,7 @@ constexpr char kSideText[] = KAVRO_REPORT_SIDE;
 constexpr char kChangedText[] = KAVRO_REPORT_CHANGED;
 constexpr char kFoundText[] = KAVRO_REPORT_FOUND;
 constexpr char kFreedAtText[] = KAVRO_REPORT_FREED_AT;
+constexpr char kFoundAtText[] = KAVRO_REPORT_FOUND_AT;
 constexpr char kCheckpointText[] = KAVRO_REPORT_CHECKPOINT;
 constexpr char kCheckpointCountText[] = KAVRO_REPORT_CHECKPOINT_COUNT;
 constexpr char kStatisticsText[] = KAVRO_REPORT_STATISTICS;
@@ -249,6 +256,8 @@ constexpr char kWrittenAfterFreeFormat[] =
 constexpr char kFreedBeforeFormat[] = KAVRO_REPORT_FREED_BEFORE KAVRO_REPORT_BLOCK_FIELDS;
 // The stack ID of the block's free.
 constexpr char kFreedAtFormat[] = KAVRO_REPORT_FREED_AT "%u";
+// The stack ID of the call that found a damaged guard.
+constexpr char kFoundAtFormat[] = KAVRO_REPORT_FOUND_AT "%u";
 // Mark, block count.
 constexpr char kCheckpointFormat[] =
     KAVRO_REPORT_CHECKPOINT "%u" KAVRO_REPORT_CHECKPOINT_COUNT "%d";

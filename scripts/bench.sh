@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Builds the bench preset, runs the allocator benchmarks and prints the tables of ratios
-# (tracked allocator ÷ free store) in the words of docs/performance.md:
+# (tracked allocator ÷ free store, and ÷ the floor) in the words of docs/performance.md:
 # the native build, the thread figures over ten processes, and the optimised 32-bit
 # Windows build under Wine against the mingw runtime's free store. Every figure is the
-# median of several repetitions, each measured in the same process as its baseline. Not
+# median of several repetitions, each measured in the same process as its baselines:
+# the free store alone, with one lock taken a call, with a group-probed table of the
+# records, and with both, the floor of an exact record (bench/floor_stores.h). Not
 # part of the test command (scripts/test.sh only runs each benchmark once, briefly).
+# The native single-thread runs are pinned to one processor (KAVRO_BENCH_CPU, default
+# the last one) and timed by their thread's processor time, which a loaded machine's
+# other work does not lengthen; the thread figures are throughput in wall time.
 # Then it replays the allocation traces of real programs through both stores, natively
 # and under Wine; --record records them first (scripts/record-traces.sh), and without
 # traces the replays are left out with a note.
@@ -27,12 +32,18 @@ out=build/bench/results
 mkdir -p "$out"
 common=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
         --benchmark_out_format=csv)
+cpu=${KAVRO_BENCH_CPU:-$(($(nproc --all) - 1))}
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$cpu")
 echo "Running the benchmarks ($repetitions repetitions) ..." >&2
 # Once the factory module is loaded every new allocator writes to the log file, so the
 # file-output reports run in a process of their own, with their baseline.
-"$bin/allocator_bench" "${common[@]}" --benchmark_enable_random_interleaving=true \
-  --benchmark_filter=-leak_report/file_output --benchmark_out="$out/time.csv" >"$out/time.txt"
-"$bin/allocator_bench" "${common[@]}" \
+"${pin[@]}" "$bin/allocator_bench" "${common[@]}" --benchmark_enable_random_interleaving=true \
+  --benchmark_filter='-(leak_report/file_output|threads/)' --benchmark_out="$out/time.csv" \
+  >"$out/time.txt"
+"$bin/allocator_bench" "${common[@]}" --benchmark_filter='^threads/' \
+  --benchmark_out="$out/threads-time.csv" >"$out/threads-time.txt"
+"${pin[@]}" "$bin/allocator_bench" "${common[@]}" \
   --benchmark_filter='^(replace/100000/free_store|leak_report/file_output)$' \
   --benchmark_out="$out/file_output.csv" >"$out/file_output.txt"
 "$bin/bookkeeping_bench" --benchmark_out_format=csv --benchmark_out="$out/bookkeeping.csv" \
@@ -53,7 +64,8 @@ settings=("default|" "numbers|numbers=1" "stacks|stacks=16" "sampled|stacks=16:s
           "integrity|guards=16:fill=1:quarantine=1048576" "stats|stats=1")
 for setting in "${settings[@]}"; do
   IFS='|' read -r name value <<<"$setting"
-  HOARDEX_OPTIONS=$value "$bin/allocator_bench" "${common[@]}" --benchmark_filter='^replace/' \
+  HOARDEX_OPTIONS=$value "${pin[@]}" "$bin/allocator_bench" "${common[@]}" \
+    --benchmark_filter='^replace/[0-9]+/(free_store|tracked)$' \
     --benchmark_out="$out/settings-$name.csv" >/dev/null
   HOARDEX_OPTIONS=$value "$bin/bookkeeping_bench" --benchmark_out_format=csv \
     --benchmark_out="$out/bookkeeping-$name.csv" >/dev/null
@@ -76,7 +88,7 @@ traces=(build/bench/traces/*.trace)
 : >"$out/wine-replay.csv"
 if [[ -e ${traces[0]} ]]; then
   echo "Replaying ${#traces[@]} traces, natively and under Wine ..." >&2
-  "$bin/allocation_replay" "$repetitions" "${traces[@]}" >"$out/replay.csv"
+  "${pin[@]}" "$bin/allocation_replay" "$repetitions" "${traces[@]}" >"$out/replay.csv"
   WINEPREFIX="$PWD/$windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all \
     wine "$windows/bin/allocation_replay.exe" "$repetitions" "${traces[@]}" >"$out/wine-replay.csv"
 fi
@@ -90,8 +102,9 @@ awk -v cores="$(nproc)" -v repetitions="$repetitions" -F, '
     if (name ~ /_(mean|stddev|cv)$/) next  # a single repetition has no median row
     sub(/_median$/, "", name); sub(/\/real_time\/threads:[0-9]+$/, "", name)
     if (file == 2) name = "file:" name
+    if (file == 4 && name !~ /^threads/) next
     scale = $column["time_unit"] == "ms" ? 1e6 : $column["time_unit"] == "us" ? 1e3 : 1
-    ns[name] = $column["real_time"] * scale
+    ns[name] = $column[file == 4 ? "real_time" : "cpu_time"] * scale
     rate[name] = $column["items_per_second"]
     if (file == 3) {
       perBlock[name] = $column["\"bytes_per_block\""]
@@ -108,13 +121,23 @@ awk -v cores="$(nproc)" -v repetitions="$repetitions" -F, '
   }
   END {
     printf "Machine: %d cores; medians of %d repetitions.\n\n", cores, repetitions
-    print "| Operation | Free store | Tracked | Tracked ÷ free store |"
-    print "|---|---|---|---|"
+    print "| Alloc+Free pair | Free store | Floor | Tracked | Tracked ÷ free store | Tracked ÷ floor |"
+    print "|---|---|---|---|---|---|"
     split("1 1000 100000 1000000", lives, " ")
     for (i = 1; i <= 4; i++) {
-      f = ns["replace/" lives[i] "/free_store"]; t = ns["replace/" lives[i] "/tracked"]
-      printf "| Alloc+Free pair, %s live block%s | %.1f ns | %.1f ns | %s |\n", group(lives[i]), lives[i] == 1 ? "" : "s", f, t, ratio(t, f)
+      f = ns["replace/" lives[i] "/free_store"]; t = ns["replace/" lives[i] "/tracked"]; l = ns["replace/" lives[i] "/floor"]
+      printf "| %s live block%s | %.1f ns | %.1f ns | %.1f ns | %s | %s |\n", group(lives[i]), lives[i] == 1 ? "" : "s", f, l, t, ratio(t, f), ratio(t, l)
     }
+    print ""
+    print "| Parts of the floor ÷ free store | Free store + one lock | + a group-probed table | + both: the floor |"
+    print "|---|---|---|---|"
+    for (i = 1; i <= 4; i++) {
+      n = "replace/" lives[i]; f = ns[n "/free_store"]
+      printf "| %s live block%s | %s | %s | %s |\n", group(lives[i]), lives[i] == 1 ? "" : "s", ratio(ns[n "/locked"], f), ratio(ns[n "/table"], f), ratio(ns[n "/floor"], f)
+    }
+    print ""
+    print "| Operation | Free store | Tracked | Tracked ÷ free store |"
+    print "|---|---|---|---|"
     f = ns["replace/1/free_store"]; t = 2 * ns["spin_lock"]
     printf "| Two enters and leaves of the uncontended shard lock, as one pair takes (free store: one pair, 1 live block) | %.1f ns | %.1f ns | %s |\n", f, t, ratio(t, f)
     t = 2 * ns["critical_section"]
@@ -143,7 +166,7 @@ awk -v cores="$(nproc)" -v repetitions="$repetitions" -F, '
     }
     printf "\nThe empty allocator itself: %d bytes.\n", instance
   }
-' "$out/time.csv" "$out/file_output.csv" "$out/bookkeeping.csv"
+' "$out/time.csv" "$out/file_output.csv" "$out/bookkeeping.csv" "$out/threads-time.csv"
 
 # Throughput of n threads ÷ one thread's, in each of the ten processes: the tracked
 # allocator's, and the free store's as the most it can reach on this machine now.
@@ -185,7 +208,7 @@ awk -F, '
     sub(/_median$/, "", name)
     if (kind) { split(name, p, "/"); bytes[setting, p[2]] = $column["\"bytes_per_block\""]; next }
     scale = $column["time_unit"] == "ms" ? 1e6 : $column["time_unit"] == "us" ? 1e3 : 1
-    ns[setting, name] = $column["real_time"] * scale
+    ns[setting, name] = $column["cpu_time"] * scale
   }
   function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "n/a" }
   END {
@@ -220,13 +243,16 @@ awk -F, '
     print ""
     print "Optimised 32-bit Windows build under Wine, against the mingw runtime'"'"'s new[]/delete[]:"
     print ""
-    print "| Operation | Free store | Tracked | Tracked ÷ free store |"
-    print "|---|---|---|---|"
+    print "| Alloc+Free pair | Free store | Floor | Tracked | Tracked ÷ free store | Tracked ÷ floor | Floor ÷ free store: + one lock | + a group-probed table | + both |"
+    print "|---|---|---|---|---|---|---|---|---|"
     split("1 1000 100000 1000000", lives, " "); split("1 1,000 100,000 1,000,000", shown, " ")
     for (i = 1; i <= 4; i++) {
-      f = value["replace/" lives[i] "/free_store"]; t = value["replace/" lives[i] "/tracked"]
-      printf "| Alloc+Free pair, %s live block%s | %.1f ns | %.1f ns | %s |\n", shown[i], lives[i] == 1 ? "" : "s", f, t, ratio(t, f)
+      n = "replace/" lives[i]; f = value[n "/free_store"]; t = value[n "/tracked"]; l = value[n "/floor"]
+      printf "| %s live block%s | %.1f ns | %.1f ns | %.1f ns | %s | %s | %s | %s | %s |\n", shown[i], lives[i] == 1 ? "" : "s", f, l, t, ratio(t, f), ratio(t, l), ratio(value[n "/locked"], f), ratio(value[n "/table"], f), ratio(l, f)
     }
+    print ""
+    print "| Operation | Free store | Tracked | Tracked ÷ free store |"
+    print "|---|---|---|---|"
     f = value["replace/1/free_store"]
     printf "| Two enters and leaves of the uncontended shard lock (free store: one pair, 1 live block) | %.1f ns | %.1f ns | %s |\n", f, 2 * value["spin_lock"], ratio(2 * value["spin_lock"], f)
     printf "| The same with a CRITICAL_SECTION | %.1f ns | %.1f ns | %s |\n", f, 2 * value["critical_section"], ratio(2 * value["critical_section"], f)
@@ -250,16 +276,16 @@ if [[ ! -s $out/replay.csv ]]; then
 else
   awk -F, '
     FNR == 1 { file++ }
-    { name = $1; sub(/^replay\//, "", name); f[file, name] = $2; t[file, name] = $3; calls[name] = $4; peak[name] = $5; if (file == 1) order[++count] = name }
+    { name = $1; sub(/^replay\//, "", name); f[file, name] = $2; t[file, name] = $3; calls[name] = $4; peak[name] = $5; l[file, name] = $8; if (file == 1) order[++count] = name }
     function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "n/a" }
     END {
       print ""
-      print "| Replay | Calls | Peak live blocks | Free store, ns a call | Tracked | Tracked ÷ free store | Under Wine: free store | Tracked | Tracked ÷ free store |"
-      print "|---|---|---|---|---|---|---|---|---|"
+      print "| Replay | Calls | Peak live blocks | Free store, ns a call | Floor | Tracked | Tracked ÷ free store | Tracked ÷ floor | Under Wine: free store | Floor | Tracked | Tracked ÷ free store | Tracked ÷ floor |"
+      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
       for (i = 1; i <= count; i++) {
         n = order[i]
-        printf "| %s | %d | %d | %.1f | %.1f | %s | %s | %s | %s |\n", n, calls[n], peak[n], f[1, n], t[1, n], ratio(t[1, n], f[1, n]),
-          (2, n) in f ? sprintf("%.1f", f[2, n]) : "n/a", (2, n) in t ? sprintf("%.1f", t[2, n]) : "n/a", ratio(t[2, n], f[2, n])
+        printf "| %s | %d | %d | %.1f | %.1f | %.1f | %s | %s | %s | %s | %s | %s | %s |\n", n, calls[n], peak[n], f[1, n], l[1, n], t[1, n], ratio(t[1, n], f[1, n]), ratio(t[1, n], l[1, n]),
+          (2, n) in f ? sprintf("%.1f", f[2, n]) : "n/a", (2, n) in l ? sprintf("%.1f", l[2, n]) : "n/a", (2, n) in t ? sprintf("%.1f", t[2, n]) : "n/a", ratio(t[2, n], f[2, n]), ratio(t[2, n], l[2, n])
       }
     }
   ' "$out/replay.csv" "$out/wine-replay.csv"

@@ -21,6 +21,11 @@ done
 # node and npm run the validator of hoardex-leaks' SARIF output (the tests install it with
 # npm ci); a node that brings its own npm is kept as it is.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
+# Chromium renders hoardex-leaks' page headless in the tests (a screenshot looked at); a
+# browser of the user's own on PATH, or named by KAVRO_CHROMIUM, is kept as it is.
+if ! command -v chromium >/dev/null && ! command -v chromium-browser >/dev/null; then
+  missing+=(chromium)
+fi
 needs_i386=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then needs_i386=1; fi
 if [[ ${#missing[@]} -eq 0 && $needs_i386 -eq 0 ]]; then exit 0; fi

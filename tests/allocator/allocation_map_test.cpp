@@ -1,15 +1,17 @@
 // The allocation map on its own: a shard's table growing and shrinking, replacement,
-// erasure by backward shift under churn, the report's order across shards, and a free
-// store that refuses memory. The addresses are made up: the map never touches the
-// memory they name.
+// erasure under churn, records crowded past their home group, the bytes a table costs
+// a record, the report's order across shards, and a free store that refuses memory.
+// The addresses are made up: the map never touches the memory they name.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "allocator/allocation_map.h"
@@ -53,7 +55,7 @@ class AllocationMapTest : public ::testing::Test {
 
   bool Record(void* block, uint32_t creatorId = 1, uint32_t size = 16) {
     Kavro::AllocationShard& shard = map.ShardOf(block);
-    ScopedLock guard(shard.lock());
+    AllocationMap::ShardGuard guard(map, shard);
     return shard.Record({creatorId, block, size});
   }
   bool Record(const Line& line) { return Record(line.block, line.creatorId, line.size); }
@@ -61,7 +63,7 @@ class AllocationMapTest : public ::testing::Test {
   bool Erase(void* block) {
     int releases = 0;
     Kavro::AllocationShard& shard = map.ShardOf(block);
-    ScopedLock guard(shard.lock());
+    AllocationMap::ShardGuard guard(map, shard);
     const bool erased = shard.Erase(block, [&releases] { ++releases; });
     EXPECT_EQ(releases, erased ? 1 : 0);
     return erased;
@@ -120,8 +122,8 @@ TEST_F(AllocationMapTest, OnlyTheExactAddressOfARecordErasesIt) {
   EXPECT_THAT(Report(), IsEmpty());
 }
 
-// One shard through every size from 2 slots to 32,768 and back: every record stays
-// where its table finds it, each address once.
+// One shard through every size from 1 slot to tens of thousands and back: every record
+// stays where its table finds it, each address once.
 TEST_F(AllocationMapTest, AShardGrowsAndShrinksKeepingEveryRecord) {
   constexpr uintptr_t kRecords = 20000;
   std::vector<uintptr_t> keys(kRecords);
@@ -147,8 +149,9 @@ TEST_F(AllocationMapTest, AShardGrowsAndShrinksKeepingEveryRecord) {
 }
 
 // Records, replacements and erasures at random over addresses crowded into a few
-// regions, so that probe runs are long, wrap around the end of their table and are
-// shifted back by erasures, against a plain ordered map.
+// regions, so that groups fill, probes go on past them and wrap around the end of their
+// table, and erasures lower the counts of the groups passed, against a plain ordered
+// map.
 TEST_F(AllocationMapTest, ChurnKeepsExactlyTheRecordsOfAnOrderedMap) {
   std::mt19937 random(23);
   std::uniform_int_distribution<uintptr_t> region(0, 3);
@@ -170,6 +173,134 @@ TEST_F(AllocationMapTest, ChurnKeepsExactlyTheRecordsOfAnOrderedMap) {
   }
   EXPECT_EQ(Count(), model.size());
   EXPECT_THAT(Report(), ElementsAreArray(Lines(model)));
+}
+
+// clang's lock analysis takes no lock as recursive: these take the whole map again on
+// purpose.
+void EnterWhole(AllocationMap& map) KAVRO_NO_THREAD_SAFETY_ANALYSIS { map.Enter(); }
+void LeaveWhole(AllocationMap& map) KAVRO_NO_THREAD_SAFETY_ANALYSIS { map.Leave(); }
+
+// As the report's own calls do: the thread holding the whole map records and erases in
+// any shard, while another thread waits until the map was left as often as entered.
+TEST_F(AllocationMapTest, TheWholeMapsHolderGetsInWhileOthersWaitUntilItLeftAsOften) {
+  ASSERT_TRUE(Record(InOneRegion(1)));
+  EnterWhole(map);
+  EnterWhole(map);
+  EXPECT_TRUE(Record(InOneRegion(2)));
+  EXPECT_TRUE(Erase(InOneRegion(1)));
+  std::atomic<bool> recorded{false};
+  std::thread other([&] {
+    EXPECT_TRUE(Record(InOneRegion(3)));
+    recorded = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(recorded) << "recorded while the map was held twice";
+  LeaveWhole(map);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(recorded) << "recorded while the map was still held once";
+  LeaveWhole(map);
+  other.join();
+  EXPECT_TRUE(recorded);
+  EXPECT_THAT(Report(), ElementsAreArray(
+                            std::vector<Line>{{1, InOneRegion(2), 16}, {1, InOneRegion(3), 16}}));
+}
+
+// A live set swinging by one record around any size, as a program's does, rebuilds its
+// table at most once: the table it grows to still costs at most 40 bytes a record with
+// two records less.
+TEST_F(AllocationMapTest, ALiveSetSwingingByOneRecordRebuildsItsTableAtMostOnce) {
+  for (uintptr_t live = 1; live <= 2000; live += live < 40 ? 1 : 97) {
+    AllocationMap fresh;
+    const auto record = [&fresh](void* block) {
+      Kavro::AllocationShard& shard = fresh.ShardOf(block);
+      AllocationMap::ShardGuard guard(fresh, shard);
+      return shard.Record({1, block, 16});
+    };
+    const auto erase = [&fresh](void* block) {
+      Kavro::AllocationShard& shard = fresh.ShardOf(block);
+      AllocationMap::ShardGuard guard(fresh, shard);
+      return shard.Erase(block, [] {});
+    };
+    for (uintptr_t k = 0; k < live; ++k) ASSERT_TRUE(record(InOneRegion(k)));
+    long before = 0;
+    for (int swing = 0; swing < 4; ++swing) {
+      // The first swing may grow a full table once; none after it rebuilds.
+      if (swing == 1) before = allocations.load();
+      ASSERT_TRUE(record(InOneRegion(live)));
+      ASSERT_TRUE(erase(InOneRegion(live)));
+      ASSERT_TRUE(erase(InOneRegion(live - 1)));
+      ASSERT_TRUE(record(InOneRegion(live - 1)));
+    }
+    EXPECT_EQ(allocations.load(), before) << "around " << live << " records";
+  }
+}
+
+// Addresses of one region whose keys share their top bits, so that every table puts
+// them in one home group: hundreds of records live past it, more than its count holds.
+TEST_F(AllocationMapTest, RecordsCrowdedOntoOneHomeGroupStayFoundPastItsCountsLimit) {
+  constexpr unsigned kWordBits = sizeof(uintptr_t) * 8;
+  std::vector<void*> crowd;
+  for (uintptr_t offset = 0; offset < (uintptr_t{1} << 20); ++offset) {
+    void* block = Address(0x20000000u + offset);
+    if (Kavro::allocation_keys::MixAddress(block) >> (kWordBits - 11) == 0x4F1) {
+      crowd.push_back(block);
+    }
+  }
+  ASSERT_GT(crowd.size(), 300u);
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    ASSERT_TRUE(Record(crowd[i], static_cast<uint32_t>(i)));
+    ASSERT_TRUE(IsConsistent()) << "after " << i + 1 << " records";
+  }
+  std::mt19937 random(53);
+  std::shuffle(crowd.begin(), crowd.end(), random);
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    ASSERT_TRUE(Erase(crowd[i])) << "record " << i << " lost";
+    ASSERT_FALSE(Erase(crowd[i]));
+    ASSERT_TRUE(IsConsistent()) << "after " << i + 1 << " erasures";
+  }
+  EXPECT_EQ(Count(), 0u);
+}
+
+// A live set that grows to 20,000 records in one shard, churns, and shrinks back to one,
+// weighed after every step: the table never costs more than 40 bytes a record, or than
+// a table of 8 slots, which a few records keep.
+TEST_F(AllocationMapTest, ATableNeverCostsMoreThanFortyBytesARecordBeyondEightSlots) {
+  constexpr uintptr_t kMost = 20000;
+  constexpr long kEightSlots = 16 + 8 * static_cast<long>(sizeof(uintptr_t) + 8);
+  std::vector<uintptr_t> live;
+  live.reserve(kMost);
+  std::mt19937 random(41);
+  const long empty = kavro_test::liveBytes.load();
+  uintptr_t next = 0;
+  const auto weigh = [&](const char* phase) {
+    const long bytes = kavro_test::liveBytes.load() - empty;
+    const long most = std::max(40 * static_cast<long>(live.size()), kEightSlots);
+    ASSERT_LE(bytes, most) << phase << " at " << live.size();
+  };
+  const auto add = [&] {
+    ASSERT_TRUE(Record(InOneRegion(next)));
+    live.push_back(next++);
+  };
+  const auto remove = [&] {
+    const size_t pick = random() % live.size();
+    ASSERT_TRUE(Erase(InOneRegion(live[pick])));
+    live[pick] = live.back();
+    live.pop_back();
+  };
+  while (live.size() < kMost) {
+    add();
+    weigh("growing");
+  }
+  for (int step = 0; step < 40000; ++step) {
+    remove();
+    add();
+    weigh("churning");
+  }
+  while (live.size() > 1) {
+    remove();
+    weigh("shrinking");
+  }
+  ASSERT_TRUE(IsConsistent());
 }
 
 // Addresses spread over 4,096 regions, so that every shard holds records.
@@ -218,14 +349,24 @@ TEST_F(AllocationMapTest, WithoutMemoryTheReportMergesTheShardsInPlaceAndFreezes
   refuseTables.store(false);
   for (const Line& line : expected) {
     Kavro::AllocationShard& shard = map.ShardOf(line.block);
-    ScopedLock guard(shard.lock());
+    AllocationMap::ShardGuard guard(map, shard);
     ASSERT_TRUE(shard.Frozen());
     EXPECT_TRUE(shard.HoldsFrozen(line.block));
     EXPECT_FALSE(shard.HoldsFrozen(static_cast<char*>(line.block) + 1));
   }
-  Kavro::AllocationShard& empty = map.ShardOf(nullptr);
-  ScopedLock guard(empty.lock());
-  EXPECT_TRUE(empty.Frozen());
+  {
+    // A frozen shard takes no record and erases none, even with memory again.
+    Kavro::AllocationShard& shard = map.ShardOf(expected.front().block);
+    AllocationMap::ShardGuard guard(map, shard);
+    EXPECT_FALSE(shard.Record({9, Address(0x40000008u), 16}));
+    EXPECT_FALSE(shard.Erase(expected.front().block, [] { ADD_FAILURE() << "released"; }));
+    EXPECT_TRUE(shard.HoldsFrozen(expected.front().block));
+  }
+  {
+    Kavro::AllocationShard& empty = map.ShardOf(nullptr);
+    AllocationMap::ShardGuard guard(map, empty);
+    EXPECT_TRUE(empty.Frozen());
+  }
   // The records stay, and a later report, with memory, reads them again.
   EXPECT_EQ(Count(), expected.size());
   EXPECT_TRUE(IsConsistent());
@@ -236,7 +377,7 @@ TEST_F(AllocationMapTest, WithoutMemoryOnlyARecordNeedingALargerTableIsRefused) 
   ASSERT_TRUE(Record(InOneRegion(0), 1));
   ASSERT_NE(&map.ShardOf(Address(0x50000000u)), &map.ShardOf(InOneRegion(0)));
   refuseTables.store(true);
-  EXPECT_FALSE(Record(InOneRegion(1), 2));     // a second record doubles the 2-slot table
+  EXPECT_FALSE(Record(InOneRegion(1), 2));     // a second record outgrows the 1-slot table
   EXPECT_FALSE(Record(Address(0x50000000u)));  // a first record in an empty shard
   EXPECT_TRUE(Record(InOneRegion(0), 3));      // a replacement needs no room
   EXPECT_EQ(Count(), 1u);
@@ -248,7 +389,7 @@ TEST_F(AllocationMapTest, WithoutMemoryErasuresStillSucceedAndTheLargerTableStay
   constexpr uintptr_t kRecords = 1000;
   for (uintptr_t k = 0; k < kRecords; ++k) ASSERT_TRUE(Record(InOneRegion(k)));
   refuseTables.store(true);
-  // Falling below a quarter full would halve the table; without memory it stays.
+  // Costing more than 40 bytes a record would shrink the table; without memory it stays.
   for (uintptr_t k = 10; k < kRecords; ++k) ASSERT_TRUE(Erase(InOneRegion(k)));
   EXPECT_EQ(Count(), 10u);
   EXPECT_TRUE(IsConsistent());

@@ -11,5 +11,7 @@ namespace kavro_test {
 extern std::atomic<bool> refuseTables;
 // Every form is counted, so that a test can show that a step takes no memory at all.
 extern std::atomic<long> allocations;
+// The bytes asked for by the blocks now live, so that a test can weigh what a step keeps.
+extern std::atomic<long> liveBytes;
 
 }  // namespace kavro_test

@@ -48,6 +48,13 @@ std::vector<std::string> DiagnosticsTest::BareTexts() const {
   return texts;
 }
 
+std::vector<std::string> DiagnosticsTest::LeakReportOf(size_t count,
+                                                       const std::vector<std::string>& lines) {
+  std::vector<std::string> report = LeakReport(lines);
+  report[1] = ErrorText(report::kBlockCountText + std::to_string(count));
+  return report;
+}
+
 void* DiagnosticsTest::Kept(void* block, size_t before) {
   if (block != nullptr) leftOver_.emplace_back(block, before);
   return block;

@@ -23,6 +23,7 @@ constexpr size_t kSideDataBytes = 16;
 
 class DiagnosticsTest : public AllocatorTest {
  protected:
+  explicit DiagnosticsTest(Handover handover = Handover::kHandOver) : AllocatorTest(handover) {}
   ~DiagnosticsTest() override;
 
   // The allocator, and its diagnostics interface as the named export returns it.
@@ -37,11 +38,14 @@ class DiagnosticsTest : public AllocatorTest {
   static std::string Number(unsigned number, unsigned stack = 0);
   // The captured texts without their tags and newlines.
   std::vector<std::string> BareTexts() const;
+  // The leak report of `count` blocks whose lines, the records' and what follows each,
+  // are `lines`.
+  static std::vector<std::string> LeakReportOf(size_t count, const std::vector<std::string>& lines);
 
   // A block still recorded at the allocator's end, which the test gives back to the free
   // store when it ends, as a host must: from `before` bytes before it, where its memory
-  // begins.
-  void* Kept(void* block, size_t before);
+  // begins (0 with nothing set or stats=1 alone).
+  void* Kept(void* block, size_t before = kSideDataBytes);
 
   Kavro::IHoardexDiagnostics* diagnostics = nullptr;
 

@@ -1,5 +1,6 @@
 // The heap's integrity and the live view through the real module: guards checked at
 // Free, by CheckHeap and at the leak report, the quarantine, marks and the statistics.
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <thread>
@@ -18,6 +19,7 @@ using Kavro::IHoardex;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 namespace report = Kavro::ReportText;
 
 // The settings of the heap's integrity and the live view.
@@ -92,6 +94,60 @@ TEST_F(IntegrityTest, TheLeakReportFindsADamagedGuard) {
                             RecordText(0x2002, kSize, block), Number(1),
                             Damaged(0x2002, kSize, block, damage.side, 1, report::kFoundAtReport),
                             ErrorText(report::kLeakSeparator)));
+    capture.Clear();
+  }
+}
+
+// The stack IDs the lines of `texts` name after `prefix`, in their order.
+std::vector<std::string> StackIdsAfter(const std::vector<std::string>& texts, const char* prefix) {
+  std::vector<std::string> ids;
+  const std::regex pattern(std::string(prefix) + "([0-9]+)( Depth:[0-9]+)?");
+  std::smatch match;
+  for (const std::string& text : texts) {
+    if (std::regex_match(text, match, pattern)) ids.push_back(match[1]);
+  }
+  return ids;
+}
+
+TEST_F(IntegrityTest, WithStacksTheCallThatFoundADamagedGuardHasItsStack) {
+  // Found by its Free, by CheckHeap and by the leak report: each names the stack of the
+  // call that found it beside the block's own, and lists both.
+  for (const char* found : {report::kFoundAtFree, report::kFoundByCheck, report::kFoundAtReport}) {
+    SCOPED_TRACE(found);
+    ScopedEnvironment options(kOptions, "guards=16:stacks=8");
+    IHoardex* allocator = CreateWithDiagnostics();
+    ASSERT_NE(diagnostics, nullptr);
+    const bool atReport = std::strcmp(found, report::kFoundAtReport) == 0;
+    auto* block = static_cast<unsigned char*>(allocator->Alloc(0x2002, kSize));
+    ASSERT_NE(block, nullptr);
+    if (atReport) Kept(block, kSideDataBytes + 16);
+    block[kSize] = 0;
+    if (std::strcmp(found, report::kFoundByCheck) == 0) {
+      EXPECT_EQ(diagnostics->CheckHeap(), 1);
+    }
+    if (!atReport) {
+      EXPECT_EQ(allocator->Free(block), 1);
+    }
+    allocator->Release(1);
+    const std::vector<std::string> texts = BareTexts();
+    const auto damaged =
+        std::find(texts.begin(), texts.end(),
+                  Bare(Damaged(0x2002, kSize, block, report::kBackSide, 1, found)));
+    ASSERT_NE(damaged, texts.end());
+    const std::vector<std::string> allocation = StackIdsAfter(texts, "Number:1 Stack:");
+    const std::vector<std::string> finder = StackIdsAfter(texts, report::kFoundAtText);
+    ASSERT_EQ(allocation.size(), 1u);
+    ASSERT_EQ(finder.size(), 1u);
+    EXPECT_NE(allocation[0], "0");
+    EXPECT_NE(finder[0], "0");
+    EXPECT_NE(allocation[0], finder[0]);
+    // Outside the report the number line and the finder's follow the damage; inside it
+    // the record's number line comes first, and the finder's follows the damage.
+    const auto line = std::find_if(damaged, texts.end(), [](const std::string& text) {
+      return text.rfind(report::kFoundAtText, 0) == 0;
+    });
+    EXPECT_EQ(line - damaged, atReport ? 1 : 2);
+    EXPECT_THAT(StackIdsAfter(texts, "Stack:"), UnorderedElementsAre(allocation[0], finder[0]));
     capture.Clear();
   }
 }

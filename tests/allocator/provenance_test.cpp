@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "allocator_fixture.h"
+#include "diagnostics_fixture.h"
 #include "log/report_texts.h"
 #include "platform.h"
 #include "support/environment.h"
@@ -24,45 +24,10 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 namespace report = Kavro::ReportText;
 
-constexpr char kOptions[] = "HOARDEX_OPTIONS";
-// With a setting on, a block's memory begins this far before it (docs/diagnostics.md).
-constexpr size_t kSideDataBytes = 16;
-
-class ProvenanceTest : public AllocatorTest {
+// The settings of numbers, stacks and the break.
+class ProvenanceTest : public DiagnosticsTest {
  protected:
-  explicit ProvenanceTest(Handover handover = Handover::kHandOver) : AllocatorTest(handover) {}
-
-  // The leak report of `count` blocks whose lines, the records' and what follows
-  // each, are `lines`.
-  static std::vector<std::string> LeakReportOf(size_t count,
-                                               const std::vector<std::string>& lines) {
-    std::vector<std::string> report = LeakReport(lines);
-    report[1] = ErrorText(report::kBlockCountText + std::to_string(count));
-    return report;
-  }
-
-  ~ProvenanceTest() override {
-    for (const auto& [block, sideData] : leftOver_) {
-      delete[](static_cast<unsigned char*>(block) - (sideData ? kSideDataBytes : 0));
-    }
-  }
-
-  // A block still recorded at the allocator's end, which the test gives back to the free
-  // store when it ends, as a host may: with a setting on, from the side data before it.
-  void* Kept(void* block, bool sideData = true) {
-    if (block != nullptr) leftOver_.emplace_back(block, sideData);
-    return block;
-  }
-
- private:
-  std::vector<std::pair<void*, bool>> leftOver_;
-
- protected:
-  std::vector<std::string> BareTexts() const {
-    std::vector<std::string> texts;
-    for (const std::string& text : capture.Texts()) texts.push_back(Bare(text));
-    return texts;
-  }
+  explicit ProvenanceTest(Handover handover = Handover::kHandOver) : DiagnosticsTest(handover) {}
 };
 
 // Allocates from a frame of the test's own, which the stack must start in.
@@ -114,7 +79,7 @@ TEST_F(ProvenanceTest, EachBadSettingGivesItsLineAndIsLeftOut) {
     IHoardex* allocator = Create();
     EXPECT_THAT(capture.Texts(), ElementsAre(c.line));
     capture.Clear();
-    void* block = Kept(allocator->Alloc(0x10, 8), false);
+    void* block = Kept(allocator->Alloc(0x10, 8), 0);
     allocator->Release(1);
     // Left out: the report is the plain one.
     EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReport({RecordText(0x10, 8, block)})));
@@ -142,8 +107,8 @@ TEST_F(ProvenanceTest, NothingOrAnEmptyVariableGivesThePlainReport) {
     std::unique_ptr<ScopedEnvironment> options;
     if (empty) options = std::make_unique<ScopedEnvironment>(kOptions, "");
     IHoardex* allocator = Create();
-    void* first = Kept(allocator->Alloc(0x2002, 128), false);
-    void* second = Kept(allocator->Alloc(0x3003, 256), false);
+    void* first = Kept(allocator->Alloc(0x2002, 128), 0);
+    void* second = Kept(allocator->Alloc(0x3003, 256), 0);
     void* interior = static_cast<char*>(first) + 1;
     EXPECT_EQ(allocator->Free(interior), 0);
     allocator->Release(1);
@@ -384,7 +349,7 @@ TEST_F(SettingsFileTest, TheConfigurationSectionAppliesAndTheEnvironmentWins) {
     ScopedEnvironment options(kOptions, "numbers=0:sample=2");
     IHoardex* allocator = Create();
     EXPECT_THAT(capture.Texts(), IsEmpty());
-    void* block = Kept(allocator->Alloc(0x10, 8), false);
+    void* block = Kept(allocator->Alloc(0x10, 8), 0);
     allocator->Release(1);
     EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReport({RecordText(0x10, 8, block)})));
   }
@@ -443,7 +408,7 @@ TEST_F(ProvenanceTest, AfterAHandoverOnlyTheEnvironmentApplies) {
   ASSERT_EQ(exports.SetDLLRegistry(ini.c_str()), 0);
   {
     IHoardex* allocator = Create();
-    void* block = Kept(allocator->Alloc(0x10, 8), false);
+    void* block = Kept(allocator->Alloc(0x10, 8), 0);
     allocator->Release(1);
     EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReport({RecordText(0x10, 8, block)})));
     capture.Clear();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "allocator/stack_table.h"
+#include "allocator/diagnostics/stack_table.h"
 #include "platform.h"
 
 namespace kavro_test {

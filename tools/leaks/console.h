@@ -1,6 +1,8 @@
 // What the tool asks of the system it runs on, one file per system.
 #pragma once
 
+#include <stddef.h>
+
 #include <cstdio>
 #include <string>
 
@@ -8,6 +10,10 @@ namespace hoardex_leaks {
 
 // True when `stream` is a terminal (a console on Windows).
 bool IsTerminal(std::FILE* stream);
+
+// The columns of the terminal `stream` writes to; 0 when it is no terminal, or its
+// width is not known.
+size_t TerminalColumns(std::FILE* stream);
 
 // Makes standard input read bytes as they are: no line-end translation, no end of file
 // at a Ctrl-Z, where the system does either.

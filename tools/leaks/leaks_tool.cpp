@@ -1,10 +1,12 @@
 #include "leaks_tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "creator_names.h"
 #include "input_reader.h"
 #include "options.h"
+#include "profile_stacks.h"
 #include "report_collector.h"
 #include "reports.h"
 #include "rotated_set.h"
@@ -38,6 +41,9 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// The text's columns when its output is no terminal and --width says none.
+constexpr size_t kTextWidth = 80;
 
 // Names files and baselines are small: one larger than this is no such file, and is not
 // read into memory.
@@ -135,7 +141,7 @@ Summary ReadInputs(const std::vector<Input>& inputs, const ToolStreams& streams)
 
 // Writes one of the outputs that go to a file of their own.
 void WriteOutputFile(const std::string& path, const ReportInput& report,
-                     void (*write)(const ReportInput&, std::ostream&)) {
+                     const std::function<void(const ReportInput&, std::ostream&)>& write) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw BadInput{"cannot write " + path + ": " + std::strerror(errno)};
   write(report, out);
@@ -176,6 +182,7 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   const bool suppressing = !options.suppressionsFile.empty();
   const LeakSites sites = BuildLeakSites(stacks, options.symbolize ? &symbolizer : nullptr,
                                          suppressing ? &suppressions : nullptr);
+  const FaultSites faults = NameFaultStacks(summary, options.symbolize ? &symbolizer : nullptr);
   std::optional<SuppressedLeaks> suppressed;
   if (suppressing) {
     suppressed = SuppressedOf(summary, sites, suppressions, options.suppressionsFile);
@@ -191,16 +198,32 @@ int Run(const std::vector<std::string>& arguments, const ToolStreams& streams) {
   Verdict verdict =
       Judge(summary, compared, options.failOnRefused, suppressed ? suppressed->reports : 0);
   if (siteComparison) JudgeSites(*siteComparison, verdict);
-  const ReportInput report{summary,
-                           names,
-                           compared,
-                           verdict,
-                           options.top,
-                           sites,
-                           siteComparison ? &*siteComparison : nullptr,
-                           suppressed ? &*suppressed : nullptr,
-                           options.failOnRefused};
+  const bool profiles = !summary.profiles.empty() ||
+                        std::any_of(summary.reports.begin(), summary.reports.end(),
+                                    [](const LeakReport& r) { return r.reachability.any; });
+  std::optional<ProfileInput> profile;
+  if (profiles) profile = NameProfiles(summary, options.symbolize ? &symbolizer : nullptr);
+  ReportInput report{
+      summary,
+      names,
+      compared,
+      verdict,
+      options.top,
+      sites,
+      siteComparison ? &*siteComparison : nullptr,
+      suppressed ? &*suppressed : nullptr,
+      options.failOnRefused,
+      &faults,
+      options.width.value_or(streams.outColumns != 0 ? streams.outColumns : kTextWidth)};
+  report.profile = profile ? &*profile : nullptr;
+  report.profileView = options.profile;
   if (!options.htmlFile.empty()) WriteOutputFile(options.htmlFile, report, WriteHtmlReport);
+  if (!options.foldedFile.empty()) {
+    const ProfileMeasure measure = options.foldedBy;
+    WriteOutputFile(options.foldedFile, report, [measure](const ReportInput& in, std::ostream& to) {
+      WriteFoldedProfile(in, measure, to);
+    });
+  }
   if (!options.sarifFile.empty()) WriteOutputFile(options.sarifFile, report, WriteSarifReport);
   if (!options.junitFile.empty()) WriteOutputFile(options.junitFile, report, WriteJunitReport);
   if (options.json) {

@@ -14,7 +14,8 @@ struct ToolStreams {
   std::FILE* in;  // what "-" reads
   std::ostream& out;
   std::ostream& err;
-  bool errIsTerminal;  // a progress line goes to err for inputs that take a while
+  bool errIsTerminal;     // a progress line goes to err for inputs that take a while
+  size_t outColumns = 0;  // the terminal's width when out is one; 0: it is none
 };
 
 // The reason given when the output could not be written.

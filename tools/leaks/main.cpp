@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   hoardex_leaks::ReadStandardInputAsBytes();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const int status = hoardex_leaks::RunLeaksTool(
-      arguments, {stdin, std::cout, std::cerr, hoardex_leaks::IsTerminal(stderr)});
+      arguments, {stdin, std::cout, std::cerr, hoardex_leaks::IsTerminal(stderr),
+                  hoardex_leaks::TerminalColumns(stdout)});
   // What the C library still holds for standard output is written only at its close.
   if (std::fclose(stdout) != 0 && status != hoardex_leaks::kBadInput) {
     std::cerr << "hoardex-leaks: " << hoardex_leaks::kCannotWriteOutput << "\n";

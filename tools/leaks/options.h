@@ -3,9 +3,11 @@
 
 #include <stddef.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "flame_graph.h"
 #include "selection.h"
 
 namespace hoardex_leaks {
@@ -26,12 +28,16 @@ struct Options {
   std::string suppressionsFile;  // --suppressions
   Selection selection;           // --process, --last-run
   size_t top = 0;                // --top: the rows of each table, the reports listed; 0: all
+  std::optional<size_t> width;   // --width: the text's columns; 0: no limit
   bool failOnRefused = false;    // --fail-on-refused
   bool json = false;             // --json
   bool symbolize = true;         // --symbolize (the default), --no-symbolize
   std::string symbolizer;        // --symbolizer
-  std::vector<std::string> symbolPaths;  // --symbol-path, in the order given
-  bool help = false;                     // --help
+  std::vector<std::string> symbolPaths;                  // --symbol-path, in the order given
+  bool profile = false;                                  // --profile
+  std::string foldedFile;                                // --folded
+  ProfileMeasure foldedBy = ProfileMeasure::kPeakBytes;  // --folded-by
+  bool help = false;                                     // --help
 };
 
 extern const char kUsage[];

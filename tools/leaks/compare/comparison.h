@@ -31,7 +31,7 @@ LeakTotals TotalsOf(const Summary& summary);
 // The version of the --json output's form: a reader takes every output of its major
 // version (a minor version only adds fields) and refuses the others.
 constexpr int kSchemaMajor = 2;
-constexpr int kSchemaMinor = 3;
+constexpr int kSchemaMinor = 4;
 // "2.1"
 std::string SchemaVersion();
 

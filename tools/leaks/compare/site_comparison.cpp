@@ -127,24 +127,30 @@ std::string ChangedSiteText(const LeakKeyChange& change) {
          " bytes";
 }
 
-void JudgeSites(const SiteComparison& comparison, Verdict& verdict) {
+std::vector<std::string> SiteReasons(const SiteComparison& comparison) {
   constexpr size_t kNamed = 3;
   std::vector<std::string> grown;
   for (const LeakKeyChange& change : comparison.changes) {
     if (change.Grew()) grown.push_back(ChangedSiteText(change));
   }
-  if (grown.empty()) return;
-  if (verdict.Passed()) verdict.reasons.clear();
-  verdict.status = 1;
+  if (grown.empty()) return {};
   std::string reason = std::to_string(grown.size()) +
                        (grown.size() == 1 ? " leak site" : " leak sites") +
                        " grew since the baseline: ";
   for (size_t i = 0; i < grown.size() && i < kNamed; ++i) reason += (i == 0 ? "" : ", ") + grown[i];
   if (grown.size() > kNamed) reason += " and " + std::to_string(grown.size() - kNamed) + " more";
-  verdict.reasons.push_back(reason);
+  return {reason};
 }
 
-void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out) {
+void JudgeSites(const SiteComparison& comparison, Verdict& verdict) {
+  const std::vector<std::string> reasons = SiteReasons(comparison);
+  if (reasons.empty()) return;
+  if (verdict.Passed()) verdict.reasons.clear();
+  verdict.status = 1;
+  verdict.reasons.insert(verdict.reasons.end(), reasons.begin(), reasons.end());
+}
+
+void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out, size_t width) {
   out << "Compared by leak site (creator, function and file, size):";
   if (comparison.changes.empty()) {
     out << " no change\n\n";
@@ -158,7 +164,7 @@ void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out
                   std::to_string(change.size), std::to_string(change.before),
                   std::to_string(change.now)});
   }
-  table.Write(out, "  ");
+  table.Write(out, "  ", width);
   out << "\n";
 }
 

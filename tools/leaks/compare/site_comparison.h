@@ -55,15 +55,19 @@ SiteComparison CompareLeakKeys(const LeakKeys& before, const LeakKeys& now);
 // The keys of these sites, as CompareLeakKeys takes them.
 LeakKeys KeysOf(const LeakSites& sites);
 
-// Leaks added at a site fail the comparison, as a creator that grew does; the reason
-// names the first sites that grew.
+// The reason that leaks added at sites give to fail the verdict, naming the first sites
+// that grew; none when no site grew.
+std::vector<std::string> SiteReasons(const SiteComparison& comparison);
+
+// Leaks added at a site fail the comparison, as a creator that grew does (SiteReasons).
 void JudgeSites(const SiteComparison& comparison, Verdict& verdict);
 
 // "LeakFromSiteA at /src/a.cpp:6", or for a change without a site "any site, creator
 // 0x0000a001, 40 bytes".
 std::string ChangedSiteText(const LeakKeyChange& change);
 
-void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out);
+// Within `width` columns (0: no limit).
+void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out, size_t width);
 // The members "sites_added": ..., "site_changes": [...] of the JSON comparison.
 void WriteSiteComparisonJson(const SiteComparison& comparison, std::ostream& out);
 

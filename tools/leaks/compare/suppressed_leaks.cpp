@@ -53,7 +53,7 @@ std::string SuppressedText(const SuppressedLeaks& suppressed) {
 }
 
 void WriteSuppressedText(const SuppressedLeaks& suppressed, const LeakSites& sites,
-                         const CreatorNames& names, std::ostream& out) {
+                         const CreatorNames& names, std::ostream& out, size_t width) {
   out << "Suppressed by " << Printable(suppressed.file) << ": "
       << Counted(suppressed.blocks, "block", "blocks") << ", "
       << Counted(suppressed.bytes, "byte", "bytes") << "; "
@@ -66,7 +66,7 @@ void WriteSuppressedText(const SuppressedLeaks& suppressed, const LeakSites& sit
                     CreatorHex(std::get<2>(key)) + (name.empty() ? "" : " " + Printable(name)),
                     std::to_string(amount.blocks), std::to_string(amount.bytes)});
     }
-    table.Write(out, "  ");
+    table.Write(out, "  ", width);
   }
   if (!sites.suppressed.empty()) {
     TextTable table({"Site", "Rule", "Creators", "Blocks", "Bytes"}, 3);
@@ -74,7 +74,7 @@ void WriteSuppressedText(const SuppressedLeaks& suppressed, const LeakSites& sit
       table.AddRow({Printable(site.site), Printable(site.suppressedBy), CreatorsText(site.creators),
                     std::to_string(site.blocks), std::to_string(site.bytes)});
     }
-    table.Write(out, "  ");
+    table.Write(out, "  ", width);
   }
   out << "\n";
 }

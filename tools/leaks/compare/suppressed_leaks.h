@@ -35,8 +35,9 @@ SuppressedLeaks SuppressedOf(const Summary& summary, const LeakSites& sites,
 // "2 blocks suppressed", for the summary line.
 std::string SuppressedText(const SuppressedLeaks& suppressed);
 
+// Within `width` columns (0: no limit).
 void WriteSuppressedText(const SuppressedLeaks& suppressed, const LeakSites& sites,
-                         const CreatorNames& names, std::ostream& out);
+                         const CreatorNames& names, std::ostream& out, size_t width);
 // A JSON member: "suppressed": {...}.
 void WriteSuppressedJson(const SuppressedLeaks& suppressed, const LeakSites& sites,
                          std::ostream& out);

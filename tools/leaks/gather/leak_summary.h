@@ -14,8 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fault_stacks.h"
 #include "live_view_lines.h"
 #include "log_line.h"
+#include "profile_lines.h"
 #include "report_stacks.h"
 
 namespace hoardex_leaks {
@@ -37,6 +39,74 @@ struct LinePlace {
   uint64_t line = 0;
 };
 
+// One creator's live blocks and bytes over time, oldest first.
+struct ProfileSeries {
+  static constexpr size_t kKeptPoints = 256;
+
+  uint32_t creator = 0;
+  uint64_t interval = 0;  // the creator's calls one point stands for
+  ProfilePoint last;      // its live figures when the profile was written
+  std::vector<ProfilePoint> points;
+  uint64_t pointsNotKept = 0;
+};
+
+// A heap profile (profile=1). It holds the whole run so far each time it is written (the
+// final release, ReportStatistics, a mark's report), so of each writer, a module of one
+// run, only the latest is kept. What one profile holds is bounded whatever the log says:
+// stacks and points past the caps are added up or counted, never kept.
+struct HeapProfile {
+  // The allocator lists at most 1,280 stacks and keeps series of 1,025 creators.
+  static constexpr size_t kKeptStacks = 1280;
+  static constexpr size_t kKeptSeries = 1025;
+
+  LineOrigin origin;
+  LinePlace start;
+  bool totalsSeen = false;
+  bool closingSeen = false;
+  uint32_t statedStacks = 0;  // the heading's count
+  ProfileTotals totals;
+  ProfilePoint peak;  // the snapshot the stacks' Peak figures come from
+  std::map<uint32_t, StackFigures> stacks;
+  StackFigures other;  // the stacks left out by the allocator, and those past kKeptStacks
+  uint64_t otherStacks = 0;
+  std::vector<ProfileSeries> series;  // in the order written: ascending creator
+  uint64_t seriesNotKept = 0;
+  ReportStacks frames;  // the listed stacks' frames and their modules
+
+  bool Complete() const { return totalsSeen && closingSeen && stacks.size() == statedStacks; }
+};
+
+// The leaks of one final report told apart (reachability=1): per stack of the record that carries
+// the line, the direct leaks and what they hold, the indirect blocks; and the report's sums.
+struct LeakReachability {
+  struct Direct {
+    uint64_t leaks = 0;
+    uint64_t bytes = 0;  // their own sizes
+    uint64_t holds = 0;  // the indirect blocks they hold
+    uint64_t heldBytes = 0;
+  };
+  struct Listed {  // one "Direct leak" line
+    uint32_t creator = 0;
+    uint32_t size = 0;
+    std::string address;
+    uint64_t holds = 0;
+    uint64_t heldBytes = 0;
+  };
+  static constexpr size_t kListedDirect = 1000;
+
+  bool any = false;
+  bool noMemory = false;                         // the scan had no memory to run in
+  std::map<uint32_t, Direct> directByStack;      // stack 0: records without a stack
+  std::map<uint32_t, uint64_t> indirectByStack;  // blocks
+  std::vector<Listed> listed;  // the first kListedDirect, most bytes first as written
+  uint64_t unlisted = 0;
+  bool summarySeen = false;
+  uint64_t direct = 0;
+  uint64_t directBytes = 0;
+  uint64_t indirect = 0;
+  uint64_t indirectBytes = 0;
+};
+
 // One leak report: separator, block count, one record per block, separator. Whatever
 // of that was not seen makes the report incomplete.
 struct LeakReport {
@@ -55,8 +125,9 @@ struct LeakReport {
   // A checkpoint report (the blocks made since a mark, written while the module ran)
   // names its mark; the final leak report has none.
   std::optional<uint32_t> checkpointMark;
-  // Opened by a separator that turned out to begin a statistics table.
+  // Opened by a separator that turned out to begin a statistics table or a profile.
   bool discarded = false;
+  LeakReachability reachability;
 
   bool Complete() const {
     return openingSeen && statedCount && closingSeen && records == *statedCount;
@@ -204,6 +275,8 @@ struct IntegrityProblem {
   std::string side;  // kDamagedGuard
   uint32_t changed = 0;
   std::string found;
+  // With stacks on: its allocation's, its free's or its finder's, and the refused call's.
+  FaultStacks stacks;
 
   bool Damaged() const { return kind != LiveViewKind::kFreedBefore; }
 };
@@ -219,6 +292,18 @@ struct IntegrityProblems {
 
   // False when it is only counted.
   bool Add(IntegrityProblem problem);
+};
+
+// A refused free of a block no feature held, or a break at an allocation without a
+// debugger, as one line reported it, with the stack that followed it (stacks on).
+struct StackedFault {
+  static constexpr size_t kListed = 1000;  // of each kind; further ones are passed over
+
+  LineOrigin origin;
+  LinePlace place;
+  std::string address;      // the refused pointer, as the refusal shows it
+  uint32_t allocation = 0;  // a break's allocation number
+  FaultStacks stacks;
 };
 
 struct Summary {
@@ -238,7 +323,14 @@ struct Summary {
   std::vector<StatisticsTable> statistics;  // in the order they begin
   uint64_t statisticsNotListed = 0;
   IntegrityProblems integrity;
-  StackCaps stackCaps;  // what the reports' stacks hold, and what found no room
+  std::vector<StackedFault> refusedCalls;  // refused frees followed by their stack
+  std::vector<StackedFault> breaks;        // breaks without a debugger
+  StackCaps stackCaps;                     // what the reports' stacks hold, and what found no room
+  // The latest heap profile of each writer, at most kKeptProfiles, in the order they began.
+  static constexpr size_t kKeptProfiles = 64;
+  std::vector<HeapProfile> profiles;
+  uint64_t profilesRead = 0;
+  uint64_t profilesNotKept = 0;  // of writers past kKeptProfiles
 
   // All reports, kept in detail or folded; those of them that are incomplete.
   uint64_t ReportCount() const;

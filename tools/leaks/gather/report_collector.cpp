@@ -126,12 +126,17 @@ ReportCollector::OpenReport& ReportCollector::Open(const LineOrigin& origin, con
   report.origin = origin;
   report.start = PlaceOf(place);
   OpenReport& open = open_[origin];
-  open = OpenReport{std::prev(reports_.end()), reportsBegun_++};
+  open = OpenReport{};
+  open.report = std::prev(reports_.end());
+  open.order = reportsBegun_++;
   return open;
 }
 
 void ReportCollector::Close(std::map<LineOrigin, OpenReport>::iterator open) {
   const OpenReport& closing = open->second;
+  for (const size_t problem : closing.problems) {
+    summary_.integrity.listed[problem].stacks.CopyFrom(closing.report->stacks, summary_.stackCaps);
+  }
   // A checkpoint report is listed apart, never folded into the leak reports, and its
   // creator tallies stay held; nothing reads its stacks. A report that turned out to be
   // a statistics table's opening goes.
@@ -196,6 +201,9 @@ bool ReportCollector::MakeRoomForCreator() {
 
 void ReportCollector::AddRecord(OpenReport& open, uint32_t creator, uint32_t size) {
   LeakReport& report = *open.report;
+  open.recordNumber = 0;
+  open.recordStack = 0;
+  open.recordSize = size;
   ++report.records;
   report.total.Add(size);
   const size_t slot = (creator ^ creator >> 4 ^ creator >> 12) % OpenReport::kRecentCreators;
@@ -268,10 +276,21 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
     case LiveViewKind::kFreedBefore: {
       ProcessRun& run = summary_.runs[origin.run];
       ++(text.kind == LiveViewKind::kFreedBefore ? run.blocksFreedTwice : run.damagedBlocks);
-      const bool listed =
-          summary_.integrity.Add({text.kind, origin, PlaceOf(place), text.creator, text.size,
-                                  text.address, text.side, text.changed, text.found});
-      if (!listed) ++run.problemsNotListed;
+      const bool listed = summary_.integrity.Add({text.kind,
+                                                  origin,
+                                                  PlaceOf(place),
+                                                  text.creator,
+                                                  text.size,
+                                                  text.address,
+                                                  text.side,
+                                                  text.changed,
+                                                  text.found,
+                                                  {}});
+      if (!listed) {
+        ++run.problemsNotListed;
+        return;
+      }
+      BeginProblemHistory(summary_.integrity.listed.size() - 1, origin);
       return;
     }
     default: return;
@@ -282,6 +301,87 @@ ReportCollector::OpenReport* ReportCollector::OpenOf(const LineOrigin& origin) {
   if (lastOpen_ != nullptr && lastOpenOrigin_ == origin) return lastOpen_;
   const auto found = open_.find(origin);
   return found == open_.end() ? nullptr : &found->second;
+}
+
+void ReportCollector::BeginProblemHistory(size_t index, const LineOrigin& origin) {
+  IntegrityProblem& problem = summary_.integrity.listed[index];
+  const auto open = open_.find(origin);
+  if (open != open_.end()) {
+    // Found by the report: the record's own number line came before it.
+    if (open->second.recordStack != 0) {
+      ProvenanceText block;
+      block.kind = ProvenanceKind::kBlock;
+      block.number = open->second.recordNumber;
+      block.stack = open->second.recordStack;
+      problem.stacks.Take(block, summary_.stackCaps);
+    }
+    open->second.problems.push_back(index);
+    return;
+  }
+  if (!problem.Damaged()) problem.stacks.ExpectUnnamed(FaultRole::kRefusedCall);
+  faultTargets_[origin] = {FaultTarget::Kind::kProblem, index, {}, {}};
+}
+
+void ReportCollector::TakeProvenance(const ProvenanceText& line, const LineOrigin& origin,
+                                     const Place& place) {
+  // They belong to the open report of their writer, which the last line most often
+  // went to; outside a report, to the fault whose lines came before them.
+  OpenReport* open = OpenOf(origin);
+  if (open == nullptr) {
+    TakeFaultHistory(line, origin, place);
+    return;
+  }
+  if (line.kind == ProvenanceKind::kBlock) {
+    open->recordNumber = line.number;
+    open->recordStack = line.stack;
+  } else if (line.kind == ProvenanceKind::kFoundAt && !open->problems.empty()) {
+    summary_.integrity.listed[open->problems.back()].stacks.Take(line, summary_.stackCaps);
+  }
+  open->report->stacks.Take(line, summary_.stackCaps);
+}
+
+void ReportCollector::TakeFaultHistory(const ProvenanceText& line, const LineOrigin& origin,
+                                       const Place& place) {
+  if (line.kind == ProvenanceKind::kBreak) {
+    faultTargets_.erase(origin);
+    if (summary_.breaks.size() >= StackedFault::kListed) return;
+    StackedFault& fault = summary_.breaks.emplace_back();
+    fault.origin = origin;
+    fault.place = PlaceOf(place);
+    fault.allocation = line.number;
+    fault.stacks.Name(FaultRole::kBreak, line.stack);
+    faultTargets_[origin] = {FaultTarget::Kind::kBreak, summary_.breaks.size() - 1, {}, {}};
+    return;
+  }
+  const auto found = faultTargets_.find(origin);
+  if (found == faultTargets_.end()) return;
+  FaultTarget& target = found->second;
+  if (target.kind == FaultTarget::Kind::kPendingRefusal) {
+    // The refused call's stack follows the refusal of a block no feature held.
+    if (line.kind != ProvenanceKind::kStack ||
+        summary_.refusedCalls.size() >= StackedFault::kListed) {
+      faultTargets_.erase(found);
+      return;
+    }
+    StackedFault& fault = summary_.refusedCalls.emplace_back();
+    fault.origin = origin;
+    fault.place = std::move(target.place);
+    fault.address = std::move(target.address);
+    fault.stacks.ExpectUnnamed(FaultRole::kRefusedCall);
+    target = {FaultTarget::Kind::kRefusal, summary_.refusedCalls.size() - 1, {}, {}};
+  }
+  switch (target.kind) {
+    case FaultTarget::Kind::kProblem:
+      summary_.integrity.listed[target.index].stacks.Take(line, summary_.stackCaps);
+      return;
+    case FaultTarget::Kind::kRefusal:
+      summary_.refusedCalls[target.index].stacks.Take(line, summary_.stackCaps);
+      return;
+    case FaultTarget::Kind::kBreak:
+      summary_.breaks[target.index].stacks.Take(line, summary_.stackCaps);
+      return;
+    default: return;
+  }
 }
 
 RefusedFrees& ReportCollector::RefusalsOf(const LineOrigin& origin) {
@@ -316,12 +416,16 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   const LogLine& line = read;
   LineOrigin origin = read.origin;
   origin.run = run;
+  // A fault's history ends at its writer's next line of another kind.
+  if (line.kind != LineKind::kProvenance && !faultTargets_.empty()) faultTargets_.erase(origin);
   if (line.kind == LineKind::kAllocFailed) {
     ++writer.allocationFailures;
     return;
   }
   if (line.kind == LineKind::kRefusedFree) {
     RefusalsOf(origin).Add(line.address, keptAddresses_);
+    faultTargets_[origin] = {FaultTarget::Kind::kPendingRefusal, 0, std::string(line.address),
+                             PlaceOf(place)};
     return;
   }
   if (line.kind == LineKind::kRecord) {
@@ -342,16 +446,25 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
     return;
   }
   if (line.kind == LineKind::kProvenance) {
-    // A record's number and stack, a stack, a module: they belong to the open report of
-    // their writer. Outside a report (after a refused free, at a break) they are passed
-    // over.
-    OpenReport* open = OpenOf(origin);
-    if (open != nullptr) open->report->stacks.Take(line.provenance, summary_.stackCaps);
+    // A stack or module of a heap profile; else the open report's, or a fault's.
+    if (profiles_.IsOpen(origin)) {
+      profiles_.Take(origin, line.provenance, summary_);
+      return;
+    }
+    TakeProvenance(line.provenance, origin, place);
+    return;
+  }
+  if (line.kind == LineKind::kProfile) {
+    TakeProfile(line.profile, origin, place);
     return;
   }
   lastOpen_ = nullptr;
   if (line.kind == LineKind::kLiveView && line.liveView.kind != LiveViewKind::kCheckpointCount) {
     TakeLiveView(line, origin, place);
+    return;
+  }
+  if (line.kind == LineKind::kSeparator && profiles_.IsOpen(origin)) {
+    profiles_.End(origin, summary_);
     return;
   }
   if (line.kind == LineKind::kSeparator) {
@@ -402,8 +515,63 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
   lastOpen_ = open;  // map elements stay put until erased, which clears this first
 }
 
+void ReportCollector::TakeProfile(const ProfileText& line, const LineOrigin& origin,
+                                  const Place& place) {
+  if (line.kind == ProfileKind::kHeading) {
+    lastOpen_ = nullptr;
+    // The separator before it opened what looked like a leak report.
+    const auto found = open_.find(origin);
+    LinePlace start = PlaceOf(place);
+    if (found != open_.end() && !found->second.countSeen) {
+      found->second.report->discarded = true;
+      start = found->second.report->start;
+      Close(found);
+    }
+    profiles_.Begin(origin, start, line.count, summary_);
+    return;
+  }
+  if (profiles_.IsOpen(origin)) {
+    profiles_.Take(origin, line, summary_);
+    return;
+  }
+  // The leaks told apart belong to the open final report of their writer.
+  const auto found = open_.find(origin);
+  if (found == open_.end() || found->second.report->checkpointMark) return;
+  OpenReport& open = found->second;
+  LeakReachability& reach = open.report->reachability;
+  switch (line.kind) {
+    case ProfileKind::kLeakDirect: {
+      LeakReachability::Direct& direct = reach.directByStack[open.recordStack];
+      ++direct.leaks;
+      direct.bytes += open.recordSize;
+      direct.holds += line.holds;
+      direct.heldBytes += line.heldBytes;
+      break;
+    }
+    case ProfileKind::kLeakIndirect: ++reach.indirectByStack[open.recordStack]; break;
+    case ProfileKind::kDirectLeak:
+      if (reach.listed.size() < LeakReachability::kListedDirect) {
+        reach.listed.push_back({line.creator, line.size, line.address, line.holds, line.heldBytes});
+      } else {
+        ++reach.unlisted;
+      }
+      break;
+    case ProfileKind::kLeaksSummary:
+      reach.summarySeen = true;
+      reach.direct = line.direct;
+      reach.directBytes = line.directBytes;
+      reach.indirect = line.indirect;
+      reach.indirectBytes = line.indirectBytes;
+      break;
+    case ProfileKind::kLeaksNotToldApart: reach.noMemory = true; break;
+    default: return;
+  }
+  reach.any = true;
+}
+
 Summary ReportCollector::Finish() {
   summary_.runsInInput = summary_.runs.size();
+  profiles_.Finish();
   lastOpen_ = nullptr;
   while (!open_.empty()) Close(open_.begin());
   openStatistics_.clear();
@@ -413,6 +581,7 @@ Summary ReportCollector::Finish() {
   closed_.clear();
   folded_.clear();
   refusals_.clear();
+  faultTargets_.clear();
   for (RecentNumbering& recent : recent_) recent.numbering = nullptr;
   numbering_.clear();
   pairs_.clear();

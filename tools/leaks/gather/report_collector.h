@@ -19,9 +19,11 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "leak_summary.h"
 #include "log_line.h"
+#include "profile_collector.h"
 
 namespace hoardex_leaks {
 
@@ -44,11 +46,28 @@ class ReportCollector {
     Reports::iterator report;
     uint64_t order = 0;      // the report's place among all reports begun
     bool countSeen = false;  // the count line, or a record, has been read
+    // The last record's number line and size, which its reachability line and a damaged
+    // guard found by the report follow.
+    uint32_t recordNumber = 0;
+    uint32_t recordStack = 0;
+    uint32_t recordSize = 0;
     // The tallies of recent creators, by the low bits of their ID: a search of the
     // report's table for each record would cost more than the reading of the line.
     static constexpr size_t kRecentCreators = 16;
     uint32_t recentCreator[kRecentCreators] = {};
     CreatorTally* recentTally[kRecentCreators] = {};
+    // The integrity problems found inside the report (indices into the listed).
+    std::vector<size_t> problems;
+  };
+
+  // The fault whose history a writer's next lines outside a report are: a listed
+  // integrity problem, a refused free whose stack may follow, a listed refused free or
+  // break with its stack.
+  struct FaultTarget {
+    enum class Kind { kProblem, kPendingRefusal, kRefusal, kBreak } kind;
+    size_t index = 0;
+    std::string address;  // kPendingRefusal
+    LinePlace place;      // kPendingRefusal
   };
 
   // A line of an input: the input's index into sources_, and its number there.
@@ -84,6 +103,14 @@ class ReportCollector {
   // The statistics tables and integrity lines (a checkpoint report's count line is the
   // others' switch's).
   void TakeLiveView(const LogLine& line, const LineOrigin& origin, const Place& place);
+  // A heap profile's line, or one that tells a final report's leaks apart.
+  void TakeProfile(const ProfileText& line, const LineOrigin& origin, const Place& place);
+  // A line of the diagnostics settings: the open report's, else a fault's history.
+  void TakeProvenance(const ProvenanceText& line, const LineOrigin& origin, const Place& place);
+  void TakeFaultHistory(const ProvenanceText& line, const LineOrigin& origin, const Place& place);
+  // An integrity problem just listed: its history follows it, or comes from the report
+  // it was found in.
+  void BeginProblemHistory(size_t index, const LineOrigin& origin);
 
   std::deque<std::string> sources_;  // the inputs' names, in the order read
   Reports reports_;                  // those kept in detail and those open, in the order they begin
@@ -99,6 +126,7 @@ class ReportCollector {
   LineOrigin lastOpenOrigin_;
   OpenReport* lastOpen_ = nullptr;
   Summary summary_;  // everything but the reports until Finish
+  ProfileCollector profiles_;
   // Refused frees per run and module: index into summary_.refusedFrees.
   std::map<std::pair<uint32_t, int32_t>, size_t> refusals_;
   // The statistics tables still open: index into summary_.statistics, or
@@ -107,6 +135,7 @@ class ReportCollector {
   std::map<LineOrigin, size_t> openStatistics_;
   size_t statisticsRows_ = 0;  // the rows of all tables listed
   size_t keptAddresses_ = 0;
+  std::map<LineOrigin, FaultTarget> faultTargets_;
   uint64_t linesTaken_ = 0;
   // The current run of each process id, and the one of the lines without a process.
   std::unordered_map<int32_t, uint32_t> currentRun_;

@@ -75,10 +75,16 @@ bool Select(const Selection& selection, Summary& summary, std::string& error) {
                          [](LeakReport& report) -> uint32_t& { return report.origin.run; });
   KeepChosen<StatisticsTable>(summary.statistics, newIndex,
                               [](StatisticsTable& table) -> uint32_t& { return table.origin.run; });
+  KeepChosen<HeapProfile>(summary.profiles, newIndex,
+                          [](HeapProfile& profile) -> uint32_t& { return profile.origin.run; });
   IntegrityProblems& integrity = summary.integrity;
   KeepChosen<IntegrityProblem>(
       integrity.listed, newIndex,
       [](IntegrityProblem& problem) -> uint32_t& { return problem.origin.run; });
+  for (std::vector<StackedFault>* faults : {&summary.refusedCalls, &summary.breaks}) {
+    KeepChosen<StackedFault>(*faults, newIndex,
+                             [](StackedFault& fault) -> uint32_t& { return fault.origin.run; });
+  }
   // What is only counted, the selected runs count again.
   summary.checkpointsNotListed = summary.statisticsNotListed = 0;
   integrity.unlisted = integrity.damaged = integrity.freedTwice = 0;

@@ -26,6 +26,8 @@ class CreatorNames {
 
   // The name of `creator`, or empty.
   const std::string& NameOf(uint32_t creator) const;
+  // No names were read (no --names, or a file without entries).
+  bool Empty() const { return names_.empty(); }
 
  private:
   std::map<uint32_t, std::string> names_;

@@ -11,7 +11,7 @@ namespace hoardex_leaks {
 namespace {
 
 namespace text = Kavro::ReportText;
-static_assert(text::kFormatVersion == 3, "this reader reads version 3 of the report's texts");
+static_assert(text::kFormatVersion == 4, "this reader reads version 4 of the report's texts");
 
 // The allocator's texts, as the one statement of the format gives them.
 constexpr const auto& kSeparator = text::kLeakSeparator;
@@ -170,9 +170,15 @@ void ReadLogLine(std::string_view text, LogLine& line) {
   if (line.kind != LineKind::kOther) return;
   // The integrity and live view lines begin with the letters of the others.
   LiveViewText liveView = ReadLiveViewText(rest);
-  if (liveView.kind == LiveViewKind::kNone) return;
-  line.liveView = std::move(liveView);
-  line.kind = LineKind::kLiveView;
+  if (liveView.kind != LiveViewKind::kNone) {
+    line.liveView = std::move(liveView);
+    line.kind = LineKind::kLiveView;
+    return;
+  }
+  ProfileText profile = ReadProfileText(rest);
+  if (profile.kind == ProfileKind::kNone) return;
+  line.profile = std::move(profile);
+  line.kind = LineKind::kProfile;
 }
 
 LogLine ReadLogLine(std::string_view text) {

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "live_view_lines.h"
+#include "profile_lines.h"
 #include "provenance_lines.h"
 
 namespace hoardex_leaks {
@@ -47,7 +48,8 @@ struct LineOrigin {
 };
 
 // kProvenance: one of the lines the diagnostics settings add (provenance_lines.h);
-// kLiveView: one of the integrity and live view lines (live_view_lines.h).
+// kLiveView: one of the integrity and live view lines (live_view_lines.h); kProfile: a
+// line of the heap profile or of the leaks told apart (profile_lines.h).
 enum class LineKind {
   kOther,
   kSeparator,
@@ -56,7 +58,8 @@ enum class LineKind {
   kRefusedFree,
   kAllocFailed,
   kProvenance,
-  kLiveView
+  kLiveView,
+  kProfile
 };
 
 struct LogLine {
@@ -71,6 +74,7 @@ struct LogLine {
   std::string_view address;   // kRecord and kRefusedFree: "0x" and the digits
   ProvenanceText provenance;  // kProvenance
   LiveViewText liveView;      // kLiveView
+  ProfileText profile;        // kProfile
 
   // The tags of the last tagged line read into this object, as they stood in the line
   // ("[P4242][T4243][M3][Error]"): the lines of a report all carry the same, and a

@@ -11,6 +11,14 @@ namespace text = Kavro::ReportText;
 
 ProvenanceText None() { return ProvenanceText{}; }
 
+// "<prefix><id>" and nothing after, the prefix taken.
+ProvenanceText ReadStackNamed(Cursor& rest, ProvenanceKind kind) {
+  ProvenanceText line;
+  line.kind = kind;
+  if (!rest.TakeDecimal(line.stack) || !rest.AtEnd()) return None();
+  return line;
+}
+
 ProvenanceText ReadModule(Cursor& rest) {
   ProvenanceText line;
   line.kind = ProvenanceKind::kModule;
@@ -50,6 +58,8 @@ ProvenanceText ReadProvenanceText(std::string_view whole) {
     }
     return line;
   }
+  if (rest.Take(text::kFreedAtText)) return ReadStackNamed(rest, ProvenanceKind::kFreedAt);
+  if (rest.Take(text::kFoundAtText)) return ReadStackNamed(rest, ProvenanceKind::kFoundAt);
   if (rest.Take(text::kFrameText)) {
     line.kind = ProvenanceKind::kFrame;
     if (!rest.TakeDecimal(line.number) || !rest.Take(text::kFrameModuleText) ||

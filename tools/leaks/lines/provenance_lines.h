@@ -7,6 +7,9 @@
 //   "Module:<id> Base:0x<hex> Size:0x<hex> Link:0x<hex> Identity:<text> Path:<path>"
 //   "Stacks not kept, table full: <n>"
 //   "Break at allocation <n>: no debugger present, Stack:<id>"
+// and of the integrity lines' histories:
+//   "Freed at Stack:<id>"
+//   "Found at Stack:<id>"
 #pragma once
 
 #include <stdint.h>
@@ -16,13 +19,23 @@
 
 namespace hoardex_leaks {
 
-enum class ProvenanceKind { kNone, kBlock, kStack, kFrame, kModule, kDropped, kBreak };
+enum class ProvenanceKind {
+  kNone,
+  kBlock,
+  kStack,
+  kFrame,
+  kModule,
+  kDropped,
+  kBreak,
+  kFreedAt,
+  kFoundAt,
+};
 
 struct ProvenanceText {
   ProvenanceKind kind = ProvenanceKind::kNone;
   uint32_t number = 0;  // kBlock, kBreak: the allocation; kFrame: the frame's index;
                         // kDropped: the stacks not kept; kStack: the depth
-  uint32_t stack = 0;   // kBlock, kStack, kBreak
+  uint32_t stack = 0;   // kBlock, kStack, kBreak, kFreedAt, kFoundAt
   uint32_t module = 0;  // kFrame, kModule
   uint64_t offset = 0;  // kFrame
   uint64_t base = 0;    // kModule

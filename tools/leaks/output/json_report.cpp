@@ -128,6 +128,38 @@ void WriteStatistics(const StatisticsTable& table, const ReportInput& input, std
   out << (table.rows.empty() ? "" : "\n     ") << "]}";
 }
 
+// A fault's stacks: `"stacks": [{"role": ..., "stack": <id>, "site": ..., "frames": [...]}]`.
+std::string FaultStacksJson(const std::vector<FaultStack>& stacks) {
+  std::string list = "\"stacks\": [";
+  for (size_t i = 0; i < stacks.size(); ++i) {
+    const FaultStack& stack = stacks[i];
+    list += (i == 0 ? "{" : ", {") + std::string("\"role\": ") +
+            JsonQuoted(FaultRoleKey(stack.role)) + ", \"stack\": " + std::to_string(stack.stack) +
+            ", \"site\": " + JsonQuoted(stack.named.site) +
+            ", \"frames\": " + Strings(stack.named.frames) + "}";
+  }
+  return list + "]";
+}
+
+// The refused frees and breaks that came with their stacks.
+void WriteStackedFaults(const char* name, const std::vector<StackedFault>& faults,
+                        const std::vector<NamedFault>& named, const ReportInput& input,
+                        std::ostream& out) {
+  WriteList(out, name, faults.size(), [&](size_t i) {
+    const StackedFault& fault = faults[i];
+    out << "    {\"run\": " << fault.origin.run
+        << ", \"process\": " << ProcessValue(input.summary.runs[fault.origin.run].process)
+        << ", \"module\": " << fault.origin.module << ", \"thread\": " << fault.origin.thread
+        << ", \"source\": " << JsonQuoted(fault.place.source) << ", \"line\": " << fault.place.line;
+    if (fault.address.empty()) {
+      out << ", \"allocation\": " << fault.allocation;
+    } else {
+      out << ", \"address\": " << JsonQuoted(fault.address);
+    }
+    out << ", " << FaultStacksJson(named[i].stacks) << "}";
+  });
+}
+
 void WriteIntegrity(const IntegrityProblems& problems, const ReportInput& input,
                     std::ostream& out) {
   out << ",\n  \"integrity\": {\"damaged_blocks\": " << problems.damaged
@@ -146,7 +178,11 @@ void WriteIntegrity(const IntegrityProblems& problems, const ReportInput& input,
         << ", \"side\": " << (problem.side.empty() ? "null" : JsonQuoted(problem.side))
         << ", \"changed\": "
         << (problem.Damaged() ? std::to_string(problem.changed) : std::string("null"))
-        << ", \"found\": " << (problem.Damaged() ? JsonQuoted(problem.found) : "null") << "}";
+        << ", \"found\": " << (problem.Damaged() ? JsonQuoted(problem.found) : "null");
+    if (input.faults != nullptr && !input.faults->problems[i].empty()) {
+      out << ", " << FaultStacksJson(input.faults->problems[i]);
+    }
+    out << "}";
   }
   out << (problems.listed.empty() ? "" : "\n  ") << "]}";
 }
@@ -167,6 +203,14 @@ void WriteLiveView(const ReportInput& input, std::ostream& out) {
   if (summary.integrity.damaged + summary.integrity.freedTwice > 0) {
     WriteIntegrity(summary.integrity, input, out);
   }
+  if (input.faults == nullptr) return;
+  if (!summary.refusedCalls.empty()) {
+    WriteStackedFaults("refused_free_stacks", summary.refusedCalls, input.faults->refusedCalls,
+                       input, out);
+  }
+  if (!summary.breaks.empty()) {
+    WriteStackedFaults("break_stacks", summary.breaks, input.faults->breaks, input, out);
+  }
 }
 
 void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input, std::ostream& out) {
@@ -186,6 +230,12 @@ void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input, s
 void WriteComparison(const Comparison& comparison, const SiteComparison* sites,
                      const CreatorNames& names, std::ostream& out) {
   const bool sitesAdded = sites != nullptr && sites->anyAdded;
+  // The verdict's reasons that are the comparison's, as Judge and JudgeSites give them.
+  std::vector<std::string> reasons = ComparisonReasons(comparison);
+  if (sites != nullptr) {
+    const std::vector<std::string> grown = SiteReasons(*sites);
+    reasons.insert(reasons.end(), grown.begin(), grown.end());
+  }
   out << ",\n  \"comparison\": {\n    \"baseline\": " << JsonQuoted(comparison.baseline)
       << ", \"baseline_complete\": " << Bool(comparison.baselineComplete)
       << ", \"added\": " << Bool(comparison.anyAdded || sitesAdded)
@@ -196,7 +246,8 @@ void WriteComparison(const Comparison& comparison, const SiteComparison* sites,
     out << ",\n    ";
     WriteSiteComparisonJson(*sites, out);
   }
-  out << ",\n    \"changes\": [";
+  out << ",\n    \"pass\": " << Bool(reasons.empty()) << ", \"reasons\": " << Strings(reasons)
+      << ",\n    \"changes\": [";
   for (size_t i = 0; i < comparison.changes.size(); ++i) {
     const LeakChange& change = comparison.changes[i];
     out << (i == 0 ? "\n" : ",\n") << "      {\"module\": " << change.module << ", "

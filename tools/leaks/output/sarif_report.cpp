@@ -1,6 +1,8 @@
 // The SARIF 2.1.0 log: a result for each leak site, damaged block and block freed twice,
 // located at its source line where the site is symbolized, else at its module's binary;
-// an integrity problem, whose line carries no stack, at the log line that reported it.
+// an integrity problem at the source line of its key stack (a block freed twice: the
+// refused call; else the block's allocation) when it came with stacks, else at the log
+// line that reported it.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -109,6 +111,17 @@ bool FailsVerdict(const LeakSite& site, const ReportInput& input) {
   return false;
 }
 
+// A stack as a SARIF stack, its frames located as FrameLocation locates them.
+std::string SarifStack(const std::string& text, const std::vector<FramePlace>& places,
+                       const std::vector<std::string>& frames) {
+  std::string result = "{\"message\": {\"text\": " + JsonQuoted(text) + "}, \"frames\": [";
+  for (size_t i = 0; i < places.size(); ++i) {
+    result += (i == 0 ? "" : ", ") + std::string("{\"location\": ") +
+              FrameLocation(places[i], frames[i]) + "}";
+  }
+  return result + "]}";
+}
+
 std::string LeakResult(const LeakSite& site, const ReportInput& input, bool suppressed) {
   std::string creators;
   for (const uint32_t creator : site.creators) {
@@ -123,12 +136,7 @@ std::string LeakResult(const LeakSite& site, const ReportInput& input, bool supp
                        ", \"level\": \"" + level +
                        "\", \"message\": {\"text\": " + JsonQuoted(text) + "}, \"locations\": [" +
                        FrameLocation(site.places.at(site.siteFrame), site.site) + "]";
-  result += ", \"stacks\": [{\"message\": {\"text\": \"the allocation\"}, \"frames\": [";
-  for (size_t i = 0; i < site.places.size(); ++i) {
-    result += (i == 0 ? "" : ", ") + std::string("{\"location\": ") +
-              FrameLocation(site.places[i], site.frames[i]) + "}";
-  }
-  result += "]}]";
+  result += ", \"stacks\": [" + SarifStack("the allocation", site.places, site.frames) + "]";
   if (suppressed) {
     result += ", \"suppressions\": [{\"kind\": \"external\", \"justification\": " +
               JsonQuoted("matches " + site.suppressedBy) + "}]";
@@ -142,7 +150,18 @@ std::string LeakResult(const LeakSite& site, const ReportInput& input, bool supp
          "], \"stack_hash\": " + JsonQuoted(site.stackHash) + "}}";
 }
 
-std::string ProblemResult(const IntegrityProblem& problem, const ReportInput& input) {
+// The stack a problem is located by: the refused call of a block freed twice, else the
+// block's allocation; null when it has neither.
+const FaultStack* KeyStack(const IntegrityProblem& problem, const std::vector<FaultStack>& stacks) {
+  const FaultRole key = problem.Damaged() ? FaultRole::kAllocation : FaultRole::kRefusedCall;
+  for (const FaultStack& stack : stacks) {
+    if (stack.role == key && !stack.named.frames.empty()) return &stack;
+  }
+  return nullptr;
+}
+
+std::string ProblemResult(const IntegrityProblem& problem, const std::vector<FaultStack>* stacks,
+                          const ReportInput& input) {
   const std::string rule = ProblemKey(problem);
   std::string text = ProblemName(problem);
   text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -159,8 +178,20 @@ std::string ProblemResult(const IntegrityProblem& problem, const ReportInput& in
                        ", \"ruleIndex\": " + std::to_string(RuleIndex(rule)) + ", \"level\": \"" +
                        (fails ? "error" : "warning") +
                        "\", \"message\": {\"text\": " + JsonQuoted(text) + "}";
-  if (problem.place.source != "-") {
+  const FaultStack* key = stacks == nullptr ? nullptr : KeyStack(problem, *stacks);
+  if (key != nullptr) {
+    const NamedStack& named = key->named;
     result += ", \"locations\": [" +
+              FrameLocation(named.places.at(named.siteFrame), key->label + ": " + named.site) + "]";
+    result += ", \"stacks\": [";
+    for (size_t i = 0; i < stacks->size(); ++i) {
+      result += (i == 0 ? "" : ", ") + SarifStack((*stacks)[i].label, (*stacks)[i].named.places,
+                                                  (*stacks)[i].named.frames);
+    }
+    result += "]";
+  }
+  if (problem.place.source != "-") {
+    result += std::string(key != nullptr ? ", \"relatedLocations\": [" : ", \"locations\": [") +
               LogLineLocation(problem.place, "the log line that reported it") + "]";
   }
   return result + ", \"properties\": {\"creator\": " + JsonQuoted(CreatorHex(problem.creator)) +
@@ -263,8 +294,10 @@ void WriteSarifReport(const ReportInput& input, std::ostream& out) {
       }
     }
   }
-  for (const IntegrityProblem& problem : input.summary.integrity.listed) {
-    write(ProblemResult(problem, input));
+  const std::vector<IntegrityProblem>& problems = input.summary.integrity.listed;
+  for (size_t i = 0; i < problems.size(); ++i) {
+    write(ProblemResult(problems[i], input.faults != nullptr ? &input.faults->problems[i] : nullptr,
+                        input));
   }
   out << (first ? "]\n" : "\n      ]\n") << "    }\n  ]\n}\n";
 }

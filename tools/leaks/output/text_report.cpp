@@ -55,7 +55,7 @@ void WriteLeakReport(const LeakReport& report, const std::string& title, const R
   table.AddRow({"Total", std::to_string(total.blocks), std::to_string(total.bytes),
                 total.blocks == 0 ? "-" : std::to_string(total.smallest),
                 total.blocks == 0 ? "-" : std::to_string(total.largest)});
-  table.Write(out, "  ");
+  table.Write(out, "  ", input.width);
   WriteMore(creators.size() - shown, "creator", "creators", input.top, out);
   out << "\n";
 }
@@ -87,7 +87,7 @@ void WriteStatistics(const StatisticsTable& table, size_t number, size_t count,
     }
     rows.AddRow(cells);
   }
-  rows.Write(out, "  ");
+  rows.Write(out, "  ", input.width);
   if (table.unknownRefused) {
     out << "  Refused frees of unknown blocks: " << *table.unknownRefused << "\n";
   }
@@ -106,10 +106,25 @@ void WriteIntegrity(const IntegrityProblems& problems, const ReportInput& input,
                   Printable(problem.place.source) + ":" + std::to_string(problem.place.line),
                   std::to_string(problem.size), damaged ? std::to_string(problem.changed) : "-"});
   }
-  table.Write(out, "  ");
+  table.Write(out, "  ", input.width);
   if (problems.unlisted > 0) {
     out << "  and " << problems.unlisted << " more not listed (only the first "
         << IntegrityProblems::kListedProblems << " are kept)\n";
+  }
+  out << "\n";
+}
+
+// Each fault that came with stacks: what it was, where the log says it, and its stacks.
+void WriteFaultStacks(const ReportInput& input, std::ostream& out) {
+  out << "Faults with their stacks:\n";
+  for (const NamedFault& fault : input.faults->all) {
+    out << "  " << Printable(fault.title) << "; " << PlaceText(*fault.place) << "\n";
+    for (const FaultStack& stack : fault.stacks) {
+      out << "    " << Printable(stack.label) << ":\n";
+      for (size_t i = 0; i < stack.named.frames.size(); ++i) {
+        out << "      #" << i << " " << Printable(stack.named.frames[i]) << "\n";
+      }
+    }
   }
   out << "\n";
 }
@@ -129,6 +144,7 @@ void WriteLiveView(const ReportInput& input, std::ostream& out) {
     WriteStatistics(summary.statistics[i], i + 1, summary.statistics.size(), input, out);
   }
   if (!summary.integrity.listed.empty()) WriteIntegrity(summary.integrity, input, out);
+  if (input.faults != nullptr && !input.faults->all.empty()) WriteFaultStacks(input, out);
 }
 
 void WriteCreatorTotals(const ReportInput& input, std::ostream& out) {
@@ -143,7 +159,7 @@ void WriteCreatorTotals(const ReportInput& input, std::ostream& out) {
                   std::to_string(total.tally.bytes), std::to_string(total.tally.smallest),
                   std::to_string(total.tally.largest)});
   }
-  table.Write(out, "  ");
+  table.Write(out, "  ", input.width);
   WriteMore(totals.size() - shown.size(), "creator", "creators", input.top, out);
   out << "\n";
 }
@@ -164,7 +180,7 @@ void WriteRuns(const ReportInput& input, std::ostream& out) {
                   std::to_string(totals.leaked.bytes), std::to_string(totals.refused),
                   std::to_string(run.allocationFailures), std::to_string(run.lostLines)});
   }
-  table.Write(out, "  ");
+  table.Write(out, "  ", input.width);
   out << "\n";
 }
 
@@ -175,7 +191,7 @@ void WriteRefusedFrees(const RefusedFrees& refusals, const ReportInput& input,
   TextTable table({"Address", "Times"}, 1);
   const auto addresses = AddressesShown(refusals, input.top);
   for (const auto& [address, times] : addresses) table.AddRow({address, std::to_string(times)});
-  table.Write(out, "  ");
+  table.Write(out, "  ", input.width);
   WriteMore(refusals.addresses.size() - addresses.size(), "address", "addresses", input.top, out);
   if (refusals.unlisted > 0) {
     out << "  and " << Counted(refusals.unlisted, "more at an address", "more at addresses")
@@ -229,7 +245,7 @@ void WriteComparison(const Comparison& comparison, const ReportInput& input, std
                     std::to_string(change.before.bytes), std::to_string(change.now.bytes),
                     Difference(change.before.bytes, change.now.bytes)});
     }
-    table.Write(out, "  ");
+    table.Write(out, "  ", input.width);
     WriteMore(comparison.changes.size() - shown, "change", "changes", input.top, out);
   }
   if (!comparison.baselineComplete) {
@@ -258,7 +274,8 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
   if (!summary.selection.empty()) out << "Selected: " << summary.selection << "\n";
   out << "\n";
   if (input.comparison != nullptr) WriteComparison(*input.comparison, input, out);
-  if (input.siteComparison != nullptr) WriteSiteComparisonText(*input.siteComparison, out);
+  if (input.siteComparison != nullptr)
+    WriteSiteComparisonText(*input.siteComparison, out, input.width);
   if (summary.runs.size() > 1) WriteRuns(input, out);
   const uint64_t reports = summary.ReportCount();
   if (reports > 1) WriteCreatorTotals(input, out);
@@ -277,9 +294,10 @@ void WriteTextReport(const ReportInput& input, std::ostream& out) {
     out << ")\n\n";
   }
   WriteLiveView(input, out);
-  WriteLeakSitesText(input.sites, out);
+  WriteLeakSitesText(input.sites, out, input.width);
+  if (input.profileView) WriteProfileText(input, out);
   if (input.suppressed != nullptr) {
-    WriteSuppressedText(*input.suppressed, input.sites, input.names, out);
+    WriteSuppressedText(*input.suppressed, input.sites, input.names, out, input.width);
   }
   for (const RefusedFrees& refusals : summary.refusedFrees) {
     WriteRefusedFrees(refusals, input, summary.runs[refusals.run], out);

@@ -11,6 +11,7 @@
 #include "cursor.h"
 #include "json.h"
 #include "report_format.h"
+#include "site_groups.h"
 #include "text_escape.h"
 #include "text_table.h"
 
@@ -90,6 +91,101 @@ void SplitLine(const std::string& place, std::string& file, uint32_t& line) {
   line = static_cast<uint32_t>(value);
 }
 
+// The places of every frame of these stacks, by module (its path and identity: a log
+// may hold runs of two builds at one path) and offset: one run of the symbolizer per
+// module.
+using PlaceMap = std::map<std::pair<std::string, uint64_t>, std::vector<SourcePlace>>;
+
+PlaceMap SymbolizeFrames(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer) {
+  std::map<std::string, std::set<uint64_t>> wanted;
+  std::map<std::string, ModuleEntry> modules;
+  for (const ReportStacks* report : reports) {
+    for (const auto& [id, frames] : report->stacks()) {
+      for (const FrameRef& frame : frames) {
+        const auto module = report->modules().find(frame.module);
+        if (frame.module == kNoModule || module == report->modules().end()) continue;
+        wanted[ModuleKey(module->second)].insert(frame.offset);
+        modules.emplace(ModuleKey(module->second), module->second);
+      }
+    }
+  }
+  PlaceMap places;
+  if (symbolizer == nullptr) return places;
+  for (const auto& [module, offsets] : wanted) {
+    const std::vector<uint64_t> list(offsets.begin(), offsets.end());
+    std::vector<std::vector<SourcePlace>> found = symbolizer->Symbolize(modules.at(module), list);
+    for (size_t i = 0; i < list.size(); ++i) places[{module, list[i]}] = std::move(found[i]);
+  }
+  return places;
+}
+
+// A stack's frames as the tables show them, the system's last ones folded; its frames as
+// the suppression rules see them; and its own frames' text, which its hash is made of.
+struct StackText {
+  std::vector<FrameText> frames;
+  std::vector<Suppressions::Frame> parts;
+  std::string raw;
+};
+
+StackText NameFrames(const std::vector<FrameRef>& stack, const ReportStacks& report,
+                     const PlaceMap& places) {
+  StackText out;
+  std::vector<FrameText>& frames = out.frames;
+  std::vector<Suppressions::Frame>& parts = out.parts;
+  std::string& rawStack = out.raw;
+  // Each frame of the stack, or the frames of the functions inlined at it and the one
+  // they are inlined into, innermost first; the hash is over the stack's own.
+  for (const FrameRef& frame : stack) {
+    FrameText text;
+    const auto module = report.modules().find(frame.module);
+    const std::vector<SourcePlace>* named = nullptr;
+    if (frame.module == kNoModule || module == report.modules().end()) {
+      text.raw = Hex(frame.offset);
+    } else {
+      const std::string& path = module->second.path;
+      text.raw = BaseNameOf(path) + "+" + Hex(frame.offset);
+      text.place.module = path;
+      text.allocator = IsAllocatorModule(path);
+      text.system = IsSystemModule(path);
+      text.module = BaseNameOf(path);
+      const auto place = places.find({ModuleKey(module->second), frame.offset});
+      if (place != places.end() && !place->second.empty()) named = &place->second;
+    }
+    text.place.raw = text.raw;
+    rawStack += text.raw + ";";
+    // As the suppression rules see each frame of a module: its function and file
+    // when named, else the module alone.
+    Suppressions::Frame part;
+    part.module = text.module;
+    if (named == nullptr) {
+      if (!text.module.empty()) parts.push_back(part);
+      text.shown = text.raw;
+      frames.push_back(std::move(text));
+      continue;
+    }
+    for (const SourcePlace& place : *named) {
+      FrameText inlined = text;
+      inlined.symbolized = true;
+      inlined.shown = place.function + " at " + (place.file.empty() ? text.raw : place.file);
+      inlined.place.function = place.function;
+      SplitLine(place.file, inlined.place.file, inlined.place.line);
+      frames.push_back(std::move(inlined));
+      part.function = place.function;
+      part.file = place.file.substr(0, place.file.rfind(':'));
+      parts.push_back(part);
+    }
+  }
+  FoldSystemFrames(frames);
+  return out;
+}
+
+// The index of the frame a stack is shown by: the first outside the allocator.
+size_t SiteFrameOf(const std::vector<FrameText>& frames) {
+  const auto first = std::find_if(frames.begin(), frames.end(),
+                                  [](const FrameText& frame) { return !frame.allocator; });
+  return first == frames.end() ? 0 : static_cast<size_t>(first - frames.begin());
+}
+
 }  // namespace
 
 std::string CreatorsText(const std::set<uint32_t>& creators) {
@@ -114,30 +210,11 @@ bool IsSystemModule(const std::string& path) {
 LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer,
                          const Suppressions* suppressions) {
   LeakSites result;
-  // The offsets to symbolize, per module (its path and identity: a log may hold runs of
-  // two builds at one path), and the module entries.
-  std::map<std::string, std::set<uint64_t>> wanted;
-  std::map<std::string, ModuleEntry> modules;
   for (const ReportStacks* report : reports) {
     result.any = result.any || report->Any();
     result.droppedStacks += report->droppedStacks();
-    for (const auto& [id, frames] : report->stacks()) {
-      for (const FrameRef& frame : frames) {
-        const auto module = report->modules().find(frame.module);
-        if (frame.module == kNoModule || module == report->modules().end()) continue;
-        wanted[ModuleKey(module->second)].insert(frame.offset);
-        modules.emplace(ModuleKey(module->second), module->second);
-      }
-    }
   }
-  std::map<std::pair<std::string, uint64_t>, std::vector<SourcePlace>> places;
-  if (symbolizer != nullptr) {
-    for (const auto& [module, offsets] : wanted) {
-      const std::vector<uint64_t> list(offsets.begin(), offsets.end());
-      std::vector<std::vector<SourcePlace>> found = symbolizer->Symbolize(modules.at(module), list);
-      for (size_t i = 0; i < list.size(); ++i) places[{module, list[i]}] = std::move(found[i]);
-    }
-  }
+  const PlaceMap places = SymbolizeFrames(reports, symbolizer);
   // Sites by stack: the stacks of all reports, told apart by their frames' text.
   std::map<std::string, LeakSite> byStack;
   std::map<std::string, LeakSite> suppressedByStack;
@@ -153,50 +230,10 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
       }
       // Each frame of the stack, or the frames of the functions inlined at it and the
       // one they are inlined into, innermost first; the hash is over the stack's own.
-      std::vector<FrameText> frames;
-      std::vector<Suppressions::Frame> parts;
-      std::string rawStack;
-      for (const FrameRef& frame : stack->second) {
-        FrameText text;
-        const auto module = report->modules().find(frame.module);
-        const std::vector<SourcePlace>* named = nullptr;
-        if (frame.module == kNoModule || module == report->modules().end()) {
-          text.raw = Hex(frame.offset);
-        } else {
-          const std::string& path = module->second.path;
-          text.raw = BaseNameOf(path) + "+" + Hex(frame.offset);
-          text.place.module = path;
-          text.allocator = IsAllocatorModule(path);
-          text.system = IsSystemModule(path);
-          text.module = BaseNameOf(path);
-          const auto place = places.find({ModuleKey(module->second), frame.offset});
-          if (place != places.end() && !place->second.empty()) named = &place->second;
-        }
-        text.place.raw = text.raw;
-        rawStack += text.raw + ";";
-        // As the suppression rules see each frame of a module: its function and file
-        // when named, else the module alone.
-        Suppressions::Frame part;
-        part.module = text.module;
-        if (named == nullptr) {
-          if (!text.module.empty()) parts.push_back(part);
-          text.shown = text.raw;
-          frames.push_back(std::move(text));
-          continue;
-        }
-        for (const SourcePlace& place : *named) {
-          FrameText inlined = text;
-          inlined.symbolized = true;
-          inlined.shown = place.function + " at " + (place.file.empty() ? text.raw : place.file);
-          inlined.place.function = place.function;
-          SplitLine(place.file, inlined.place.file, inlined.place.line);
-          frames.push_back(std::move(inlined));
-          part.function = place.function;
-          part.file = place.file.substr(0, place.file.rfind(':'));
-          parts.push_back(part);
-        }
-      }
-      FoldSystemFrames(frames);
+      StackText named = NameFrames(stack->second, *report, places);
+      std::vector<FrameText>& frames = named.frames;
+      const std::vector<Suppressions::Frame>& parts = named.parts;
+      const std::string& rawStack = named.raw;
       const Suppressions::Rule* rule = nullptr;
       if (suppressions != nullptr) {
         rule = suppressions->MatchCreator(key.creator);
@@ -208,15 +245,13 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
         std::snprintf(hash, sizeof hash, "%016llx",
                       static_cast<unsigned long long>(Fnv(rawStack, 0xcbf29ce484222325ull)));
         site.stackHash = hash;
-        const auto first = std::find_if(frames.begin(), frames.end(),
-                                        [](const FrameText& frame) { return !frame.allocator; });
-        site.siteFrame = first == frames.end() ? 0 : static_cast<size_t>(first - frames.begin());
+        site.siteFrame = SiteFrameOf(frames);
         site.site = frames[site.siteFrame].shown;
         for (const FrameText& frame : frames) {
           site.frames.push_back(frame.shown);
           site.places.push_back(frame.place);
         }
-        site.symbolized = first != frames.end() && first->symbolized;
+        site.symbolized = !frames[site.siteFrame].allocator && frames[site.siteFrame].symbolized;
       }
       site.blocks += blocks;
       site.bytes += blocks * key.size;
@@ -248,19 +283,60 @@ LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbol
   return result;
 }
 
-void WriteLeakSitesText(const LeakSites& sites, std::ostream& out) {
-  if (!sites.any) return;
-  out << "Leak sites, by stack, most bytes first:\n";
-  TextTable table({"Site", "Stack", "Creators", "Blocks", "Bytes"}, 3);
-  for (const LeakSite& site : sites.sites) {
-    table.AddRow({Printable(site.site), site.stackHash, CreatorsText(site.creators),
-                  std::to_string(site.blocks), std::to_string(site.bytes)});
+std::vector<NamedStack> NameStacks(const std::vector<StackOf>& wanted, Symbolizer* symbolizer) {
+  std::vector<const ReportStacks*> holders;
+  holders.reserve(wanted.size());
+  for (const StackOf& one : wanted) holders.push_back(one.holder);
+  const PlaceMap places = SymbolizeFrames(holders, symbolizer);
+  std::vector<NamedStack> named;
+  named.reserve(wanted.size());
+  for (const StackOf& one : wanted) {
+    NamedStack& stack = named.emplace_back();
+    const auto frames = one.holder->stacks().find(one.stack);
+    if (frames == one.holder->stacks().end() || frames->second.empty()) continue;
+    const StackText text = NameFrames(frames->second, *one.holder, places);
+    stack.siteFrame = SiteFrameOf(text.frames);
+    stack.site = text.frames[stack.siteFrame].shown;
+    stack.symbolized =
+        !text.frames[stack.siteFrame].allocator && text.frames[stack.siteFrame].symbolized;
+    for (const FrameText& frame : text.frames) {
+      stack.frames.push_back(frame.shown);
+      stack.places.push_back(frame.place);
+    }
   }
-  table.Write(out, "  ");
-  for (const LeakSite& site : sites.sites) {
-    out << "  Stack " << site.stackHash << ":\n";
-    for (size_t i = 0; i < site.frames.size(); ++i) {
-      out << "    #" << i << " " << Printable(site.frames[i]) << "\n";
+  return named;
+}
+
+void WriteLeakSitesText(const LeakSites& sites, std::ostream& out, size_t width) {
+  if (!sites.any) return;
+  const SiteGroups groups = GroupSites(sites.sites);
+  out << "Leak sites, by function and line, most bytes first, with their callers:\n";
+  TextTable table({"Site", "Creators", "Blocks", "Bytes", "Stacks"}, 2);
+  for (const SiteGroup& group : groups.sites) {
+    table.AddRow({Printable(group.site), CreatorsText(group.creators), std::to_string(group.blocks),
+                  std::to_string(group.bytes), std::to_string(group.stacks.size())});
+    for (const SiteCaller& caller : group.callers) {
+      table.AddRow({"  " + Printable(CallerText(caller)), "", std::to_string(caller.blocks),
+                    std::to_string(caller.bytes), std::to_string(caller.stacks)});
+    }
+  }
+  table.Write(out, "  ", width);
+  if (!groups.binaries.empty()) {
+    out << "  Per binary, the module of each site's frame:\n";
+    TextTable binaries({"Binary", "Sites", "Blocks", "Bytes"}, 1);
+    for (const BinaryTotal& total : groups.binaries) {
+      binaries.AddRow({Printable(BinaryText(total.binary)), std::to_string(total.sites),
+                       std::to_string(total.blocks), std::to_string(total.bytes)});
+    }
+    binaries.Write(out, "    ", width);
+  }
+  for (const SiteGroup& group : groups.sites) {
+    for (const size_t index : group.stacks) {
+      const LeakSite& site = sites.sites[index];
+      out << "  Stack " << site.stackHash << ":\n";
+      for (size_t i = 0; i < site.frames.size(); ++i) {
+        out << "    #" << i << " " << Printable(site.frames[i]) << "\n";
+      }
     }
   }
   if (sites.blocksWithoutStack != 0) {
@@ -272,23 +348,61 @@ void WriteLeakSitesText(const LeakSites& sites, std::ostream& out) {
   out << "\n";
 }
 
+namespace {
+
+std::string CreatorList(const std::set<uint32_t>& creators) {
+  std::string list = "[";
+  for (const uint32_t creator : creators) {
+    list += (list.size() == 1 ? "" : ", ") + JsonQuoted(CreatorHex(creator));
+  }
+  return list + "]";
+}
+
+std::string NameOrNull(const std::string& text) {
+  return text.empty() ? std::string("null") : JsonQuoted(text);
+}
+
+}  // namespace
+
 void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out) {
   out << "\"leak_sites\": [";
   for (size_t i = 0; i < sites.sites.size(); ++i) {
     const LeakSite& site = sites.sites[i];
     out << (i == 0 ? "" : ", ") << "{\"site\": " << JsonQuoted(site.site)
         << ", \"stack_hash\": " << JsonQuoted(site.stackHash) << ", \"blocks\": " << site.blocks
-        << ", \"bytes\": " << site.bytes << ", \"creators\": [";
-    bool first = true;
-    for (const uint32_t creator : site.creators) {
-      out << (first ? "" : ", ") << JsonQuoted(CreatorHex(creator));
-      first = false;
-    }
-    out << "], \"frames\": [";
+        << ", \"bytes\": " << site.bytes << ", \"creators\": " << CreatorList(site.creators)
+        << ", \"frames\": [";
     for (size_t f = 0; f < site.frames.size(); ++f) {
       out << (f == 0 ? "" : ", ") << JsonQuoted(site.frames[f]);
     }
     out << "]}";
+  }
+  const SiteGroups groups = GroupSites(sites.sites);
+  out << "], \"sites_by_line\": [";
+  for (size_t i = 0; i < groups.sites.size(); ++i) {
+    const SiteGroup& group = groups.sites[i];
+    out << (i == 0 ? "" : ", ") << "{\"site\": " << JsonQuoted(group.site)
+        << ", \"binary\": " << NameOrNull(group.binary) << ", \"blocks\": " << group.blocks
+        << ", \"bytes\": " << group.bytes << ", \"stacks\": " << group.stacks.size()
+        << ", \"creators\": " << CreatorList(group.creators) << ", \"stack_hashes\": [";
+    for (size_t s = 0; s < group.stacks.size(); ++s) {
+      out << (s == 0 ? "" : ", ") << JsonQuoted(sites.sites[group.stacks[s]].stackHash);
+    }
+    out << "], \"callers\": [";
+    for (size_t c = 0; c < group.callers.size(); ++c) {
+      const SiteCaller& caller = group.callers[c];
+      out << (c == 0 ? "" : ", ") << "{\"caller\": " << NameOrNull(caller.caller)
+          << ", \"blocks\": " << caller.blocks << ", \"bytes\": " << caller.bytes
+          << ", \"stacks\": " << caller.stacks << "}";
+    }
+    out << "]}";
+  }
+  out << "], \"sites_by_binary\": [";
+  for (size_t i = 0; i < groups.binaries.size(); ++i) {
+    const BinaryTotal& total = groups.binaries[i];
+    out << (i == 0 ? "" : ", ") << "{\"binary\": " << NameOrNull(total.binary)
+        << ", \"sites\": " << total.sites << ", \"blocks\": " << total.blocks
+        << ", \"bytes\": " << total.bytes << "}";
   }
   out << "], \"leak_keys\": [";
   for (size_t i = 0; i < sites.keys.size(); ++i) {

@@ -72,9 +72,28 @@ struct LeakSites {
 LeakSites BuildLeakSites(const std::vector<const ReportStacks*>& reports, Symbolizer* symbolizer,
                          const Suppressions* suppressions = nullptr);
 
-// The table in text, and as a JSON member list (`"leak_sites": [...], "leak_keys": [...]`,
-// without the braces around them); html_report.cpp writes the page's.
-void WriteLeakSitesText(const LeakSites& sites, std::ostream& out);
+// One stack named as the leak sites name theirs: its frames innermost first, the site
+// its first frame outside the allocator.
+struct NamedStack {
+  std::string site;  // empty: no frames listed
+  size_t siteFrame = 0;
+  std::vector<std::string> frames;
+  std::vector<FramePlace> places;
+  bool symbolized = false;
+};
+struct StackOf {
+  const ReportStacks* holder;
+  uint32_t stack;
+};
+// The stacks wanted, in their order, each module's frames given to the symbolizer in one
+// run (none without a symbolizer).
+std::vector<NamedStack> NameStacks(const std::vector<StackOf>& wanted, Symbolizer* symbolizer);
+
+// The table in text, one row per site with its callers (site_groups.h), within `width`
+// columns (0: no limit), and as a JSON member list (`"leak_sites": [...],
+// "sites_by_line": [...], ...`, without the braces around them); html_report.cpp writes
+// the page's.
+void WriteLeakSitesText(const LeakSites& sites, std::ostream& out, size_t width);
 void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out);
 // The creators as the tables show them: "0x00001001 0x00002002".
 std::string CreatorsText(const std::set<uint32_t>& creators);

@@ -237,13 +237,14 @@ TEST(CiFormatsTest, HelpNamesBothOptions) {
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(
-      help.out.find(
-          "  --html FILE      also write the summary to FILE as one self-contained HTML page\n"
-          "  --sarif FILE     also write the leak sites, damaged blocks and blocks freed twice\n"
-          "                   to FILE as SARIF 2.1.0, for code-scanning views\n"
-          "  --junit FILE     also write to FILE as JUnit XML a test case for each run, failed\n"
-          "                   with the verdict's reasons that apply to it\n"
-          "  --baseline FILE"),
+      help.out.find("  --html FILE      also write the summary to FILE as one self-contained\n"
+                    "                   HTML page\n"
+                    "  --sarif FILE     also write the leak sites, damaged blocks and blocks\n"
+                    "                   freed twice to FILE as SARIF 2.1.0, for code-scanning\n"
+                    "                   views\n"
+                    "  --junit FILE     also write to FILE as JUnit XML a test case for each\n"
+                    "                   run, failed with the verdict's reasons that apply to it\n"
+                    "  --baseline FILE"),
       std::string::npos)
       << help.out;
 }

@@ -33,9 +33,9 @@ class CiOutputsTest : public ::testing::Test {
 TEST_F(CiOutputsTest, BaselinesOfAnotherSchemaAreRefused) {
   const std::string log = WriteLog("app.log", 0);
   const ToolRun made = RunTool({"--json", log});
-  ASSERT_EQ(made.out.rfind("{\n  \"schema_version\": \"2.3\",\n", 0), 0u) << made.out;
+  ASSERT_EQ(made.out.rfind("{\n  \"schema_version\": \"2.4\",\n", 0), 0u) << made.out;
   const std::string later =
-      made.out.substr(0, 3) + made.out.substr(3).replace(made.out.find("2.3") - 3, 3, "2.9");
+      made.out.substr(0, 3) + made.out.substr(3).replace(made.out.find("2.4") - 3, 3, "2.9");
   struct Case {
     std::string json;
     int status;
@@ -78,14 +78,11 @@ TEST_F(CiOutputsTest, ComparisonSortedByGrowthAndCutByTop) {
             "Compared with " +
                 baseline +
                 " (all reports of a module together):\n"
-                "  Module  Creator     Blocks before  Blocks now  Change  Bytes before  Bytes now"
-                "  Change\n"
-                "  3       0x00000003              3           1      -2            30        500"
-                "    +470\n"
-                "  3       0x00000009              0           1      +1             0        100"
-                "    +100\n"
-                "  3       0x00000002              2           0      -2            20          0"
-                "     -20\n"
+                "                      Blocks  Blocks           Bytes  Bytes\n"
+                "  Module  Creator     before     now  Change  before    now  Change\n"
+                "  3       0x00000003       3       1      -2      30    500    +470\n"
+                "  3       0x00000009       0       1      +1       0    100    +100\n"
+                "  3       0x00000002       2       0      -2      20      0     -20\n"
                 "  and 2 changes more (--top 3)");
   EXPECT_NE(run.out.find("  Total            6    640        10      500\n"
                          "  and 2 creators more (--top 3)\n"),
@@ -151,7 +148,8 @@ TEST_F(CiOutputsTest, HtmlPageLeadsWithTheVerdictAndStaysBounded) {
   EXPECT_NE(reports, std::string::npos);
   EXPECT_NE(html.find("<th>Blocks now</th><th>Change</th><th>Bytes before</th>"),
             std::string::npos);
-  EXPECT_NE(html.find("<tr class=\"added\"><td>3</td><td>0x00000009</td><td>0</td><td>30</td>"
+  // No column of the allocator's log module, the same for every creator.
+  EXPECT_NE(html.find("<tr class=\"added\"><td>0x00000009</td><td>0</td><td>30</td>"
                       "<td>+30</td><td>0</td><td>125829120</td><td>+125829120</td></tr>"),
             std::string::npos);
   // 100 bytes beside 120 MiB: a quarter of the bar space on the logarithmic scale.

@@ -108,7 +108,7 @@ TEST_F(HostileInputTest, NamesThatAreNoUtf8OrHoldControlsAreWrittenSafely) {
   EXPECT_EQ(text.status, 1);
   EXPECT_NE(text.out.find("  0x00001001 Bad\\xFF\\x80 cut\\xE2\\x82 long\\xC0\\xAF "
                           "sur\\xED\\xA0\\x80 \\x1B]0;owned\\x07 \\x1B[31mred\\x9B \\xC2\\x9B "
-                          "ok\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80  "),
+                          "ok\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\n"),
             std::string::npos)
       << text.out;
   for (const char control : {'\x1b', '\x07', '\x9b', '\xff'}) {
@@ -141,10 +141,12 @@ TEST_F(HostileInputTest, ControlsInLeakSitesAndModulePathsAreEscaped) {
   EXPECT_EQ(compared.status, 0) << compared.err;
   EXPECT_NE(
       compared.out.find("Compared by leak site (creator, function and file, size):\n"
-                        "  Creator     Site                                      Size  Blocks "
-                        "before  Blocks now\n"
-                        "  0x00001001  \\x1B]0;owned\\x07 evil\\xC2\\x9B at x.cpp:1     8     "
-                        "         1           0\n"),
+                        "                                                              Blocks  "
+                        "Blocks\n"
+                        "  Creator     Site                                      Size  before  "
+                        "   now\n"
+                        "  0x00001001  \\x1B]0;owned\\x07 evil\\xC2\\x9B at x.cpp:1     8       "
+                        "1       0\n"),
       std::string::npos)
       << compared.out;
 

@@ -119,13 +119,16 @@ TEST(LeakSitesTest, SitesByStackMostBytesFirstAndKeysWithoutAddresses) {
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_THAT(again.out,
               HasSubstr("Compared by leak site (creator, function and file, size): no change"));
-  // The page shows the sites, each with its whole stack on hover.
+  // The page shows the sites, and each stack's frames in a list of their own.
   const std::string page = scratch.PathOf("sites.html");
   EXPECT_EQ(RunTool({"--html", page, first}).status, 1);
   const std::string html = scratch.Read("sites.html");
   EXPECT_THAT(html, HasSubstr("<h2>Leak sites</h2>"));
-  EXPECT_THAT(html, HasSubstr("<tr><td title=\"#0 Hoardex.dll+0x400&#10;#1 host.exe+0x2100\">"
-                              "host.exe+0x2100</td>"));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"site\"><td>host.exe+0x2100</td><td class=\"name\">"
+                              "host.exe</td><td class=\"name\">0x00002002</td><td>1</td>"
+                              "<td>1</td><td>100</td></tr>\n"));
+  EXPECT_THAT(html, HasSubstr("<ol start=\"0\">\n<li>Hoardex.dll+0x400</li>\n"
+                              "<li>host.exe+0x2100</li>\n</ol>\n"));
   // A plain report neither has nor needs sites.
   const std::string plain = scratch.Write(
       "plain.log",
@@ -243,7 +246,31 @@ TEST(LeakSitesTest, ARebuildAddsNoLeakAndALeakMoreIsNamed) {
                                   "\"other_creators\": false, \"sites_compared\": true,\n"
                                   "    \"sites_added\": true, \"site_changes\": [{\"creator\": "
                                   "\"0x00002002\", \"site\": null, \"size\": 100, \"grew\": "
-                                  "true, \"blocks_before\": 1, \"blocks_now\": 2}]"));
+                                  "true, \"blocks_before\": 1, \"blocks_now\": 2}],\n"
+                                  "    \"pass\": false, \"reasons\": [\"1 creator grew since the "
+                                  "baseline\", \"1 leak site grew since the baseline: any site, "
+                                  "creator 0x00002002, 100 bytes\"],\n    \"changes\": ["));
+  const ToolRun passed =
+      RunTool({"--json", "--baseline", scratch.PathOf("baseline.json"), rebuilt});
+  EXPECT_THAT(passed.out, HasSubstr("\"site_changes\": [],\n    \"pass\": true, \"reasons\": [],\n"
+                                    "    \"changes\": []\n"));
+  // The page gives the reasons first, then the comparisons that failed, by creator and
+  // by site, then the leak sites.
+  const std::string page = scratch.PathOf("grown.html");
+  EXPECT_EQ(RunTool({"--html", page, "--baseline", scratch.PathOf("baseline.json"), grown}).status,
+            1);
+  const std::string html = scratch.Read("grown.html");
+  const size_t reasons =
+      html.find("<ul class=\"fail\">\n<li>1 creator grew since the baseline</li>");
+  const size_t byCreator = html.find("<h3>By creator</h3>");
+  const size_t bySite = html.find("<h3>By leak site</h3>");
+  const size_t sites = html.find("<h2>Leak sites</h2>");
+  const size_t runs = html.find("<h2>Runs</h2>");
+  EXPECT_NE(reasons, std::string::npos) << html;
+  EXPECT_LT(reasons, byCreator);
+  EXPECT_LT(byCreator, bySite);
+  EXPECT_LT(bySite, sites);
+  EXPECT_LT(sites, runs);
 }
 
 }  // namespace

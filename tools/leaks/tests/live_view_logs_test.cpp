@@ -66,7 +66,8 @@ TEST_F(LiveViewLogTest, CheckpointReportsAndStatisticsAreShownAndLeakNothing) {
 TEST_F(LiveViewLogTest, DamagedBlocksFailTheRunInEveryOutput) {
   WriteLog("guards=8:quarantine=4096:stats=1", true);
   const std::string log = scratch.PathOf("app.log");
-  const ToolRun run = RunTool({log});
+  // As wide as the cells make it: the integrity table holds the log's path.
+  const ToolRun run = RunTool({"--width", "0", log});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.out.rfind("Verdict: FAIL: 1 damaged block\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("  Creator     Blocks  Bytes  Peak bytes  Allocations  Allocated bytes"

@@ -401,8 +401,7 @@ TEST_F(ModuleLogTest, TwoRunsAppendedToOneRotatedSetComparedByTheLastRun) {
   EXPECT_EQ(grown.status, 1);
   EXPECT_EQ(grown.out.rfind("Verdict: FAIL: 1 creator grew since the baseline\n", 0), 0u)
       << grown.out;
-  EXPECT_NE(grown.out.find("  3       0x00000def              0          10     +10  "
-                           "           0        640    +640\n"),
+  EXPECT_NE(grown.out.find("  3       0x00000def       0      10     +10       0    640    +640\n"),
             std::string::npos)
       << grown.out;
   const std::string html = scratch.Read("leaks.html");

@@ -162,16 +162,16 @@ TEST_F(RunsAndLossesTest, RunsOfAnAppendedLogArePickedOut) {
 
   const ToolRun all = RunTool({path});
   EXPECT_EQ(all.status, 1);
-  EXPECT_NE(all.out.find("Runs:\n"
-                         "  Process  Run  Lines  Reports  Incomplete  Blocks  Bytes  Refused frees"
-                         "  Failed allocations  Lost lines\n"
-                         "      100    1      4        1           0       1     16              0"
-                         "                   0           0\n"
-                         "      200    1      5        1           0       2     32              0"
-                         "                   0           0\n"
-                         "      100    2      7        1           0       3     48              0"
-                         "                   1           0\n"),
-            std::string::npos)
+  // The table is wider than 80 columns even with its headings broken: a list per run.
+  EXPECT_NE(
+      all.out.find("Runs:\n"
+                   "  Process 100: Run 1, Lines 4, Reports 1, Incomplete 0, Blocks 1, Bytes 16,\n"
+                   "    Refused frees 0, Failed allocations 0, Lost lines 0\n"
+                   "  Process 200: Run 1, Lines 5, Reports 1, Incomplete 0, Blocks 2, Bytes 32,\n"
+                   "    Refused frees 0, Failed allocations 0, Lost lines 0\n"
+                   "  Process 100: Run 2, Lines 7, Reports 1, Incomplete 0, Blocks 3, Bytes 48,\n"
+                   "    Refused frees 0, Failed allocations 1, Lost lines 0\n"),
+      std::string::npos)
       << all.out;
   EXPECT_NE(all.out.find("All 3 leak reports together:\n"
                          "  Module  Creator     Reports  Blocks  Bytes  Smallest  Largest\n"
@@ -269,7 +269,8 @@ TEST_F(RunsAndLossesTest, LiveViewAndIntegrityLinesFollowTheSelection) {
   }
   const std::string path = scratch.Write("app.log", first.text() + second.text());
 
-  const ToolRun chosen = RunTool({"--process", "2", path});
+  // As wide as the cells make it: the table holds the log's path.
+  const ToolRun chosen = RunTool({"--width", "0", "--process", "2", path});
   EXPECT_EQ(chosen.status, 1);
   EXPECT_EQ(
       chosen.out,

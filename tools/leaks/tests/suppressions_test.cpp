@@ -96,10 +96,14 @@ TEST(SuppressionsTest, SuppressedLeaksAreListedApartAndNeverFail) {
   EXPECT_THAT(partly.out, HasSubstr("Summary: 1 leak report, 3 blocks, 121 bytes; no refused "
                                     "free; 2 blocks suppressed\n"));
   // The suppressed site is no leak site of the run's.
-  EXPECT_THAT(partly.out, HasSubstr("Leak sites, by stack, most bytes first:\n"
-                                    "  Site             Stack             Creators    Blocks  "
-                                    "Bytes\n"
-                                    "  host.exe+0x2100  "));
+  EXPECT_THAT(partly.out, HasSubstr("Leak sites, by function and line, most bytes first, with "
+                                    "their callers:\n"
+                                    "  Site                              Creators    Blocks  "
+                                    "Bytes  Stacks\n"
+                                    "  host.exe+0x2100                   0x00002002       1  "
+                                    "  100       1\n"
+                                    "    from nothing (the stack's end)                   1  "
+                                    "  100       1\n"));
   const std::string all = scratch.Write("all.supp",
                                         "module:first.dll\nfunction:x\n"
                                         "creator:0x00003003\nmodule:host.*\n");

@@ -274,7 +274,7 @@ TEST_F(ToolInputTest, JsonOutput) {
   EXPECT_EQ(
       run.out,
       "{\n"
-      "  \"schema_version\": \"2.3\",\n"
+      "  \"schema_version\": \"2.4\",\n"
       "  \"tool\": \"hoardex-leaks\",\n"
       "  \"verdict\": {\"status\": 1, \"pass\": false, \"text\": \"FAIL: 1 leak report\", "
       "\"reasons\": [\"1 leak report\"]},\n"
@@ -354,17 +354,15 @@ TEST_F(ToolInputTest, ComparisonWithABaseline) {
                                                        .text());
   const ToolRun changed = RunTool({"--baseline", baseline, now});
   EXPECT_EQ(changed.status, 1);
-  EXPECT_NE(changed.out.find("Compared with " + baseline +
-                             " (all reports of a module together):\n"
-                             "  Module  Creator     Blocks before  Blocks now  Change  "
-                             "Bytes before  Bytes now  Change\n"
-                             "  3       0x00001001              1           2      +1  "
-                             "           8         16      +8\n"
-                             "  3       0x00002002              1           1      +0  "
-                             "          16          4     -12\n"
-                             "  3       0x00003003              1           0      -1  "
-                             "          32          0     -32\n"),
-            std::string::npos)
+  EXPECT_NE(
+      changed.out.find("Compared with " + baseline +
+                       " (all reports of a module together):\n"
+                       "                      Blocks  Blocks           Bytes  Bytes\n"
+                       "  Module  Creator     before     now  Change  before    now  Change\n"
+                       "  3       0x00001001       1       2      +1       8     16      +8\n"
+                       "  3       0x00002002       1       1      +0      16      4     -12\n"
+                       "  3       0x00003003       1       0      -1      32      0     -32\n"),
+      std::string::npos)
       << changed.out;
 
   // Fewer leaks than before pass; an incomplete report never does.
@@ -392,13 +390,12 @@ TEST_F(ToolInputTest, HtmlPageStandsAlone) {
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_NE(html.find("<svg width=\"720\" height=\"48\""), std::string::npos) << html;
   // The verdict comes first. The largest creator's bar fills the bar space (380 pixels),
-  // the other's, of a quarter of the bytes, log(201) / log(801) of it on the logarithmic
-  // scale.
+  // the other's, of a quarter of the bytes, a quarter of it: the bars are linear.
   EXPECT_NE(html.find("<body>\n<p class=\"verdict fail\">Verdict: FAIL: 1 leak report</p>\n"),
             std::string::npos)
       << html;
   EXPECT_NE(html.find("<rect x=\"220\" y=\"0\" width=\"380\" height=\"18\"/>"), std::string::npos);
-  EXPECT_NE(html.find("<rect x=\"220\" y=\"24\" width=\"301\" height=\"18\"/>"), std::string::npos);
+  EXPECT_NE(html.find("<rect x=\"220\" y=\"24\" width=\"95\" height=\"18\"/>"), std::string::npos);
   EXPECT_NE(html.find("<tr><td>0x00002002 &lt;b&gt;Audio&lt;/b&gt;</td><td>1</td><td>200</td>"),
             std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);

@@ -1,6 +1,6 @@
-# Installs the validators of the SARIF and JUnit outputs into a folder of the build tree,
-# as the lock file pins them (npm ci), unless that folder already holds this lock's
-# install; and checks that node and xmllint are there. A validator that is missing fails
+# Installs the validators of the SARIF, JUnit and profile outputs into a folder of the
+# build tree, as the lock file pins them (npm ci), unless that folder already holds this
+# lock's install; and checks that node and xmllint are there. A validator that is missing fails
 # the tests that need it: none is skipped.
 #   cmake -DSOURCE=<this folder> -DTARGET=<folder> -DNPM=<npm> -DNODE=<node>
 #         -DXMLLINT=<xmllint> -P install.cmake
@@ -10,18 +10,19 @@ foreach(program NPM NODE XMLLINT)
   endif()
 endforeach()
 file(MAKE_DIRECTORY ${TARGET})
+set(scripts ${SOURCE}/validate-sarif.js ${SOURCE}/render-page.js)
 set(installed ${TARGET}/installed-package-lock.json)
 if(EXISTS ${installed} AND EXISTS ${TARGET}/node_modules)
   file(SHA256 ${installed} before)
   file(SHA256 ${SOURCE}/package-lock.json now)
   if(before STREQUAL now)
-    file(COPY ${SOURCE}/validate-sarif.js DESTINATION ${TARGET})
+    file(COPY ${scripts} DESTINATION ${TARGET})
     return()
   endif()
 endif()
 file(REMOVE ${installed})
-file(COPY ${SOURCE}/package.json ${SOURCE}/package-lock.json ${SOURCE}/.npmrc
-          ${SOURCE}/validate-sarif.js DESTINATION ${TARGET})
+file(COPY ${SOURCE}/package.json ${SOURCE}/package-lock.json ${SOURCE}/.npmrc ${scripts}
+     DESTINATION ${TARGET})
 execute_process(COMMAND ${NPM} ci --no-audit --no-fund WORKING_DIRECTORY ${TARGET}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "allocator/hoardex_options.h"
 #include "critical_section.h"
-#include "hoardex_options.h"
 
 namespace Kavro {
 namespace {

@@ -1,12 +1,5 @@
-// The heap's integrity, when a setting asks for it: guard bytes on each side of a
-// block, fill patterns, and the quarantine that holds freed blocks back for a while so
-// that a write into one, or a second free, is seen.
-//
-// A block's memory, from what the free store gave:
-//   [side data][front guard][the block, `size` bytes][back guard]
-// Both guards are the guards= setting rounded up to whole alignment units, so the
-// block keeps the free store's alignment. Guards hold kGuardByte; a freed block in the
-// quarantine holds kFreedFill, with its side data and guards left as they were.
+// The quarantine's ring of freed blocks held back (quarantine=BYTES), first in, first
+// out, with what each block's record and side data said.
 #pragma once
 
 #include <stddef.h>
@@ -17,18 +10,6 @@
 #include "thread_annotations.h"
 
 namespace Kavro {
-
-constexpr unsigned char kGuardByte = 0xFD;
-constexpr unsigned char kNewFill = 0xCD;
-constexpr unsigned char kFreedFill = 0xDD;
-
-// The guard on each side for the setting `guards`: a whole number of `alignment` units.
-constexpr size_t GuardSizeFor(uint32_t guards, size_t alignment) {
-  return (guards + alignment - 1) / alignment * alignment;
-}
-
-// How many of bytes[0..count) differ from `expected`.
-uint32_t CountChanged(const unsigned char* bytes, size_t count, unsigned char expected);
 
 // A freed block held back: its address as the caller had it, what its record and its
 // side data said, and the stack of its free (kNoStack when none was captured). A
@@ -46,15 +27,15 @@ struct QuarantinedBlock {
 // First in, first out, up to a number of bytes (the blocks' sizes), in a ring that
 // doubles when full. Its lock is a leaf but for the log lock: it comes after the
 // allocator lock and before the log lock.
-class Quarantine {
+class QuarantineRing {
  public:
   // Hold's result when no memory was left for the entry.
   static constexpr size_t kNotHeld = ~size_t{0};
 
-  explicit Quarantine(uint32_t capacity) : capacity_(capacity) {}
-  ~Quarantine();
-  Quarantine(const Quarantine&) = delete;
-  Quarantine& operator=(const Quarantine&) = delete;
+  explicit QuarantineRing(uint32_t capacity) : capacity_(capacity) {}
+  ~QuarantineRing();
+  QuarantineRing(const QuarantineRing&) = delete;
+  QuarantineRing& operator=(const QuarantineRing&) = delete;
 
   // Holds `entry` and takes out, oldest first, up to `room` blocks that must leave now
   // that it holds more than its capacity, into `due`: how many, or kNotHeld (holding

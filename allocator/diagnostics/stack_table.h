@@ -12,7 +12,7 @@
 #include <atomic>
 #include <vector>
 
-#include "hoardex_options.h"
+#include "allocator/hoardex_options.h"
 #include "module_table.h"
 #include "spin_lock.h"
 #include "thread_annotations.h"

@@ -1,31 +1,12 @@
-#include "heap_integrity.h"
+#include "quarantine_ring.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace Kavro {
 
-uint32_t CountChanged(const unsigned char* bytes, size_t count, unsigned char expected) {
-  // A word at a time, as almost every word is intact; the bytes of a word that is not
-  // are counted one by one.
-  uint64_t pattern;
-  std::memset(&pattern, expected, sizeof pattern);
-  uint32_t changed = 0;
-  size_t i = 0;
-  for (; i + sizeof pattern <= count; i += sizeof pattern) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof word);
-    if (word == pattern) continue;
-    for (size_t j = i; j < i + sizeof pattern; ++j) changed += bytes[j] != expected ? 1 : 0;
-  }
-  for (; i < count; ++i) changed += bytes[i] != expected ? 1 : 0;
-  return changed;
-}
+QuarantineRing::~QuarantineRing() { ::operator delete(ring_); }
 
-Quarantine::~Quarantine() { ::operator delete(ring_); }
-
-bool Quarantine::Grow() {
+bool QuarantineRing::Grow() {
   const size_t capacity = ringCapacity_ == 0 ? 64 : ringCapacity_ * 2;
   auto* fresh = static_cast<QuarantinedBlock*>(
       ::operator new(capacity * sizeof(QuarantinedBlock), std::nothrow));
@@ -38,8 +19,8 @@ bool Quarantine::Grow() {
   return true;
 }
 
-size_t Quarantine::Hold(const QuarantinedBlock& entry, QuarantinedBlock* due, size_t room,
-                        QuarantinedBlock& next) {
+size_t QuarantineRing::Hold(const QuarantinedBlock& entry, QuarantinedBlock* due, size_t room,
+                            QuarantinedBlock& next) {
   ScopedLock guard(lock_);
   next = QuarantinedBlock{};
   if (count_ == ringCapacity_ && !Grow()) return kNotHeld;
@@ -52,7 +33,7 @@ size_t Quarantine::Hold(const QuarantinedBlock& entry, QuarantinedBlock* due, si
   return taken;
 }
 
-QuarantinedBlock Quarantine::PopOldest() {
+QuarantinedBlock QuarantineRing::PopOldest() {
   const QuarantinedBlock oldest = ring_[head_];
   head_ = (head_ + 1) % ringCapacity_;
   --count_;
@@ -60,14 +41,14 @@ QuarantinedBlock Quarantine::PopOldest() {
   return oldest;
 }
 
-bool Quarantine::TakeOldest(bool all, QuarantinedBlock& out) {
+bool QuarantineRing::TakeOldest(bool all, QuarantinedBlock& out) {
   ScopedLock guard(lock_);
   if (count_ == 0 || (!all && held_ <= capacity_)) return false;
   out = PopOldest();
   return true;
 }
 
-bool Quarantine::Find(const void* block, QuarantinedBlock& out) {
+bool QuarantineRing::Find(const void* block, QuarantinedBlock& out) {
   ScopedLock guard(lock_);
   for (size_t i = 0; i < count_; ++i) {
     const QuarantinedBlock& entry = ring_[(head_ + i) % ringCapacity_];
