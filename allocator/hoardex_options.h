@@ -18,6 +18,8 @@
 namespace Kavro {
 
 constexpr uint32_t kMaxStackDepth = 64;
+// The frames the profile keeps of each stack when `stacks` is not set.
+constexpr uint32_t kProfileStackDepth = 16;
 // The widest guard on each side of a block.
 constexpr uint32_t kMaxGuardSize = 4096;
 
@@ -30,15 +32,19 @@ struct HoardexOptions {
 #define HOARDEX_OPTION(Type, field, key, low, high, initial, meaning) Type field = initial;
 #include "hoardex_options.inc"
 
-  // Numbers are on when asked for, and whenever stacks or a break need them.
-  bool NumbersOn() const { return numbers || stackDepth != 0 || breakAt != 0; }
+  // Numbers are on when asked for, and whenever stacks, a break or the profile need them.
+  bool NumbersOn() const { return numbers || StackDepth() != 0 || breakAt != 0; }
+  // The frames kept of each stack: as set, or the profile's when it alone asks for them.
+  uint32_t StackDepth() const {
+    return stackDepth == 0 && profile ? kProfileStackDepth : stackDepth;
+  }
   // The settings that give each block side data in front of it: all but stats=1, which
   // counts from the records.
   bool SideDataOn() const {
     return NumbersOn() || guards != 0 || fill || quarantine != 0 || checkEvery != 0;
   }
   // Anything beyond the plain allocator.
-  bool AnyOn() const { return SideDataOn() || stats; }
+  bool AnyOn() const { return SideDataOn() || stats || reachability; }
 };
 
 // Where a setting came from, as the report of a bad one names it.

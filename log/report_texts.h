@@ -60,10 +60,35 @@
 //                            and with stats=1, on the same line:
 //                            " Peak:<bytes> Allocations:<n> Allocated:<bytes> Refused:<n>"
 //                            "Refused frees of unknown blocks: <n>" (stats=1)
-// Format version 4 adds, with stacks on, after a damaged guard's number line (and inside
-// a leak report after the damaged guard's line), the stack of the Free, the check or the
-// report that found the damage, which the stacks listed after it (or at the report's
-// end) include:
+// Format version 4 adds the heap profile (profile=), the leaks told apart
+// (reachability=) and the finder of a damaged guard; docs/diagnostics.md gives every field:
+//   the profile, between separators, before the final leak report, after the
+//   statistics table and after a checkpoint report:
+//                            "Heap profile, stack count = <n>"
+//                            "Profile At:<Final|Statistics|Mark> Sample:<n>
+//                             Counts:<exact|estimate> Calls:<n> Ms:<n> Blocks:<n>
+//                             Bytes:<n> Allocations:<n> Allocated:<n> Temporary:<n>
+//                             Peak:<n>"
+//                            "Profile peak Calls:<n> Ms:<n> Blocks:<n> Bytes:<n>"
+//                            "Profile Stack:<id> Allocations:<n> Allocated:<n>
+//                             Blocks:<n> Bytes:<n> Peak:<n> Temporary:<n>"
+//                            "Profile other Stacks:<n>" and the same figures
+//                            "Series Creator:0x<8 hex> Points:<n> Interval:<n>
+//                             Blocks:<n> Bytes:<n>", then per point:
+//                            "Point Calls:<n> Ms:<n> Blocks:<n> Bytes:<n>"
+//                            then the stacks named and their modules
+//   in the final leak report, after each record's lines:
+//                            "Leak:direct Holds:<blocks> Bytes:<n>"
+//                            "Leak:indirect Root:0x<address>"
+//   and before its closing separator:
+//                            "Direct leak Creator:0x<8 hex> Size:<n> Location:0x<address>
+//                             Holds:<blocks> Bytes:<n>"
+//                            "Leaks Direct:<n> DirectBytes:<n> Indirect:<n>
+//                             IndirectBytes:<n>"
+//                            "Leaks not told apart: no memory"
+//   with stacks on, after a damaged guard's number line (and inside a leak report after
+//   the damaged guard's line), the stack of the Free, the check or the report that found
+//   the damage, which the stacks listed after it (or at the report's end) include:
 //                            "Found at Stack:<stack id, 0 for none>"
 // Numbers are decimal; an address has as many digits as a pointer has nibbles, and so
 // have offsets, bases and sizes.
@@ -125,6 +150,39 @@ constexpr int kFormatVersion = 4;
 #define KAVRO_REPORT_STAT_ALLOCATED " Allocated:"
 #define KAVRO_REPORT_STAT_REFUSED " Refused:"
 #define KAVRO_REPORT_UNKNOWN_REFUSED "Refused frees of unknown blocks: "
+#define KAVRO_REPORT_PROFILE_HEADING "Heap profile, stack count = "
+#define KAVRO_REPORT_PROFILE "Profile "
+#define KAVRO_REPORT_PROFILE_AT "Profile At:"
+#define KAVRO_REPORT_PROFILE_SAMPLE " Sample:"
+#define KAVRO_REPORT_PROFILE_COUNTS " Counts:"
+#define KAVRO_REPORT_PROFILE_CALLS " Calls:"
+#define KAVRO_REPORT_PROFILE_MS " Ms:"
+#define KAVRO_REPORT_PROFILE_TEMPORARY " Temporary:"
+#define KAVRO_REPORT_PROFILE_PEAK "Profile peak"
+#define KAVRO_REPORT_PROFILE_OTHER "Profile other Stacks:"
+#define KAVRO_REPORT_SERIES "Series "
+#define KAVRO_REPORT_SERIES_POINTS " Points:"
+#define KAVRO_REPORT_SERIES_INTERVAL " Interval:"
+#define KAVRO_REPORT_POINT "Point"
+#define KAVRO_REPORT_LEAK_DIRECT "Leak:direct"
+#define KAVRO_REPORT_LEAK_INDIRECT "Leak:indirect"
+#define KAVRO_REPORT_HOLDS " Holds:"
+#define KAVRO_REPORT_ROOT " Root:"
+#define KAVRO_REPORT_DIRECT_LEAK "Direct leak "
+#define KAVRO_REPORT_LEAKS_DIRECT "Leaks Direct:"
+#define KAVRO_REPORT_LEAKS_DIRECT_BYTES " DirectBytes:"
+#define KAVRO_REPORT_LEAKS_INDIRECT " Indirect:"
+#define KAVRO_REPORT_LEAKS_INDIRECT_BYTES " IndirectBytes:"
+// A stack's figures on a profile line: allocations, bytes allocated, live blocks and
+// bytes, bytes at the peak, temporary allocations (decimal digits).
+#define KAVRO_REPORT_PROFILE_FIGURES                                                           \
+  KAVRO_REPORT_STAT_ALLOCATIONS "%s" KAVRO_REPORT_STAT_ALLOCATED "%s" KAVRO_REPORT_STAT_BLOCKS \
+                                "%s" KAVRO_REPORT_STAT_BYTES "%s" KAVRO_REPORT_STAT_PEAK       \
+                                "%s" KAVRO_REPORT_PROFILE_TEMPORARY "%s"
+// A moment of a series: the clock of calls, milliseconds, live blocks and bytes.
+#define KAVRO_REPORT_MOMENT                                                             \
+  KAVRO_REPORT_PROFILE_CALLS "%s" KAVRO_REPORT_PROFILE_MS "%s" KAVRO_REPORT_STAT_BLOCKS \
+                             "%s" KAVRO_REPORT_STAT_BYTES "%s"
 // A block as the integrity lines name it: creator, size, address digits (lower case).
 #define KAVRO_REPORT_BLOCK_FIELDS                             \
   KAVRO_REPORT_RECORD_CREATOR "%08x" KAVRO_REPORT_RECORD_SIZE \
@@ -274,6 +332,73 @@ constexpr char kFullStatisticsLineFormat[] =
     "%s" KAVRO_REPORT_STAT_REFUSED "%s";
 constexpr char kUnknownRefusedFormat[] = KAVRO_REPORT_UNKNOWN_REFUSED "%s";
 
+// The heap profile and the leaks told apart (format version 4).
+constexpr char kProfileHeadingText[] = KAVRO_REPORT_PROFILE_HEADING;
+constexpr char kProfileText[] = KAVRO_REPORT_PROFILE;
+constexpr char kProfileAtText[] = KAVRO_REPORT_PROFILE_AT;
+constexpr char kProfileSampleText[] = KAVRO_REPORT_PROFILE_SAMPLE;
+constexpr char kProfileCountsText[] = KAVRO_REPORT_PROFILE_COUNTS;
+constexpr char kProfileCallsText[] = KAVRO_REPORT_PROFILE_CALLS;
+constexpr char kProfileMsText[] = KAVRO_REPORT_PROFILE_MS;
+constexpr char kProfileTemporaryText[] = KAVRO_REPORT_PROFILE_TEMPORARY;
+constexpr char kProfilePeakText[] = KAVRO_REPORT_PROFILE_PEAK;
+constexpr char kProfileOtherText[] = KAVRO_REPORT_PROFILE_OTHER;
+constexpr char kSeriesText[] = KAVRO_REPORT_SERIES;
+constexpr char kSeriesPointsText[] = KAVRO_REPORT_SERIES_POINTS;
+constexpr char kSeriesIntervalText[] = KAVRO_REPORT_SERIES_INTERVAL;
+constexpr char kPointText[] = KAVRO_REPORT_POINT;
+constexpr char kLeakDirectText[] = KAVRO_REPORT_LEAK_DIRECT;
+constexpr char kLeakIndirectText[] = KAVRO_REPORT_LEAK_INDIRECT;
+constexpr char kHoldsText[] = KAVRO_REPORT_HOLDS;
+constexpr char kRootText[] = KAVRO_REPORT_ROOT;
+constexpr char kDirectLeakText[] = KAVRO_REPORT_DIRECT_LEAK;
+constexpr char kLeaksDirectText[] = KAVRO_REPORT_LEAKS_DIRECT;
+constexpr char kLeaksDirectBytesText[] = KAVRO_REPORT_LEAKS_DIRECT_BYTES;
+constexpr char kLeaksIndirectText[] = KAVRO_REPORT_LEAKS_INDIRECT;
+constexpr char kLeaksIndirectBytesText[] = KAVRO_REPORT_LEAKS_INDIRECT_BYTES;
+// When the profile was written, and how its stacks' figures were counted.
+constexpr char kProfileAtFinal[] = "Final";
+constexpr char kProfileAtStatistics[] = "Statistics";
+constexpr char kProfileAtMark[] = "Mark";
+constexpr char kCountsExact[] = "exact";
+constexpr char kCountsEstimate[] = "estimate";
+// Stack count.
+constexpr char kProfileHeadingFormat[] = KAVRO_REPORT_PROFILE_HEADING "%d";
+// When, sample interval, counts, then the instance's clock, milliseconds, live blocks and
+// bytes, allocations, bytes allocated, temporary allocations, peak bytes (decimal digits).
+constexpr char kProfileTotalsFormat[] = KAVRO_REPORT_PROFILE_AT
+    "%s" KAVRO_REPORT_PROFILE_SAMPLE "%u" KAVRO_REPORT_PROFILE_COUNTS
+    "%s" KAVRO_REPORT_MOMENT KAVRO_REPORT_STAT_ALLOCATIONS "%s" KAVRO_REPORT_STAT_ALLOCATED
+    "%s" KAVRO_REPORT_PROFILE_TEMPORARY "%s" KAVRO_REPORT_STAT_PEAK "%s";
+// The moment of the peak's snapshot.
+constexpr char kProfilePeakFormat[] = KAVRO_REPORT_PROFILE_PEAK KAVRO_REPORT_MOMENT;
+// Stack ID, its figures.
+constexpr char kProfileStackFormat[] =
+    KAVRO_REPORT_PROFILE KAVRO_REPORT_STACK "%u" KAVRO_REPORT_PROFILE_FIGURES;
+// The number of stacks left out of the list, their figures summed.
+constexpr char kProfileOtherFormat[] = KAVRO_REPORT_PROFILE_OTHER "%u" KAVRO_REPORT_PROFILE_FIGURES;
+// Creator, points, interval, live blocks and bytes now.
+constexpr char kSeriesFormat[] = KAVRO_REPORT_SERIES KAVRO_REPORT_RECORD_CREATOR
+    "%08x" KAVRO_REPORT_SERIES_POINTS "%u" KAVRO_REPORT_SERIES_INTERVAL
+    "%s" KAVRO_REPORT_STAT_BLOCKS "%s" KAVRO_REPORT_STAT_BYTES "%s";
+// A point: its moment.
+constexpr char kSeriesPointFormat[] = KAVRO_REPORT_POINT KAVRO_REPORT_MOMENT;
+// Blocks and bytes a direct leak holds.
+constexpr char kLeakDirectFormat[] =
+    KAVRO_REPORT_LEAK_DIRECT KAVRO_REPORT_HOLDS "%s" KAVRO_REPORT_STAT_BYTES "%s";
+// The address digits of the direct leak that holds the block.
+constexpr char kLeakIndirectFormat[] =
+    KAVRO_REPORT_LEAK_INDIRECT KAVRO_REPORT_ROOT KAVRO_REPORT_ADDRESS_PREFIX "%s";
+// Block fields, blocks and bytes it holds.
+constexpr char kDirectLeakFormat[] =
+    KAVRO_REPORT_DIRECT_LEAK KAVRO_REPORT_BLOCK_FIELDS KAVRO_REPORT_HOLDS
+    "%s" KAVRO_REPORT_STAT_BYTES "%s";
+// Direct blocks and bytes, indirect blocks and bytes.
+constexpr char kLeaksSummaryFormat[] =
+    KAVRO_REPORT_LEAKS_DIRECT "%s" KAVRO_REPORT_LEAKS_DIRECT_BYTES "%s" KAVRO_REPORT_LEAKS_INDIRECT
+                              "%s" KAVRO_REPORT_LEAKS_INDIRECT_BYTES "%s";
+constexpr char kLeaksNotToldApartText[] = "Leaks not told apart: no memory";
+
 constexpr char kOptionsVariable[] = "HOARDEX_OPTIONS";
 constexpr char kOptionsSection[] = "Hoardex";
 constexpr char kOptionsSectionSource[] = "[Hoardex] of ";
@@ -328,6 +453,31 @@ static_assert(sizeof kLeakSeparator == 69 + 1, "the separator is 69 '=' characte
 #undef KAVRO_REPORT_STAT_REFUSED
 #undef KAVRO_REPORT_UNKNOWN_REFUSED
 #undef KAVRO_REPORT_BLOCK_FIELDS
+#undef KAVRO_REPORT_PROFILE_HEADING
+#undef KAVRO_REPORT_PROFILE
+#undef KAVRO_REPORT_PROFILE_AT
+#undef KAVRO_REPORT_PROFILE_SAMPLE
+#undef KAVRO_REPORT_PROFILE_COUNTS
+#undef KAVRO_REPORT_PROFILE_CALLS
+#undef KAVRO_REPORT_PROFILE_MS
+#undef KAVRO_REPORT_PROFILE_TEMPORARY
+#undef KAVRO_REPORT_PROFILE_PEAK
+#undef KAVRO_REPORT_PROFILE_OTHER
+#undef KAVRO_REPORT_SERIES
+#undef KAVRO_REPORT_SERIES_POINTS
+#undef KAVRO_REPORT_SERIES_INTERVAL
+#undef KAVRO_REPORT_POINT
+#undef KAVRO_REPORT_LEAK_DIRECT
+#undef KAVRO_REPORT_LEAK_INDIRECT
+#undef KAVRO_REPORT_HOLDS
+#undef KAVRO_REPORT_ROOT
+#undef KAVRO_REPORT_DIRECT_LEAK
+#undef KAVRO_REPORT_LEAKS_DIRECT
+#undef KAVRO_REPORT_LEAKS_DIRECT_BYTES
+#undef KAVRO_REPORT_LEAKS_INDIRECT
+#undef KAVRO_REPORT_LEAKS_INDIRECT_BYTES
+#undef KAVRO_REPORT_PROFILE_FIGURES
+#undef KAVRO_REPORT_MOMENT
 
 }  // namespace ReportText
 }  // namespace Kavro

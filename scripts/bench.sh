@@ -61,7 +61,7 @@ done
 # own beside its own free-store baseline (the settings are read when the allocator is
 # made), and the bookkeeping bytes per live block with each.
 settings=("default|" "numbers|numbers=1" "stacks|stacks=16" "sampled|stacks=16:sample=64"
-          "integrity|guards=16:fill=1:quarantine=1048576" "stats|stats=1")
+          "integrity|guards=16:fill=1:quarantine=1048576" "stats|stats=1" "profile|profile=1")
 for setting in "${settings[@]}"; do
   IFS='|' read -r name value <<<"$setting"
   HOARDEX_OPTIONS=$value "${pin[@]}" "$bin/allocator_bench" "${common[@]}" \
@@ -212,17 +212,18 @@ awk -F, '
   }
   function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "n/a" }
   END {
-    split("default numbers stacks sampled integrity stats", order, " ")
+    split("default numbers stacks sampled integrity stats profile", order, " ")
     label["default"] = "nothing set"; label["numbers"] = "numbers=1"
     label["stacks"] = "stacks=16"; label["sampled"] = "stacks=16:sample=64"
     label["integrity"] = "guards=16:fill=1:quarantine=1048576"; label["stats"] = "stats=1"
+    label["profile"] = "profile=1"
     split("1 1000 100000 1000000", lives, " ")
     print ""
     print "Diagnostics and integrity settings: tracked ÷ free store (÷ nothing set), and bookkeeping bytes per live block, at 1 / 1,000 / 100,000 / 1,000,000 live blocks:"
     print ""
     print "| Setting | 1 | 1,000 | 100,000 | 1,000,000 | Bytes per live block: 1 | 1,000 | 100,000 | 1,000,000 |"
     print "|---|---|---|---|---|---|---|---|---|"
-    for (k = 1; k <= 6; k++) {
+    for (k = 1; k <= 7; k++) {
       s = order[k]; row = "| " label[s]
       for (i = 1; i <= 4; i++) {
         t = ns[s, "replace/" lives[i] "/tracked"]; f = ns[s, "replace/" lives[i] "/free_store"]

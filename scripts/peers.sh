@@ -22,6 +22,8 @@ out=build/bench/peers
 mkdir -p "$out"
 lib=/usr/lib/x86_64-linux-gnu
 lives=(1 1000 100000 1000000)
+# The leaked blocks of the reachability scan's run.
+scan_blocks=1000000
 # Pairs timed in each process; the tools that slow a program most get fewer.
 fast_pairs=1000000
 slow_pairs=100000
@@ -32,7 +34,8 @@ tools=("plain|$fast_pairs|" "tracked|$fast_pairs|"
        "tracked-stacks|$fast_pairs|env HOARDEX_OPTIONS=stacks=16"
        "tracked-sampled|$fast_pairs|env HOARDEX_OPTIONS=stacks=16:sample=64"
        "tracked-integrity|$fast_pairs|env HOARDEX_OPTIONS=guards=16:fill=1:quarantine=1048576"
-       "tracked-stats|$fast_pairs|env HOARDEX_OPTIONS=stats=1")
+       "tracked-stats|$fast_pairs|env HOARDEX_OPTIONS=stats=1"
+       "tracked-profile|$fast_pairs|env HOARDEX_OPTIONS=profile=1")
 [[ -f $lib/libmemusage.so ]] && tools+=("libmemusage|$fast_pairs|env LD_PRELOAD=$lib/libmemusage.so")
 command -v heaptrack >/dev/null && tools+=("heaptrack|$fast_pairs|heaptrack -o $out/heaptrack")
 tools+=("asan|$fast_pairs|env ASAN_OPTIONS=detect_leaks=1")
@@ -42,6 +45,7 @@ command -v valgrind >/dev/null &&
   tools+=("heapcheck|$slow_pairs|env LD_PRELOAD=$lib/libtcmalloc.so HEAPCHECK=normal")
 
 : >"$out/runs.csv"
+: >"$out/scan.csv"
 for repetition in $(seq "$repetitions"); do
   echo "Repetition $repetition of $repetitions ..." >&2
   for live in "${lives[@]}"; do
@@ -58,6 +62,11 @@ for repetition in $(seq "$repetitions"); do
       echo "$name,$live,$line" >>"$out/runs.csv"
     done
   done
+  # The leaks told apart: the final release of a leaked tree with reachability=1, and
+  # the same release with nothing set.
+  plain=$("$bin/leak_scan" "$scan_blocks")
+  told=$(env HOARDEX_OPTIONS=reachability=1 "$bin/leak_scan" "$scan_blocks")
+  echo "$plain,$told" >>"$out/scan.csv"
 done
 
 awk -F, -v repetitions="$repetitions" '
@@ -70,13 +79,14 @@ awk -F, -v repetitions="$repetitions" '
   }
   END {
     split("1 1000 100000 1000000", lives, " ")
-    split("tracked tracked-numbers tracked-stacks tracked-sampled tracked-integrity tracked-stats libmemusage heaptrack asan memcheck heapcheck", order, " ")
+    split("tracked tracked-numbers tracked-stacks tracked-sampled tracked-integrity tracked-stats tracked-profile libmemusage heaptrack asan memcheck heapcheck", order, " ")
     label["tracked"] = "Tracked allocator (this module)"
     label["tracked-numbers"] = "Tracked allocator, HOARDEX_OPTIONS=numbers=1"
     label["tracked-stacks"] = "Tracked allocator, HOARDEX_OPTIONS=stacks=16"
     label["tracked-sampled"] = "Tracked allocator, HOARDEX_OPTIONS=stacks=16:sample=64"
     label["tracked-integrity"] = "Tracked allocator, HOARDEX_OPTIONS=guards=16:fill=1:quarantine=1048576"
     label["tracked-stats"] = "Tracked allocator, HOARDEX_OPTIONS=stats=1"
+    label["tracked-profile"] = "Tracked allocator, HOARDEX_OPTIONS=profile=1"
     label["libmemusage"] = "glibc libmemusage"
     label["heaptrack"] = "heaptrack"
     label["asan"] = "AddressSanitizer, leak detection on"
@@ -88,7 +98,7 @@ awk -F, -v repetitions="$repetitions" '
     print ""
     print "| Tool | Time ÷ plain free store, 1 live block | 1,000 | 100,000 | 1,000,000 | Extra peak memory per live block, 100,000 | 1,000,000 |"
     print "|---|---|---|---|---|---|---|"
-    for (k = 1; k <= 11; k++) {
+    for (k = 1; k <= 12; k++) {
       tool = order[k]
       if (!(tool in seen)) continue
       printf "| %s", label[tool]
@@ -98,3 +108,16 @@ awk -F, -v repetitions="$repetitions" '
     }
   }
 ' "$out/runs.csv"
+
+awk -F, -v blocks="$scan_blocks" '
+  { plain[NR] = $1; told[NR] = $2 }
+  function median(values, n,   i, j, v, sorted) {
+    for (i = 1; i <= n; i++) sorted[i] = values[i]
+    for (i = 2; i <= n; i++) { v = sorted[i]; for (j = i - 1; j >= 1 && sorted[j] > v; j--) sorted[j + 1] = sorted[j]; sorted[j + 1] = v }
+    return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
+  }
+  END {
+    p = median(plain, NR); t = median(told, NR)
+    printf "\nReachability scan of %d leaked blocks (a tree): %.0f ms, the final release taking %.0f ms with reachability=1 and %.0f ms with nothing set (medians of %d processes).\n", blocks, t - p, t, p, NR
+  }
+' "$out/scan.csv"

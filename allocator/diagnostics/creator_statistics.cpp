@@ -1,51 +1,9 @@
 #include "creator_statistics.h"
 
 namespace Kavro {
-namespace {
-
-static_assert((CreatorStatistics::kCapacity & (CreatorStatistics::kCapacity - 1)) == 0,
-              "a probe wraps by a mask");
-
-// Fibonacci hashing: the top bits of the product pick the entry.
-size_t HomeOf(uint32_t creatorId) {
-  return static_cast<size_t>((creatorId * 0x9E3779B9u) >> 22) & (CreatorStatistics::kCapacity - 1);
-}
-
-}  // namespace
 
 CreatorStatistics::Entry& CreatorStatistics::EntryOf(uint32_t creatorId) {
-  constexpr size_t kMask = kCapacity - 1;
-  size_t index = HomeOf(creatorId);
-  for (size_t step = 0; step < kCapacity; ++step, index = (index + 1) & kMask) {
-    Entry& entry = entries_[index];
-    uint32_t state = entry.state.load(std::memory_order_acquire);
-    if (state == kFree) {
-      if (entry.state.compare_exchange_strong(state, kClaimed, std::memory_order_acquire)) {
-        entry.creatorId = creatorId;
-        entry.state.store(kInUse, std::memory_order_release);
-        return entry;
-      }
-    }
-    // Another thread is writing the entry's creator: wait for it to be readable.
-    while (state == kClaimed) state = entry.state.load(std::memory_order_acquire);
-    if (entry.creatorId == creatorId) return entry;
-  }
-  Entry& others = entries_[kCapacity];
-  uint32_t state = kFree;
-  if (others.state.compare_exchange_strong(state, kClaimed, std::memory_order_acquire)) {
-    others.creatorId = kOtherCreators;
-    others.state.store(kInUse, std::memory_order_release);
-  }
-  return others;
-}
-
-CreatorStatistics::Entry* CreatorStatistics::Find(uint32_t creatorId) {
-  for (Entry& entry : entries_) {
-    if (entry.state.load(std::memory_order_acquire) == kInUse && entry.creatorId == creatorId) {
-      return &entry;
-    }
-  }
-  return nullptr;
+  return entries_.EntryOf(creatorId, [](Entry&) {});
 }
 
 void CreatorStatistics::OnAlloc(uint32_t creatorId, uint32_t size) {
@@ -72,13 +30,13 @@ void CreatorStatistics::OnRefusedFree(uint32_t creatorId) {
   ++entry.figures.refusedFrees;
 }
 
-void CreatorStatistics::Copy(Entry& entry, HoardexCreatorStatistics& out) {
+void CreatorStatistics::Copy(const Entry& entry, HoardexCreatorStatistics& out) {
   ScopedLock guard(entry.lock);
   out = entry.figures;
 }
 
 bool CreatorStatistics::Read(uint32_t creatorId, HoardexCreatorStatistics& out) {
-  Entry* entry = Find(creatorId);
+  const Entry* entry = entries_.Find(creatorId);
   if (entry == nullptr) return false;
   Copy(*entry, out);
   return true;

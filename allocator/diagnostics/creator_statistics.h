@@ -1,9 +1,7 @@
-// Peaks and totals per creator (stats=1): a fixed table of creators, each entry with a
-// leaf lock of its own over its counters, so that one atomic exchange a call keeps every
-// figure exact (the peak is the highest total of live bytes the entry ever held), and
-// threads meet only on a creator they share. The table never moves: an entry is claimed
-// for its creator once, by an atomic word, and never given up. Creators beyond the
-// table's room share its last entry, reported under kOtherCreators.
+// Peaks and totals per creator (stats=1): a fixed table of creators (creator_slots.h),
+// each entry with a leaf lock of its own over its counters, so that one atomic exchange a
+// call keeps every figure exact (the peak is the highest total of live bytes the entry
+// ever held), and threads meet only on a creator they share.
 #pragma once
 
 #include <stddef.h>
@@ -11,15 +9,13 @@
 
 #include <atomic>
 
+#include "creator_slots.h"
 #include "critical_section.h"
 #include "kavro/hoardex_diagnostics.h"
 #include "spin_lock.h"
 #include "thread_annotations.h"
 
 namespace Kavro {
-
-// The creator ID that stands for the creators the table had no room for.
-constexpr uint32_t kOtherCreators = 0xFFFFFFFF;
 
 class CreatorStatistics {
  public:
@@ -42,33 +38,25 @@ class CreatorStatistics {
 
   // Calls visit(creatorId, figures) for every creator seen, in the table's order.
   template <typename Visit>
-  void ForEach(Visit visit) {
-    for (Entry& entry : entries_) {
-      if (entry.state.load(std::memory_order_acquire) != kInUse) continue;
+  void ForEach(Visit visit) const {
+    entries_.ForEach([&visit](uint32_t creatorId, const Entry& entry) {
       HoardexCreatorStatistics figures;
       Copy(entry, figures);
-      visit(entry.creatorId, figures);
-    }
+      visit(creatorId, figures);
+    });
   }
 
  private:
-  static constexpr uint32_t kFree = 0;
-  static constexpr uint32_t kClaimed = 1;
-  static constexpr uint32_t kInUse = 2;
-
   struct Entry {
-    std::atomic<uint32_t> state{kFree};
-    uint32_t creatorId = 0;  // written once, before state becomes kInUse
-    SpinLock lock;
+    mutable SpinLock lock;
     HoardexCreatorStatistics figures KAVRO_GUARDED_BY(lock) = {};
   };
 
   // The entry of `creatorId`, claimed for it when it is new.
   Entry& EntryOf(uint32_t creatorId);
-  Entry* Find(uint32_t creatorId);
-  static void Copy(Entry& entry, HoardexCreatorStatistics& out);
+  static void Copy(const Entry& entry, HoardexCreatorStatistics& out);
 
-  Entry entries_[kCapacity + 1];
+  CreatorSlots<Entry, kCapacity> entries_;
   std::atomic<uint64_t> unknownRefused_{0};
 };
 

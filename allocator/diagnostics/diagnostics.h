@@ -20,6 +20,7 @@
 
 namespace Kavro {
 
+class HeapProfile;
 class NumbersAndStacks;
 class Statistics;
 
@@ -46,6 +47,7 @@ class Diagnostics {
   // The features the live view reads; null when not on.
   NumbersAndStacks* numbers() const { return numbers_; }
   Statistics* statistics() const { return statistics_; }
+  HeapProfile* profile() const { return profile_; }
 
  private:
   Diagnostics(const HoardexOptions& options, TrackedAllocator& tracked, ReportLines& lines);
@@ -106,6 +108,7 @@ class Diagnostics {
   } hooks_;
   NumbersAndStacks* numbers_ = nullptr;
   Statistics* statistics_ = nullptr;
+  HeapProfile* profile_ = nullptr;
   // Once the final report has begun a block with side data stays allocated, so that
   // the report may still read it when a call out of the module frees it meanwhile.
   std::atomic<bool> finalReportBegun_{false};

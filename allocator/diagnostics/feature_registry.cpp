@@ -7,6 +7,8 @@
 #include "break_at.h"
 #include "diagnostics.h"
 #include "guards_and_fill.h"
+#include "heap_profile.h"
+#include "leak_reachability.h"
 #include "numbers_and_stacks.h"
 #include "periodic_check.h"
 #include "quarantine.h"
@@ -22,8 +24,10 @@ void Diagnostics::RegisterFeatures(const HoardexOptions& options) {
   }
   if (options.quarantine != 0) Add<Quarantine>(options.quarantine, layout_, lines_, numbers_);
   if (options.stats) statistics_ = Add<Statistics>();
+  if (options.profile) profile_ = Add<HeapProfile>(options, *numbers_, lines_);
   if (options.breakAt != 0) Add<BreakAt>(options.breakAt, *numbers_, lines_);
   if (options.checkEvery != 0) Add<PeriodicCheck>(options.checkEvery, *this);
+  if (options.reachability) Add<LeakReachability>(tracked_, lines_);
 }
 
 }  // namespace Kavro

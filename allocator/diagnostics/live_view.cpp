@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "context/debug_message.h"
+#include "decimal_text.h"
+#include "heap_profile.h"
 #include "log/report_texts.h"
 #include "numbers_and_stacks.h"
 #include "statistics.h"
@@ -21,24 +23,6 @@ using ReportText::kRecordFormat;
 using ReportText::kStatisticsFormat;
 using ReportText::kStatisticsLineFormat;
 using ReportText::kUnknownRefusedFormat;
-
-// A 64-bit count in decimal, for the log's formats, which take no 64-bit conversion on
-// every C library the module runs on.
-struct DecimalText {
-  char digits[24];
-};
-
-DecimalText Decimal(uint64_t value) {
-  DecimalText out{};
-  char* end = out.digits + sizeof out.digits - 1;
-  char* start = end;
-  do {
-    *--start = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  std::memmove(out.digits, start, static_cast<size_t>(end - start) + 1);
-  return out;
-}
 
 bool LowerAddress(const AllocationRecord& a, const AllocationRecord& b) {
   return reinterpret_cast<uintptr_t>(a.block) < reinterpret_cast<uintptr_t>(b.block);
@@ -116,6 +100,7 @@ int32_t LiveView::ReportSince(uint32_t mark) {
     }
     if (numbers != nullptr) numbers->WriteUsedStacks(notes);
     lines_.Write("%s", kLeakSeparator);
+    WriteProfile(ReportText::kProfileAtMark);
     return static_cast<int32_t>(since.size());
   } catch (const std::exception&) {
     lines_.Write("%s", ReportText::kAllocFailureText);
@@ -181,11 +166,17 @@ int32_t LiveView::ReportStatistics() {
       lines_.Write(kUnknownRefusedFormat, Decimal(statistics->table().UnknownRefused()).digits);
     }
     lines_.Write("%s", kLeakSeparator);
+    WriteProfile(ReportText::kProfileAtStatistics);
     return static_cast<int32_t>(rows.size());
   } catch (const std::exception&) {
     lines_.Write("%s", ReportText::kAllocFailureText);
     return -1;
   }
+}
+
+void LiveView::WriteProfile(const char* at) {
+  HeapProfile* const profile = diagnostics_ != nullptr ? diagnostics_->profile() : nullptr;
+  if (profile != nullptr) profile->Write(at);
 }
 
 int32_t LiveView::CheckHeap() {

@@ -46,6 +46,8 @@ class LiveView {
   // The records of the blocks allocated since `mark`, in no particular order; false for
   // a mark never given.
   bool CollectSince(uint32_t mark, std::vector<ListedRecord>& out) KAVRO_REQUIRES(tracked_.map());
+  // The heap profile's lines after a report, with profile=1.
+  void WriteProfile(const char* at);
 
   TrackedAllocator& tracked_;
   ReportLines& lines_;

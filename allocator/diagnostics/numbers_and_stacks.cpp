@@ -80,7 +80,7 @@ NumbersAndStacks::NumbersAndStacks(const HoardexOptions& options, const BlockLay
 }
 
 bool NumbersAndStacks::WantsStack(uint32_t creatorId) const {
-  if (options_.stackDepth == 0) return false;
+  if (options_.StackDepth() == 0) return false;
   const std::vector<uint32_t>& creators = options_.stackCreators;
   if (!creators.empty() &&
       std::find(creators.begin(), creators.end(), creatorId) == creators.end()) {
@@ -97,11 +97,11 @@ bool NumbersAndStacks::WantsStack(uint32_t creatorId) const {
 
 void NumbersAndStacks::OnBegin(BlockSideData& side) {
   side.number = nextNumber_.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (WantsStack(side.creatorId)) side.stackId = Capture(options_.stackDepth);
+  if (WantsStack(side.creatorId)) side.stackId = Capture(options_.StackDepth());
 }
 
 uint32_t NumbersAndStacks::CaptureNow() {
-  return Capture(options_.stackDepth != 0 ? options_.stackDepth : kMaxStackDepth);
+  return Capture(options_.StackDepth() != 0 ? options_.StackDepth() : kMaxStackDepth);
 }
 
 uint32_t NumbersAndStacks::Capture(uint32_t depth) {

@@ -35,7 +35,7 @@ class NumbersAndStacks final : public Diagnostic {
   // The number the next allocation gets.
   uint32_t NextNumber() const { return nextNumber_.load(std::memory_order_relaxed) + 1; }
   // Whether stacks are captured at all (stacks=N).
-  bool CapturesStacks() const { return options_.stackDepth != 0; }
+  bool CapturesStacks() const { return options_.StackDepth() != 0; }
   // The stack of the calling code as it is now, or kNoStack.
   uint32_t CaptureNow();
 

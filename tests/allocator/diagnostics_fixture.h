@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,34 @@ constexpr char kOptions[] = "HOARDEX_OPTIONS";
 // With a setting on but stats=1 alone, a block's memory begins this far before it, plus
 // its front guard as rounded (docs/diagnostics.md).
 constexpr size_t kSideDataBytes = 16;
+
+// A stack as the report writes it: its lines from "Stack:<id> Depth:<n>" on.
+struct ReportedStack {
+  uint32_t depth = 0;
+  std::vector<std::pair<unsigned, uintptr_t>> frames;  // module, offset
+};
+
+struct ReportedModule {
+  uintptr_t base = 0;
+  uintptr_t size = 0;
+  std::string identity;
+  std::string path;
+};
+
+// The stacks and modules among the lines, by ID.
+struct ReportedProvenance {
+  std::map<uint32_t, ReportedStack> stacks;
+  std::map<unsigned, ReportedModule> modules;
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;  // number, stack per record
+};
+
+ReportedProvenance ReadProvenance(const std::vector<std::string>& texts);
+
+std::string ExecutablePath();
+
+// The functions that allocate in a test's own frame are shorter than this, also
+// unoptimised and instrumented.
+constexpr uintptr_t kLongestFunction = 1024;
 
 class DiagnosticsTest : public AllocatorTest {
  protected:

@@ -142,66 +142,6 @@ TEST_F(ProvenanceTest, NumbersFollowTheOrderOfAllocationAndEachRecord) {
   EXPECT_THAT(capture.Texts(), ElementsAreArray(LeakReportOf(2, records)));
 }
 
-// A stack as the report writes it: its lines from "Stack:<id> Depth:<n>" on.
-struct ReportedStack {
-  uint32_t depth = 0;
-  std::vector<std::pair<unsigned, uintptr_t>> frames;  // module, offset
-};
-
-struct ReportedModule {
-  uintptr_t base = 0;
-  uintptr_t size = 0;
-  std::string identity;
-  std::string path;
-};
-
-// The stacks and modules among the lines, by ID.
-struct ReportedProvenance {
-  std::map<uint32_t, ReportedStack> stacks;
-  std::map<unsigned, ReportedModule> modules;
-  std::vector<std::pair<uint32_t, uint32_t>> blocks;  // number, stack per record
-};
-
-ReportedProvenance ReadProvenance(const std::vector<std::string>& texts) {
-  ReportedProvenance out;
-  const std::regex block("Number:([0-9]+) Stack:([0-9]+)");
-  const std::regex stack("Stack:([0-9]+) Depth:([0-9]+)");
-  const std::regex frame("Frame:([0-9]+) Module:([0-9]+) Offset:0x([0-9a-f]+)");
-  const std::regex module(
-      "Module:([0-9]+) Base:0x([0-9a-f]+) Size:0x([0-9a-f]+) Link:0x([0-9a-f]+) "
-      "Identity:(\\S+) Path:(.*)");
-  ReportedStack* current = nullptr;
-  for (const std::string& text : texts) {
-    std::smatch match;
-    if (std::regex_match(text, match, block)) {
-      out.blocks.emplace_back(std::stoul(match[1]), std::stoul(match[2]));
-    } else if (std::regex_match(text, match, stack)) {
-      current = &out.stacks[static_cast<uint32_t>(std::stoul(match[1]))];
-      current->depth = static_cast<uint32_t>(std::stoul(match[2]));
-    } else if (std::regex_match(text, match, frame) && current != nullptr) {
-      EXPECT_EQ(std::stoul(match[1]), current->frames.size());
-      current->frames.emplace_back(static_cast<unsigned>(std::stoul(match[2])),
-                                   static_cast<uintptr_t>(std::stoull(match[3], nullptr, 16)));
-    } else if (std::regex_match(text, match, module)) {
-      ReportedModule& entry = out.modules[static_cast<unsigned>(std::stoul(match[1]))];
-      entry.base = static_cast<uintptr_t>(std::stoull(match[2], nullptr, 16));
-      entry.size = static_cast<uintptr_t>(std::stoull(match[3], nullptr, 16));
-      entry.identity = match[5];
-      entry.path = match[6];
-    }
-  }
-  return out;
-}
-
-std::string ExecutablePath() {
-  char path[260] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  return path;
-}
-
-// AllocateInFrame's code is shorter than this, also unoptimised and instrumented.
-constexpr uintptr_t kLongestFunction = 1024;
-
 // The offset of AllocateHere in the test executable, where frame 0 must fall.
 uintptr_t AllocateHereOffset(const ReportedModule& module) {
   return reinterpret_cast<uintptr_t>(AllocateHere) - module.base;
