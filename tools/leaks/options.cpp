@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include "cursor.h"
 #include "flame_graph.h"
 
 namespace hoardex_leaks {
@@ -65,21 +66,6 @@ const char kUsage[] =
     "written. With --json, verdict.reasons gives every reason, and with\n"
     "--baseline comparison.pass and comparison.reasons the comparison's own.\n";
 
-namespace {
-
-// A whole decimal number from `least` to `most`.
-bool ReadNumber(const std::string& text, long long least, long long most, long long& value) {
-  if (text.empty() || text.size() > 11 ||
-      text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) != std::string::npos ||
-      text == "-") {
-    return false;
-  }
-  value = std::stoll(text);
-  return value >= least && value <= most;
-}
-
-}  // namespace
-
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   bool optionsEnded = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -130,10 +116,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       if (!value(options.suppressionsFile)) return false;
     } else if (argument == "--process" || argument == "--top") {
       std::string text;
-      long long number = 0;
+      int64_t number = 0;
       const bool process = argument == "--process";
       if (i + 1 == arguments.size() ||
-          !ReadNumber(text = arguments[++i], process ? INT32_MIN : 1, INT32_MAX, number)) {
+          !ReadInteger(text = arguments[++i], process ? INT32_MIN : 1, INT32_MAX, number)) {
         error = argument + (process ? " needs a process id" : " needs a number from 1");
         return false;
       }
@@ -153,8 +139,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
       }
       ++i;
     } else if (argument == "--width") {
-      long long number = 0;
-      if (i + 1 == arguments.size() || !ReadNumber(arguments[++i], 0, 100000, number)) {
+      int64_t number = 0;
+      if (i + 1 == arguments.size() || !ReadInteger(arguments[++i], 0, 100000, number)) {
         error = "--width needs a number of columns from 0";
         return false;
       }

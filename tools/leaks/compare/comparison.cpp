@@ -1,37 +1,24 @@
 #include "comparison.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <limits>
-#include <optional>
+#include <stdint.h>
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "baseline_fields.h"
+#include "cursor.h"
 #include "json.h"
 #include "report_format.h"
 
 namespace hoardex_leaks {
 namespace {
 
-bool ReadCreator(const JsonValue* value, uint32_t& creator) {
-  if (value == nullptr || value->type != JsonValue::Type::kString) return false;
-  const std::string& text = value->text;
-  if (text.size() < 3 || text.size() > 10 || text.compare(0, 2, "0x") != 0) return false;
-  if (text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) return false;
-  creator = static_cast<uint32_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
-  return true;
-}
-
 bool ReadModule(const JsonValue* value, int32_t& module) {
   // The parser has checked the number's form: only its digits and range are left.
   if (value == nullptr || value->type != JsonValue::Type::kNumber) return false;
-  const std::string& text = value->text;
-  if (text.size() > 11 || text.find_first_not_of("-0123456789") != std::string::npos) {
-    return false;
-  }
-  const long long number = std::strtoll(text.c_str(), nullptr, 10);
-  if (number < std::numeric_limits<int32_t>::min() ||
-      number > std::numeric_limits<int32_t>::max()) {
-    return false;
-  }
+  int64_t number = 0;
+  if (!ReadInteger(value->text, INT32_MIN, INT32_MAX, number)) return false;
   module = static_cast<int32_t>(number);
   return true;
 }
@@ -56,13 +43,14 @@ namespace {
 
 // "2.0" and the like: the major version, or none when `text` is no version.
 std::optional<int> MajorVersion(const std::string& text) {
-  const size_t dot = text.find('.');
-  if (dot == 0 || dot == std::string::npos || dot > 4 || dot + 1 == text.size() ||
-      text.find_first_not_of("0123456789.") != std::string::npos ||
-      text.find('.', dot + 1) != std::string::npos) {
+  Cursor cursor(text);
+  uint64_t major = 0;
+  if (!cursor.TakeUnsigned<4>(UINT64_MAX, major) || !cursor.Take(".")) return std::nullopt;
+  const std::string_view minor = cursor.Rest();
+  if (minor.empty() || minor.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
-  return std::stoi(text.substr(0, dot));
+  return static_cast<int>(major);
 }
 
 bool ReadVersion(const JsonValue& root, std::string& error) {

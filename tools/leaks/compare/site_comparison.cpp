@@ -1,35 +1,15 @@
 #include "site_comparison.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
+#include "baseline_fields.h"
 #include "binary_files.h"
 #include "json.h"
+#include "report_format.h"
 #include "text_escape.h"
 #include "text_table.h"
 
 namespace hoardex_leaks {
-namespace {
-
-std::string CreatorText(uint32_t creator) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", creator);
-  return text;
-}
-
-bool ReadCreator(const JsonValue* value, uint32_t& creator) {
-  if (value == nullptr || value->type != JsonValue::Type::kString) return false;
-  const std::string& text = value->text;
-  if (text.size() < 3 || text.size() > 10 || text.compare(0, 2, "0x") != 0 ||
-      text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) {
-    return false;
-  }
-  creator = static_cast<uint32_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
-  return true;
-}
-
-}  // namespace
 
 bool ReadBaselineLeakKeys(const std::string& text,
                           std::optional<std::map<LeakKeyId, uint64_t>>& keys, std::string& error) {
@@ -143,7 +123,7 @@ SiteComparison CompareLeakKeys(const LeakKeys& before, const LeakKeys& now) {
 
 std::string ChangedSiteText(const LeakKeyChange& change) {
   if (!change.site.empty()) return change.site;
-  return "any site, creator " + CreatorText(change.creator) + ", " + std::to_string(change.size) +
+  return "any site, creator " + CreatorHex(change.creator) + ", " + std::to_string(change.size) +
          " bytes";
 }
 
@@ -179,7 +159,7 @@ void WriteSiteComparisonText(const SiteComparison& comparison, std::ostream& out
   out << "\n";
   TextTable table({"Creator", "Site", "Size", "Blocks before", "Blocks now"}, 2);
   for (const LeakKeyChange& change : comparison.changes) {
-    table.AddRow({CreatorText(change.creator),
+    table.AddRow({CreatorHex(change.creator),
                   change.site.empty() ? std::string("any site") : Printable(change.site),
                   std::to_string(change.size), std::to_string(change.before),
                   std::to_string(change.now)});
@@ -192,7 +172,7 @@ void WriteSiteComparisonJson(const SiteComparison& comparison, std::ostream& out
   out << "\"sites_added\": " << (comparison.anyAdded ? "true" : "false") << ", \"site_changes\": [";
   for (size_t i = 0; i < comparison.changes.size(); ++i) {
     const LeakKeyChange& change = comparison.changes[i];
-    out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorText(change.creator))
+    out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorHex(change.creator))
         << ", \"site\": " << (change.site.empty() ? "null" : JsonQuoted(change.site))
         << ", \"size\": " << change.size << ", \"grew\": " << (change.Grew() ? "true" : "false")
         << ", \"blocks_before\": " << change.before << ", \"blocks_now\": " << change.now << "}";

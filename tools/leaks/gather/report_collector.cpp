@@ -297,6 +297,12 @@ void ReportCollector::TakeLiveView(const LogLine& line, const LineOrigin& origin
   }
 }
 
+ReportCollector::OpenReport* ReportCollector::OpenOf(const LineOrigin& origin) {
+  if (lastOpen_ != nullptr && lastOpenOrigin_ == origin) return lastOpen_;
+  const auto found = open_.find(origin);
+  return found == open_.end() ? nullptr : &found->second;
+}
+
 void ReportCollector::BeginProblemHistory(size_t index, const LineOrigin& origin) {
   IntegrityProblem& problem = summary_.integrity.listed[index];
   const auto open = open_.find(origin);
@@ -320,11 +326,7 @@ void ReportCollector::TakeProvenance(const ProvenanceText& line, const LineOrigi
                                      const Place& place) {
   // They belong to the open report of their writer, which the last line most often
   // went to; outside a report, to the fault whose lines came before them.
-  OpenReport* open = lastOpen_ != nullptr && lastOpenOrigin_ == origin ? lastOpen_ : nullptr;
-  if (open == nullptr) {
-    const auto found = open_.find(origin);
-    if (found != open_.end()) open = &found->second;
-  }
+  OpenReport* open = OpenOf(origin);
   if (open == nullptr) {
     TakeFaultHistory(line, origin, place);
     return;
@@ -426,9 +428,21 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
                              PlaceOf(place)};
     return;
   }
-  if (line.kind == LineKind::kRecord && lastOpen_ != nullptr && lastOpenOrigin_ == origin) {
-    AddRecord(*lastOpen_, line.creator, line.size);
-    lastOpen_->report->stacks.AfterRecord(line.creator, line.size);
+  if (line.kind == LineKind::kRecord) {
+    // A record belongs to the open report of its writer; without one (its count line
+    // lost, or a report cut) it begins one.
+    OpenReport* open = OpenOf(origin);
+    if (open == nullptr) {
+      lastOpen_ = nullptr;
+      open = &Open(origin, place);
+    }
+    open->countSeen = true;
+    AddRecord(*open, line.creator, line.size);
+    open->report->stacks.AfterRecord(line.creator, line.size);
+    if (open != lastOpen_) {
+      lastOpenOrigin_ = origin;
+      lastOpen_ = open;  // map elements stay put until erased, which clears this first
+    }
     return;
   }
   if (line.kind == LineKind::kProvenance) {
@@ -494,12 +508,6 @@ void ReportCollector::Take(const LogLine& read, uint64_t lineNumber) {
       open->countSeen = true;
       open->report->statedCount = line.liveView.count;
       open->report->checkpointMark = line.liveView.mark;
-      break;
-    case LineKind::kRecord:
-      if (open == nullptr) open = &Open(origin, place);
-      open->countSeen = true;
-      AddRecord(*open, line.creator, line.size);
-      open->report->stacks.AfterRecord(line.creator, line.size);
       break;
     default: return;
   }

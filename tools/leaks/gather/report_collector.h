@@ -93,6 +93,8 @@ class ReportCollector {
   void AddLoss(uint32_t run, int32_t module, uint32_t firstMissing, uint64_t lines,
                const Place* after, const Place& at);
   OpenReport& Open(const LineOrigin& origin, const Place& place);
+  // The open report of `origin`, or none: most often the one the last line went to.
+  OpenReport* OpenOf(const LineOrigin& origin);
   void Close(std::map<LineOrigin, OpenReport>::iterator open);
   void Fold(Reports::iterator report);
   bool MakeRoomForCreator();

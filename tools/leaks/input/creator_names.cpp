@@ -1,8 +1,10 @@
 #include "creator_names.h"
 
+#include <stdint.h>
+
 #include <cctype>
-#include <cstdlib>
-#include <limits>
+
+#include "cursor.h"
 
 namespace hoardex_leaks {
 namespace {
@@ -25,19 +27,14 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// "0x1001" (hex) or "4097" (decimal), within 32 bits.
+// "0x1001" (hex, of 1 to 10 digits of either case) or "4097" (decimal), within 32 bits.
 bool ReadCreatorId(const std::string& key, uint32_t& id) {
-  const bool hex = key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X');
-  const std::string digits = hex ? key.substr(2) : key;
-  if (digits.empty() || digits.size() > 10) return false;
-  for (const char c : digits) {
-    if (hex ? !std::isxdigit(static_cast<unsigned char>(c))
-            : !std::isdigit(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-  if (value > std::numeric_limits<uint32_t>::max()) return false;
+  Cursor cursor(key);
+  uint64_t value = 0;
+  const bool read = cursor.Take("0x") || cursor.Take("0X")
+                        ? cursor.TakeHex(1, 10, HexCase::kEither, value)
+                        : cursor.TakeUnsigned<10>(UINT32_MAX, value);
+  if (!read || !cursor.AtEnd() || value > UINT32_MAX) return false;
   id = static_cast<uint32_t>(value);
   return true;
 }

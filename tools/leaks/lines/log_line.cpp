@@ -22,7 +22,9 @@ constexpr const auto& kAllocFailed = text::kAllocFailureText;
 constexpr const auto& kSize = text::kRecordSizeText;
 constexpr const auto& kLocation = text::kRecordLocationText;
 
-// "hh:mm:ss", as the log helper prints the local time: 00 to 23, 59 and 60.
+// "hh:mm:ss", as the log helper prints the local time: 00 to 23, 59 and 60. A picture of
+// fixed width, checked in place against one bound: every file line has one, and taken
+// a field at a time by the cursor's number reader it costs the whole reading 4% more.
 bool TakeTimeOfDay(Cursor& cursor) {
   const char* const at = cursor.At();
   if (cursor.Left() < 8 || at[2] != text::kTimeSeparator[0] || at[5] != text::kTimeSeparator[0]) {

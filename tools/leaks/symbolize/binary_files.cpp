@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "cursor.h"
 #include "log/report_texts.h"
 
 namespace hoardex_leaks {
@@ -231,9 +232,10 @@ std::string PeDebugLink(BinaryReader& reader) {
         const uint64_t size = reader.Number(start, 4);
         if (size > kLargestStringTable || !reader.Read(start, size, strings)) return std::string();
       }
-      char* end = nullptr;
-      const uint64_t offset = std::strtoull(shortName + 1, &end, 10);
-      found = *end == '\0' && BinaryReader::IsDebugLinkName(strings, offset);
+      Cursor digits{std::string_view(shortName + 1)};
+      uint64_t offset = 0;
+      found = digits.TakeDecimal64(offset) && digits.AtEnd() &&
+              BinaryReader::IsDebugLinkName(strings, offset);
     }
     if (found) {
       return reader.Name(BinaryReader::NumberIn(sections.table, section + 20, 4),

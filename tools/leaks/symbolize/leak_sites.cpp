@@ -4,10 +4,13 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "binary_files.h"
+#include "cursor.h"
 #include "json.h"
+#include "report_format.h"
 #include "site_groups.h"
 #include "text_escape.h"
 #include "text_table.h"
@@ -20,12 +23,6 @@ constexpr uint32_t kNoModule = 65535;
 std::string Hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::string CreatorText(uint32_t creator) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", creator);
   return text;
 }
 
@@ -82,15 +79,16 @@ uint64_t Fnv(const std::string& text, uint64_t hash) {
 // after its last colon keeps it, with line 0.
 void SplitLine(const std::string& place, std::string& file, uint32_t& line) {
   const size_t colon = place.rfind(':');
-  const std::string number = colon == std::string::npos ? "" : place.substr(colon + 1);
-  if (number.empty() || number.size() > 9 ||
-      number.find_first_not_of("0123456789") != std::string::npos) {
+  Cursor number(colon == std::string::npos ? std::string_view()
+                                           : std::string_view(place).substr(colon + 1));
+  uint64_t value = 0;
+  if (!number.TakeUnsigned<9>(UINT64_MAX, value) || !number.AtEnd()) {
     file = place;
     line = 0;
     return;
   }
   file = place.substr(0, colon);
-  line = static_cast<uint32_t>(std::stoul(number));
+  line = static_cast<uint32_t>(value);
 }
 
 // The places of every frame of these stacks, by module (its path and identity: a log
@@ -192,7 +190,7 @@ size_t SiteFrameOf(const std::vector<FrameText>& frames) {
 
 std::string CreatorsText(const std::set<uint32_t>& creators) {
   std::string text;
-  for (const uint32_t creator : creators) text += (text.empty() ? "" : " ") + CreatorText(creator);
+  for (const uint32_t creator : creators) text += (text.empty() ? "" : " ") + CreatorHex(creator);
   return text;
 }
 
@@ -355,7 +353,7 @@ namespace {
 std::string CreatorList(const std::set<uint32_t>& creators) {
   std::string list = "[";
   for (const uint32_t creator : creators) {
-    list += (list.size() == 1 ? "" : ", ") + JsonQuoted(CreatorText(creator));
+    list += (list.size() == 1 ? "" : ", ") + JsonQuoted(CreatorHex(creator));
   }
   return list + "]";
 }
@@ -409,7 +407,7 @@ void WriteLeakSitesJson(const LeakSites& sites, std::ostream& out) {
   out << "], \"leak_keys\": [";
   for (size_t i = 0; i < sites.keys.size(); ++i) {
     const LeakSiteKey& key = sites.keys[i];
-    out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorText(key.creator))
+    out << (i == 0 ? "" : ", ") << "{\"creator\": " << JsonQuoted(CreatorHex(key.creator))
         << ", \"site\": " << JsonQuoted(key.site) << ", \"size\": " << key.size
         << ", \"blocks\": " << key.blocks << "}";
   }

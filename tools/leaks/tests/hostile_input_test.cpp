@@ -431,5 +431,31 @@ TEST_F(HostileInputTest, OtherCreatorsKeepABaselineFromPassing) {
             "their growth cannot be told");
 }
 
+// A baseline's escaped code units: read in either case and joined as surrogate pairs,
+// or refused with where the fault stands.
+TEST(BaselineJsonTest, EscapesReadOrSayWhereTheyFail) {
+  struct Case {
+    const char* json;
+    const char* text;   // the string read, when it is JSON
+    const char* error;  // else what is said
+  };
+  const Case cases[] = {
+      {R"("\u0041\u00aF")", "A\xc2\xaf", ""},
+      {R"("\uD83D\ude00")", "\xf0\x9f\x98\x80", ""},
+      {R"("\u00G1")", "", "bad \\u escape at offset 6"},
+      {R"("\u-001")", "", "bad \\u escape at offset 4"},
+      {R"("\u12")", "", "cut \\u escape at offset 3"},
+      {R"("\uD800")", "", "lone surrogate at offset 7"},
+      {R"("\uDC00")", "", "lone surrogate at offset 7"},
+  };
+  for (const Case& c : cases) {
+    hoardex_leaks::JsonValue value;
+    std::string error;
+    const bool read = hoardex_leaks::ParseJson(c.json, value, error);
+    EXPECT_EQ(read, *c.error == '\0') << c.json;
+    EXPECT_EQ(read ? value.text : error, read ? c.text : c.error) << c.json;
+  }
+}
+
 }  // namespace
 }  // namespace kavro_test

@@ -138,4 +138,20 @@ class Cursor {
   const char* const end_;
 };
 
+// A whole text that is a decimal integer from `least` to `most`: an optional '-', then
+// digits, 11 characters at most.
+inline bool ReadInteger(std::string_view text, int64_t least, int64_t most, int64_t& value) {
+  Cursor cursor(text);
+  const bool negative = cursor.Take("-");
+  uint64_t magnitude = 0;
+  const bool read = negative ? cursor.TakeUnsigned<10>(UINT64_MAX, magnitude)
+                             : cursor.TakeUnsigned<11>(UINT64_MAX, magnitude);
+  if (!read || !cursor.AtEnd()) return false;
+  const int64_t number =
+      negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  if (number < least || number > most) return false;
+  value = number;
+  return true;
+}
+
 }  // namespace hoardex_leaks

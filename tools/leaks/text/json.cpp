@@ -1,8 +1,8 @@
 #include "json.h"
 
 #include <cstdio>
-#include <limits>
 
+#include "cursor.h"
 #include "text_escape.h"
 
 namespace hoardex_leaks {
@@ -106,21 +106,16 @@ class Parser {
     }
   }
 
-  static int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
+  // The four hex digits of an escaped code unit, of either case. A fault is said past
+  // the first byte that is no hex digit.
   bool ParseCodeUnit(uint32_t& unit) {
     if (text_.size() - position_ < 4) return Fail("cut \\u escape");
-    unit = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = HexValue(text_[position_++]);
-      if (digit < 0) return Fail("bad \\u escape");
-      unit = unit << 4 | static_cast<uint32_t>(digit);
-    }
+    Cursor digits(text_.substr(position_, 4));
+    uint64_t value = 0;
+    const size_t read = digits.TakeHex(1, 4, HexCase::kEither, value) ? 4 - digits.Left() : 0;
+    position_ += read;
+    if (read < 4) return ++position_, Fail("bad \\u escape");
+    unit = static_cast<uint32_t>(value);
     return true;
   }
 
@@ -260,14 +255,10 @@ const JsonValue* JsonValue::Find(std::string_view name) const {
 }
 
 std::optional<uint64_t> JsonValue::Unsigned() const {
-  if (type != Type::kNumber || text.empty() || text.size() > 20) return std::nullopt;
+  if (type != Type::kNumber) return std::nullopt;
+  Cursor cursor(text);
   uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+  if (!cursor.TakeDecimal64(value) || !cursor.AtEnd()) return std::nullopt;
   return value;
 }
 
